@@ -1,0 +1,201 @@
+// Public interface of the printer communication library.
+//
+// The library speaks the printers' command protocol (an XML command document,
+// a binary payload and a checksum per frame) over USB, TCP or into a file.
+// It starts no threads, takes no locks and composes no messages: every
+// operation blocks its caller, returns false when the exchange itself failed
+// and otherwise hands back the printer's own error text (empty on success).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define VERACOMMS_EXPORT __attribute__((visibility("default")))
+
+namespace Kestrum {
+
+// Setting key ("id-printer-serial") to value text, ordered by key bytes.
+using KeyValStore = std::map<std::string, std::string>;
+
+struct SettingLimits {
+    std::string minValue;
+    std::string maxValue;
+    std::string maxLength;
+};
+
+using KeyLimitStore = std::map<std::string, SettingLimits>;
+
+struct UsbPrinterInfo {
+    std::string description; // "<manufacturer> <model> (<serial>)"
+    std::string location;     // USB port path, empty when unknown
+    std::string path;         // opens the printer; the program's printer name
+};
+
+// TCP ports; the value of a member is the port number itself.
+enum class Port : std::uint16_t {
+    Raw = 9100,
+};
+
+enum class ClearErrorAction : int {
+    RetryCurrentPrintJob = 0,
+    CancelCurrentPrintJob = 1,
+};
+
+enum class PowerDownAction : int {
+    ShutDown = 0,
+    Reboot = 1,
+    FastRestart = 2,
+    Standby = 3,
+};
+
+enum class Store : int {
+    Shipped = 0,
+    Default = 1,
+};
+
+enum class TestId : int {
+    Setup = 0,
+    SkewTest = 1,
+};
+
+enum class MoveCardAction : int {
+    Initialise = 0,
+    ToStandby = 1,
+    ToContact = 2,
+    ToContactless = 3,
+    Flip = 4,
+    Eject = 5,
+};
+
+enum class CardPosition : int {
+    Other = 0,
+    Source = 1,
+    Standby = 2,
+    EncoderModule = 3,
+};
+
+// Printer error codes. The numeric value travels unchanged, so any integer
+// the printer defines may be cast to this type.
+enum class ErrorType : int {
+    None = 0,
+};
+
+// Protocol texts of the enumerations; empty for a value outside the table.
+VERACOMMS_EXPORT std::string toText(ClearErrorAction action);
+VERACOMMS_EXPORT std::string toText(PowerDownAction action);
+VERACOMMS_EXPORT std::string toText(Store store);
+VERACOMMS_EXPORT std::string toText(TestId test);
+VERACOMMS_EXPORT std::string toText(MoveCardAction action);
+// Decodes a position reply text; exact and case-sensitive, anything else is Other.
+VERACOMMS_EXPORT CardPosition cardPositionFromText(const std::string& text);
+
+// Panel slots of a card side. Slots 5 and 6 have no panel of their own.
+enum PanelSlot : int {
+    PanelY = 0,
+    PanelM = 1,
+    PanelC = 2,
+    PanelK = 3,
+    PanelO = 4,
+    PanelSlotCount = 7,
+};
+
+struct SideOptions {
+    std::array<const KeyValStore*, PanelSlotCount> panelOptions{}; // null: panel not printed
+    const KeyValStore* glintcodeOptions = nullptr; // used only together with panel "o"
+};
+
+struct PrintOptions {
+    KeyValStore cardOptions;
+    std::array<const SideOptions*, 2> sides{};          // null: side not described
+    const KeyValStore* magOptions = nullptr;            // null: no magnetic encoding
+    std::array<const KeyValStore*, 3> trackOptions{};   // tracks 1 to 3
+};
+
+struct ImageData {
+    // planes[side][panel slot]: the bytes of one panel as the printer expects them.
+    std::array<std::array<std::vector<std::uint8_t>, 6>, 2> planes;
+};
+
+struct MagData {
+    // tracks[t - 1] holds track t; element i is bit i. Empty: track not encoded.
+    std::array<std::vector<bool>, 3> tracks;
+};
+
+class Session;
+class Printer;
+
+// Entry object: starts the socket layer, lists USB printers and opens printers.
+class VERACOMMS_EXPORT Comms {
+public:
+    Comms();
+    virtual ~Comms();
+    Comms(Comms&& other) noexcept;
+    Comms& operator=(Comms&& other) noexcept;
+    Comms(const Comms&) = delete;
+    Comms& operator=(const Comms&) = delete;
+
+    std::vector<UsbPrinterInfo> getUsbPrinterInfos();
+    std::unique_ptr<Printer> getUsbPrinter(const std::string& path);
+    std::unique_ptr<Printer> getEthernetPrinter(const std::string& address, Port port);
+    std::unique_ptr<Printer> getFilePrinter(const std::string& fileName);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state;
+};
+
+// One open printer. Owns its transport; destroying it closes the transport.
+// A moved-from Printer answers every command with false and sends nothing.
+class VERACOMMS_EXPORT Printer {
+public:
+    explicit Printer(std::unique_ptr<Session>&& session);
+    virtual ~Printer();
+    Printer(Printer&& other) noexcept;
+    Printer& operator=(Printer&& other) noexcept;
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+
+    // Raw bytes, no framing: for files that already hold complete frames.
+    bool write(const char* data, int length);
+
+    // Settings. timeout is the reply wait in ms; 0 selects 7000.
+    bool readSettings(KeyValStore& settings, std::string& error, unsigned timeout);
+    bool writeSettings(KeyValStore& settings, std::string& error, unsigned timeout);
+    bool readSettingLimits(KeyLimitStore& limits, std::string& error, unsigned timeout);
+
+    // Control.
+    bool clearError(ClearErrorAction action, std::string& error);
+    bool forceError(ErrorType code, std::string& error);
+    bool powerDown(PowerDownAction action, std::string& error);
+    bool save(std::string& error);
+    bool load(Store store, std::string& error);
+    bool testPrint(TestId test, std::string& error);
+    bool moveCard(MoveCardAction action, CardPosition& position, std::string& error);
+    bool waitForPrinter(std::string& error);
+    bool calibrateDyeCtrl(KeyValStore& results, std::string& error);
+
+    // Card print job: written without reading a reply.
+    bool printCard(const PrintOptions& options, const ImageData& images, const MagData& mag);
+    bool printCardToMem(const PrintOptions& options, const ImageData& images, const MagData& mag,
+                        std::vector<std::uint8_t>& out);
+
+    // Data transfer.
+    bool magRead(const KeyValStore& options, MagData& data, std::string& error);
+    bool updateGlintmark(int slot, const std::vector<std::uint8_t>& image, std::string& error);
+    bool getGlintmarkPreview(int slot, std::vector<std::uint8_t>& image, std::string& error);
+    bool getReport(std::vector<std::uint8_t>& report, std::string& error);
+    // *valid is set to false (never to true) for a file that is not an update.
+    bool updateSoftware(const std::vector<std::uint8_t>& file, std::string& error, bool* valid);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state;
+};
+
+} // namespace Kestrum

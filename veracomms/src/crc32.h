@@ -1,0 +1,28 @@
+// CRC-32/BZIP2: polynomial 0x04C11DB7, initial 0xFFFFFFFF, not reflected,
+// final complement. Check value over "123456789" is 0xFC891918.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Kestrum {
+
+class Crc32 {
+public:
+    void reset() { reg = 0xFFFFFFFFu; }
+    void update(const void* data, std::size_t count);
+    std::uint32_t value() const { return ~reg; }
+
+    // The byte-wise table loop, kept as the reference the fast paths are tested against.
+    static std::uint32_t updateBytewise(std::uint32_t reg, const std::uint8_t* data, std::size_t count);
+    // The portable table fallback and the carry-less multiplication path;
+    // updateFolded falls back to the table when the processor lacks it.
+    static std::uint32_t updateSliced(std::uint32_t reg, const std::uint8_t* data, std::size_t count);
+    static std::uint32_t updateFolded(std::uint32_t reg, const std::uint8_t* data, std::size_t count);
+    static bool hasCarrylessMultiply();
+
+private:
+    std::uint32_t reg = 0xFFFFFFFFu;
+};
+
+} // namespace Kestrum

@@ -1,0 +1,74 @@
+// Command frames: XML document text, 0x00, payload, CRC-32 (little-endian).
+#pragma once
+
+#include "crc32.h"
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Kestrum {
+
+class Session;
+
+constexpr std::size_t MaxReplyText = 6000;
+constexpr std::size_t MaxReplyPayload = 104857600;
+constexpr unsigned DefaultReadTimeoutMs = 7000;
+constexpr unsigned DefaultWriteTimeoutMs = 30000;
+
+// Sink into which documents are serialised.
+class XmlVectorWriter : public pugi::xml_writer {
+public:
+    void write(const void* data, std::size_t size) override;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Command {
+    pugi::xml_document document;
+    // Request payload; after receive, the reply payload.
+    std::vector<std::uint8_t> payload;
+    unsigned readTimeoutMs = DefaultReadTimeoutMs;
+    unsigned writeTimeoutMs = DefaultWriteTimeoutMs;
+
+    // Sends a caller's buffer as the request payload without copying it; the
+    // buffer must outlive the send. Cleared by receive.
+    void borrowPayload(const std::vector<std::uint8_t>& external) { borrowed = &external; }
+    const std::vector<std::uint8_t>& outgoingPayload() const { return borrowed ? *borrowed : payload; }
+    void dropBorrowedPayload() { borrowed = nullptr; }
+
+    // document.append_child("prn") on first use.
+    pugi::xml_node root();
+
+private:
+    const std::vector<std::uint8_t>* borrowed = nullptr;
+};
+
+// Limits a reader enforces on an incoming frame. Replies use the defaults; the
+// simulated printer reads requests with its own, larger limits.
+struct FrameLimits {
+    std::size_t maxText = MaxReplyText;
+    std::size_t maxPayload = MaxReplyPayload;
+};
+
+// Seconds since 1970 used for the `time` element. Tests replace the clock to
+// make frames reproducible; an empty function restores the system clock.
+void setEnvelopeClock(std::function<std::int64_t()> clock);
+std::int64_t envelopeTime();
+
+void writeEnvelope(Command& command, XmlVectorWriter& out, Crc32& crc);
+bool send(Session& session, Command& command);
+bool receive(Session& session, Command& command, const FrameLimits& limits = FrameLimits{});
+bool transact(Session& session, Command& command);
+
+// Appends the complete frame (text, terminator, payload, checksum) to out,
+// exactly as send would write it.
+void appendFrame(Command& command, std::vector<std::uint8_t>& out);
+
+// Text of prn/error of a reply; empty when absent.
+std::string replyError(const Command& command);
+
+} // namespace Kestrum

@@ -1,0 +1,20 @@
+#include "printer_state.h"
+
+namespace Kestrum {
+
+Printer::Printer(std::unique_ptr<Session>&& session) : state(std::make_unique<State>(std::move(session))) {}
+
+Printer::~Printer() = default;
+Printer::Printer(Printer&& other) noexcept = default;
+Printer& Printer::operator=(Printer&& other) noexcept = default;
+
+bool Printer::write(const char* data, int length)
+{
+    if (!state)
+        return false;
+    if (!state->session->setWriteTimeout(DefaultWriteTimeoutMs))
+        return false;
+    return state->session->write(data, length);
+}
+
+} // namespace Kestrum

@@ -1,0 +1,111 @@
+// Performs printer operations on a background thread. The window talks to it
+// only through queued signals: each slot opens the printer by name, performs
+// one operation with the library, closes the printer and emits exactly one
+// completion.
+#pragma once
+
+#include "mag_track_bits.h"
+
+#include <veracomms/veracomms.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Worker : public QObject {
+    Q_OBJECT
+
+public:
+    // An image print request, as the printing setup page fills it.
+    struct ImageOptions {
+        int copies = 1;
+        int imageWidth = 1013;
+        int imageHeight = 642;
+        bool reservedFlag = false; // always false
+        bool colour = true;
+        bool resin = true;
+        bool overcoat = true;
+        bool reservedFlags[2] = {false, false}; // always false
+        bool highDpi = false;
+        int reservedNumber = 0; // always 0
+        int glintmarkSlot = 0;  // 0: none
+        int reservedNumber2 = 0; // always 0
+        std::uint8_t reservedBytes[3] = {5, 10, 0}; // always 5, 10, 0
+        QString reservedText; // always empty
+    };
+
+    // A magnetic write request, as the encoding page fills it.
+    struct MagOptions {
+        int coercivity = 0; // 0 high, 1 mid, 2 low
+        int jis2 = 0;       // 1 for JIS-2, 0 for ISO
+        std::array<MagTrackBits, 3> tracks;
+    };
+
+    explicit Worker(QObject* parent = nullptr);
+    ~Worker() override;
+
+    // Opens a printer by name: a dotted IPv4 address on Port::Raw, anything
+    // else as a USB device path. Empty when it cannot be opened. Runs on the
+    // worker's thread; the second argument is passed empty.
+    std::unique_ptr<Kestrum::Printer> getPrinter(const QString& name, const QString& unused);
+
+public slots:
+    void getUsbPrinterInfos(std::vector<Kestrum::UsbPrinterInfo>* infos);
+    void readSettingsWithTimeout(QString name, Kestrum::KeyValStore* settings, unsigned timeout);
+    void writeSettingsWithTimeout(QString name, Kestrum::KeyValStore* settings, unsigned timeout);
+    void readSettingLimits(QString name, Kestrum::KeyLimitStore* limits);
+    void readErrors(QString name, Kestrum::KeyValStore* errors);
+    void calibrateDyeCtrl(QString name, Kestrum::KeyValStore* results);
+    void clearError(QString name, int action);
+    void powerDown(QString name, int action);
+    void loadAll(QString name, int store);
+    void testPrint(QString name, int test);
+    void moveCard(QString name, int action);
+    void sendPrn(QString name, QString filePath);
+    void printImage(QString name, const QImage& image, Worker::ImageOptions options, QString fileName);
+    void magWrite(QString name, Worker::MagOptions options);
+    void magRead(QString name, int direction);
+    void updateGlintmark(QString name, int slot, const QByteArray& jfifData);
+    void getGlintmarkPreview(QString name, int slot);
+    void updateSoftware(QString name, QString fileName);
+    void getReport(QString name);
+
+signals:
+    void workLogMessage(QString message);
+    void workErrorMessage(QString message);
+
+    void getUsbPrinterInfosCompleted(bool commsOk);
+    void readSettingsCompleted(bool commsOk, QString resultingError);
+    void writeSettingsCompleted(bool commsOk, QString resultingError);
+    void readLimitsCompleted(bool commsOk, QString resultingError);
+    void readErrorsCompleted(bool commsOk, QString resultingError);
+    void calibrateDyeCtrlCompleted(bool commsOk, QString resultingError);
+    void clearErrorCompleted(bool commsOk, QString resultingError);
+    void powerDownCompleted(bool commsOk, QString resultingError);
+    void loadAllCompleted(bool commsOk, QString resultingError);
+    void testPrintCompleted(bool commsOk, QString resultingError);
+    void moveCardCompleted(bool commsOk, int position, QString resultingError);
+    void printPRNCompleted(bool commsOk);
+    void printImageCompleted(bool commsOk);
+    void magWriteCompleted(bool commsOk);
+    void magReadCompleted(bool commsOk, int numBits0, const QByteArray& data0, int numBits1,
+                          const QByteArray& data1, int numBits2, const QByteArray& data2,
+                          QString resultingError);
+    void updateGlintmarkCompleted(bool commsOk, QString resultingError);
+    void getGlintmarkPreviewCompleted(bool commsOk, const QImage& image, QString resultingError);
+    void updateSoftwareCompleted(bool commsOk, QString resultingError);
+    void invalidSoftwareUpdate();
+    void getReportCompleted(bool commsOk, const QByteArray& report, QString resultingError);
+
+private:
+    std::unique_ptr<Kestrum::Comms> comms;
+};
+
+Q_DECLARE_METATYPE(Worker::ImageOptions)
+Q_DECLARE_METATYPE(Worker::MagOptions)
