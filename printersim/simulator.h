@@ -1,0 +1,84 @@
+// The simulated printer: a real peer for tests and the program's demo mode.
+// It serves one reply frame per request over TCP and over a pseudo-terminal
+// that stands in for a USB printer device, keeps the printer's state, and can
+// be told to misbehave.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace printersim {
+
+// Ways to misbehave on the next replies (see Simulator::injectFault).
+enum class Fault {
+    None,
+    DropInText,        // close the connection in the middle of the reply text
+    DropInPayload,     // ... in the middle of the reply payload
+    DropInChecksum,    // ... after two of the four checksum bytes
+    FlipChecksumBit,   // send a checksum with one bit flipped
+    NoTerminator,      // send the text and never the 0x00
+    OversizeText,      // a reply text over 6000 bytes
+    OversizePayload,   // a binary-size over 100 MiB
+    GarbageBeforeReply,// stray bytes before the first '<' (a good reply follows)
+    Trickle,           // send the reply one byte every few milliseconds
+    NoReply,           // read the request and answer nothing
+};
+
+struct Options {
+    std::string bindAddress = "127.0.0.1";
+    std::uint16_t port = 0;          // 0: any free port; tcpPort() tells which
+    bool tcp = true;
+    bool pty = false;                // also serve a pseudo-terminal "USB device"
+    std::string outputDir;           // rendered cards go here; empty: a private temporary folder
+    std::string settingsFile;        // default printer settings; empty: the built-in data file
+};
+
+// One request as the simulator received it.
+struct Request {
+    std::string text;                  // the XML document text
+    std::vector<std::uint8_t> payload;
+};
+
+class Simulator {
+public:
+    explicit Simulator(Options options = {});
+    ~Simulator(); // stops serving
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Starts serving on a thread of its own. False with a reason on failure.
+    bool start(std::string* error = nullptr);
+    void stop();
+
+    std::uint16_t tcpPort() const;
+    std::string ptyPath() const; // slave side of the pseudo-terminal; empty without one
+
+    // The fault applies to the next `times` replies (-1: until cleared with Fault::None).
+    void injectFault(Fault fault, int times = 1);
+
+    // Journal of every request received, oldest first.
+    std::vector<Request> requests() const;
+    void clearJournal();
+
+    // Printer state, for tests and for the demo.
+    std::string setting(const std::string& key) const;          // empty when absent
+    bool hasSetting(const std::string& key) const;
+    void setSetting(const std::string& key, const std::string& value);
+    void removeSetting(const std::string& key);
+    std::map<std::string, std::string> settings() const;
+    // The current error record: TAB-separated code, brief, detail, retry, cancel; empty for none.
+    void setErrorRecord(const std::string& record);
+    std::string errorRecord() const;
+
+    std::string outputDir() const; // where rendered card sides are written as PNG files
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace printersim
