@@ -6,6 +6,10 @@
 
 #include <veracomms/veracomms.h>
 
+#include <climits>
+#include <stdexcept>
+#include <string>
+
 struct KeySets {
     Kestrum::KeyValStore identityMap;
     Kestrum::KeyValStore setupMap;
@@ -24,4 +28,17 @@ inline bool isFlagSet(const Kestrum::KeyValStore& map, const char* key)
 {
     const auto it = map.find(key);
     return it != map.end() && it->second == "true";
+}
+
+// A setting's value text as a spin box value. Leading blanks and a sign are
+// accepted and anything after the digits is ignored ("12ab" gives 12); no
+// digits, or a number that does not fit an int, gives 0.
+inline int settingToInt(const std::string& text)
+{
+    try {
+        const long value = std::stol(text, nullptr, 10);
+        return value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }

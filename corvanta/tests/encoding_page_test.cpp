@@ -1,0 +1,257 @@
+#include "fake_page_host.h"
+#include "pages/encoding_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Kestrum::KeyValStore*)
+
+namespace {
+
+QColor baseOf(QLineEdit* edit)
+{
+    return edit->palette().color(QPalette::Base);
+}
+
+} // namespace
+
+class EncodingPageTest : public QObject {
+    Q_OBJECT
+
+    KeySets keySets;
+    FakePageHost host;
+    std::unique_ptr<EncodingPage> page;
+
+    template <typename T> T* child(const char* name)
+    {
+        auto* widget = page->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    QLineEdit* edit(const char* name) { return child<QLineEdit>(name); }
+
+    // Plays the printer's part: what was written comes back on the next read.
+    void readBackWhatWasWritten(const Worker::MagOptions& written)
+    {
+        page->handleMagReadResult(true, written.tracks[0].numBits, written.tracks[0].bits,
+            written.tracks[1].numBits, written.tracks[1].bits, written.tracks[2].numBits,
+            written.tracks[2].bits, "");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<Kestrum::KeyValStore*>();
+        qRegisterMetaType<Worker::MagOptions>();
+    }
+
+    void init()
+    {
+        keySets = KeySets();
+        keySets.encodingMap = { { "encoding-start", "" }, { "encoding-zero-length", "" } };
+        host = FakePageHost();
+        host.keySets = &keySets;
+        page = std::make_unique<EncodingPage>(keySets, host);
+        page->show();
+    }
+
+    void cleanup() { page.reset(); }
+
+    void rootIsTheTab() { QCOMPARE(page->objectName(), QString("encodingTab")); }
+
+    void writeThenReadShowsTheSameTexts_data()
+    {
+        QTest::addColumn<bool>("jis2");
+        QTest::addColumn<bool>("sentinels");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("lrcs");
+
+        QTest::newRow("iso with sentinels")
+            << false << true << QStringList { "ABC", "123", "4567" }
+            << QStringList { "%ABC?", ";123?", ";4567?" } << QStringList { "Z", "4", "4" };
+        QTest::newRow("iso without sentinels, track 3 empty")
+            << false << false << QStringList { "ABC", "1", "" } << QStringList { "ABC", "1", "" }
+            << QStringList { "@", "1", "" };
+        QTest::newRow("jis-2 fills track 1 only") << true << true << QStringList { "123", "99", "88" }
+                                                  << QStringList { "\x7F"
+                                                                   "123\x7F",
+                                                         "", "" }
+                                                  << QStringList { "O", "", "" };
+    }
+
+    void writeThenReadShowsTheSameTexts()
+    {
+        QFETCH(bool, jis2);
+        QFETCH(bool, sentinels);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, lrcs);
+
+        (jis2 ? child<QRadioButton>("magJis2RadioButton") : child<QRadioButton>("magIsoRadioButton"))
+            ->click();
+        child<QCheckBox>("autoSentinelsCheckBox")->setChecked(sentinels);
+        child<QComboBox>("magCoercivityComboBox")->setCurrentIndex(2);
+        const char* writeFields[] = { "track1WriteLineEdit", "track2WriteLineEdit", "track3WriteLineEdit" };
+        for (int t = 0; t < 3; ++t)
+            edit(writeFields[t])->setText(written[t]);
+
+        QSignalSpy writes(page.get(), &EncodingPage::requestMagWrite);
+        child<QPushButton>("magWritePushButton")->click();
+        QCOMPARE(writes.count(), 1);
+        QVERIFY(!child<QPushButton>("magReadPushButton")->isEnabled());
+        const auto options = writes.first().at(1).value<Worker::MagOptions>();
+        QCOMPARE(writes.first().at(0).toString(), host.printerName);
+        QCOMPARE(options.coercivity, 2);
+        QCOMPARE(options.jis2, jis2 ? 1 : 0);
+        // In JIS-2 the disabled track 2 and 3 fields are still encoded, with JIS-2 framing.
+        QCOMPARE(options.tracks[1].numBits,
+            written[1].isEmpty() ? 0 : (written[1].size() + (jis2 || sentinels ? 3 : 1)) * (jis2 ? 8 : 5));
+        page->handleMagWriteResult(true);
+        QVERIFY(child<QPushButton>("magReadPushButton")->isEnabled());
+
+        QSignalSpy reads(page.get(), &EncodingPage::requestMagRead);
+        QSignalSpy moves(page.get(), &EncodingPage::requestMoveCard);
+        child<QPushButton>("magReadPushButton")->click();
+        QCOMPARE(reads.count(), 1);
+        QCOMPARE(reads.first().at(1).toInt(), jis2 ? 1 : 0);
+        readBackWhatWasWritten(options);
+
+        const char* readFields[] = { "track1ReadLineEdit", "track2ReadLineEdit", "track3ReadLineEdit" };
+        const char* lrcFields[] = { "track1LrcLineEdit", "track2LrcLineEdit", "track3LrcLineEdit" };
+        for (int t = 0; t < 3; ++t) {
+            QCOMPARE(edit(readFields[t])->text(), shown[t]);
+            QCOMPARE(edit(lrcFields[t])->text(), lrcs[t]);
+            const bool decoded = !lrcs[t].isEmpty();
+            QCOMPARE(baseOf(edit(lrcFields[t])), decoded ? QColor(Qt::green) : QColor(Qt::white));
+        }
+        QCOMPARE(moves.count(), 1);
+        QCOMPARE(moves.first().at(1).toInt(), 5);
+    }
+
+    void aReadWithoutBitsLeavesTheFieldsEmptyAndStillEjects()
+    {
+        edit("track2WriteLineEdit")->setText("1");
+        page->magWrite();
+        readBackWhatWasWritten(Worker::MagOptions { 0, 0, page->magTracks() });
+        QCOMPARE(edit("track2ReadLineEdit")->text(), QString(";1?"));
+
+        QSignalSpy moves(page.get(), &EncodingPage::requestMoveCard);
+        page->handleMagReadResult(true, 0, {}, 0, {}, 0, {}, "");
+        for (const char* name : { "track1ReadLineEdit", "track2ReadLineEdit", "track3ReadLineEdit",
+                 "track1LrcLineEdit", "track2LrcLineEdit", "track3LrcLineEdit" })
+            QVERIFY2(edit(name)->text().isEmpty(), name);
+        QCOMPARE(baseOf(edit("track2LrcLineEdit")), QColor(Qt::white));
+        QCOMPARE(moves.count(), 1);
+        QCOMPARE(moves.first().at(1).toInt(), 5);
+    }
+
+    void aDamagedTrackShowsItsCharactersOnRed()
+    {
+        // ";1?" + LRC "5" on track 2 with one data bit of "1" flipped.
+        page->handleMagReadResult(true, 0, {}, 20, QByteArray("\xD4\x3F\x50", 3), 0, {}, "");
+        QCOMPARE(baseOf(edit("track2LrcLineEdit")), QColor(Qt::green));
+        page->handleMagReadResult(true, 0, {}, 20, QByteArray("\xD6\x3F\x50", 3), 0, {}, "");
+        QCOMPARE(edit("track2ReadLineEdit")->text(), QString(";3?"));
+        QCOMPARE(baseOf(edit("track2LrcLineEdit")), QColor(Qt::red));
+        QCOMPARE(edit("track2LrcLineEdit")->palette().color(QPalette::Text), QColor(Qt::white));
+    }
+
+    void aFailedExchangeDisconnectsWithoutEjecting()
+    {
+        QSignalSpy moves(page.get(), &EncodingPage::requestMoveCard);
+        page->magRead();
+        page->handleMagReadResult(false, 0, {}, 0, {}, 0, {}, "");
+        QCOMPARE(host.disconnects, 1);
+        QCOMPARE(moves.count(), 0);
+        page->magWrite();
+        page->handleMagWriteResult(false);
+        QCOMPARE(host.disconnects, 2);
+    }
+
+    void thePrintersErrorIsStored()
+    {
+        page->handleMagReadResult(true, 0, {}, 0, {}, 0, {}, "3\tNo card\t\t\t");
+        QCOMPARE(host.errorRecords, QStringList { "3\tNo card\t\t\t" });
+    }
+
+    void jis2LocksSentinelsAndTracks2And3()
+    {
+        auto* sentinels = child<QCheckBox>("autoSentinelsCheckBox");
+        sentinels->setChecked(false);
+        child<QRadioButton>("magJis2RadioButton")->click();
+        QVERIFY(sentinels->isChecked());
+        QVERIFY(!sentinels->isEnabled());
+        QVERIFY(!edit("track2WriteLineEdit")->isEnabled());
+        QVERIFY(!edit("track3LrcLineEdit")->isEnabled());
+        // A finished write must not unlock what JIS-2 locks.
+        page->magWrite();
+        page->handleMagWriteResult(true);
+        QVERIFY(!sentinels->isEnabled());
+        QVERIFY(!edit("track2WriteLineEdit")->isEnabled());
+
+        child<QRadioButton>("magIsoRadioButton")->click();
+        QVERIFY(sentinels->isEnabled());
+        QVERIFY(sentinels->isChecked());
+        QVERIFY(edit("track2WriteLineEdit")->isEnabled());
+    }
+
+    void switchingToJis2EmptiesTracks2And3ButKeepsTheirColours()
+    {
+        edit("track1WriteLineEdit")->setText("AB");
+        edit("track2WriteLineEdit")->setText("12");
+        page->encodeMagData();
+        child<QRadioButton>("magIsoRadioButton")->click();
+        QCOMPARE(edit("track2ReadLineEdit")->text(), QString(";12?"));
+        QCOMPARE(baseOf(edit("track2LrcLineEdit")), QColor(Qt::green));
+
+        child<QRadioButton>("magJis2RadioButton")->click();
+        QVERIFY(edit("track2ReadLineEdit")->text().isEmpty());
+        QVERIFY(edit("track2LrcLineEdit")->text().isEmpty());
+        QCOMPARE(baseOf(edit("track2LrcLineEdit")), QColor(Qt::green));
+    }
+
+    void darkThemeNormalPalette()
+    {
+        host.dark = true;
+        page->handleMagReadResult(true, 0, {}, 0, {}, 0, {}, "");
+        QCOMPARE(baseOf(edit("track1LrcLineEdit")), QColor(42, 42, 42));
+        QCOMPARE(edit("track1LrcLineEdit")->palette().color(QPalette::Text), QColor(Qt::white));
+    }
+
+    void offsetsAreReadAndWrittenThroughTheKeySet()
+    {
+        QSignalSpy reads(page.get(), &EncodingPage::requestReadSettings);
+        child<QPushButton>("refreshEncodingPushButton")->click();
+        QCOMPARE(reads.count(), 1);
+        QCOMPARE(reads.first().at(1).value<Kestrum::KeyValStore*>(), &keySets.encodingMap);
+        QVERIFY(!child<QPushButton>("saveEncodingPushButton")->isEnabled());
+        QVERIFY(child<QSpinBox>("encodingStartSpinBox")->isEnabled());
+
+        keySets.encodingMap["encoding-start"] = "-1200";
+        keySets.encodingMap["encoding-zero-length"] = "0x10";
+        page->enableEncodingWidgets(true);
+        page->updateEncodingTabFromMap();
+        QCOMPARE(child<QSpinBox>("encodingStartSpinBox")->value(), -1200);
+        QCOMPARE(child<QSpinBox>("encodingZeroLengthSpinBox")->value(), 0);
+
+        child<QSpinBox>("encodingZeroLengthSpinBox")->setValue(300);
+        QSignalSpy writes(page.get(), &EncodingPage::requestWriteSettings);
+        child<QPushButton>("saveEncodingPushButton")->click();
+        QCOMPARE(writes.count(), 1);
+        QCOMPARE(writes.first().at(1).value<Kestrum::KeyValStore*>(), &keySets.encodingMap);
+        QCOMPARE(keySets.encodingMap["encoding-start"], std::string("-1200"));
+        QCOMPARE(keySets.encodingMap["encoding-zero-length"], std::string("300"));
+        QVERIFY(!child<QPushButton>("refreshEncodingPushButton")->isEnabled());
+    }
+};
+
+QTEST_MAIN(EncodingPageTest)
+#include "encoding_page_test.moc"

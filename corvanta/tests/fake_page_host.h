@@ -1,0 +1,104 @@
+// A stand-in for the main window in page tests: records what the page asked
+// of the window and answers message boxes with real modal boxes, so tests
+// answer them the way a user would.
+#pragma once
+
+#include "shell/key_sets.h"
+#include "shell/page_host.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMap>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class FakePageHost : public PageHost {
+public:
+    QString printerName = "127.0.0.1";
+    bool dark = false;
+    QStringList messages;
+    QStringList errors;
+    QStringList errorRecords;
+    int disconnects = 0;
+    QMap<Folder, QString> folders;
+    KeySets* keySets = nullptr; // when set, error records are stored as the window does
+
+    QString currentPrinterName() const override { return printerName; }
+    bool darkTheme() const override { return dark; }
+    void logMessage(const QString& message) override { messages << message; }
+    void logError(const QString& message) override { errors << message; }
+    void storeErrorRecord(const QString& resultingError) override
+    {
+        errorRecords << resultingError;
+        if (keySets)
+            keySets->errorsMap["error"] = resultingError.toStdString();
+    }
+    void printerDisconnect() override { ++disconnects; }
+    void showMessageBox(
+        QWidget* parent, const QString& title, const QString& text, bool okOnly, bool* yes = nullptr) override
+    {
+        QMessageBox box(parent);
+        box.setWindowTitle(title);
+        box.setInformativeText(text);
+        box.setStandardButtons(okOnly ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(okOnly ? QMessageBox::Ok : QMessageBox::Yes);
+        const int answer = box.exec();
+        if (yes)
+            *yes = answer == QMessageBox::Yes;
+    }
+    void enableCommandButtons(bool) override { }
+    void showHopperSensors(bool) override { }
+    void disableNetworkButtons() override { }
+    void showWifiProgress(bool) override { }
+    QString folder(Folder which) const override { return folders.value(which); }
+    void setFolder(Folder which, const QString& path) override { folders[which] = path; }
+};
+
+// Answers the next modal dialog once it is up: `answer` gets the dialog.
+// Polls rather than sleeping so that it works however long the page takes.
+inline void answerNextModal(std::function<void(QWidget*)> answer)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+}
+
+inline void answerMessageBox(QMessageBox::StandardButton button)
+{
+    answerNextModal([button](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            box->button(button) ? box->button(button)->click() : box->reject();
+        else
+            modal->close();
+    });
+}
+
+// Picks `path` in the next file dialog, or cancels it when `path` is empty.
+inline void answerFileDialog(const QString& path)
+{
+    answerNextModal([path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept(); // protected in QFileDialog
+    });
+}
