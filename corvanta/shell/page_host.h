@@ -22,6 +22,11 @@ public:
     virtual void storeErrorRecord(const QString& resultingError) = 0;
     // Returns the window to the unconnected state after a failed exchange.
     virtual void printerDisconnect() = 0;
+    // True when the printer is reached by its IP address (the Connection
+    // page's Ethernet choice), so a change of its address ends the connection.
+    virtual bool connectedOverEthernet() const = 0;
+    // Puts an address into the Connection page's IP field for the next connect.
+    virtual void setPrinterAddress(const QString& address) = 0;
 
     // Window-modal message box; OK only, or Yes/No with the answer in *yes.
     virtual void showMessageBox(QWidget* parent, const QString& title, const QString& text, bool okOnly,

@@ -25,6 +25,11 @@ public:
     QStringList errorRecords;
     int disconnects = 0;
     QMap<Folder, QString> folders;
+    bool ethernet = false;   // the Connection page's Ethernet choice
+    QStringList addresses;   // what was put into the IP field
+    // The network page's own routines, which the window forwards to.
+    std::function<void()> onDisableNetworkButtons;
+    std::function<void(bool)> onShowWifiProgress;
     KeySets* keySets = nullptr; // when set, error records are stored as the window does
 
     QString currentPrinterName() const override { return printerName; }
@@ -38,6 +43,8 @@ public:
             keySets->errorsMap["error"] = resultingError.toStdString();
     }
     void printerDisconnect() override { ++disconnects; }
+    bool connectedOverEthernet() const override { return ethernet; }
+    void setPrinterAddress(const QString& address) override { addresses << address; }
     void showMessageBox(
         QWidget* parent, const QString& title, const QString& text, bool okOnly, bool* yes = nullptr) override
     {
@@ -52,8 +59,16 @@ public:
     }
     void enableCommandButtons(bool) override { }
     void showHopperSensors(bool) override { }
-    void disableNetworkButtons() override { }
-    void showWifiProgress(bool) override { }
+    void disableNetworkButtons() override
+    {
+        if (onDisableNetworkButtons)
+            onDisableNetworkButtons();
+    }
+    void showWifiProgress(bool show) override
+    {
+        if (onShowWifiProgress)
+            onShowWifiProgress(show);
+    }
     QString folder(Folder which) const override { return folders.value(which); }
     void setFolder(Folder which, const QString& path) override { folders[which] = path; }
 };

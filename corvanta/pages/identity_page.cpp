@@ -1,0 +1,110 @@
+#include "identity_page.h"
+
+#include "setting_values.h"
+#include "shell/page_host.h"
+#include "ui_identity_page.h"
+
+#include <iterator>
+
+namespace {
+
+// Index order of langComboBox.
+const char* const languageCodes[] = { "en", "fr", "de", "it", "pl", "pt", "ro", "es" };
+
+} // namespace
+
+void setFlagLabelStyle(QWidget* label, bool lit)
+{
+    label->setStyleSheet(QStringLiteral("color:")
+        + (lit ? QStringLiteral("yellow") : QStringLiteral("darkslategrey"))
+        + QStringLiteral(";background-color:black;border:1px solid silver;padding-left:8px;"
+                         "padding-right:8px"));
+}
+
+IdentityPage::IdentityPage(KeySets& keySets, PageHost& host, QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::IdentityPage>())
+    , keySets(keySets)
+    , host(host)
+{
+    ui->setupUi(this);
+    connect(ui->refreshIdentityPushButton, &QPushButton::clicked, this, &IdentityPage::readIdentity);
+    connect(ui->setLangPushButton, &QPushButton::clicked, this, &IdentityPage::writeLanguage);
+}
+
+IdentityPage::~IdentityPage() = default;
+
+// Both buttons start a request on the identity key set, which the worker owns
+// until the completion arrives; neither may run while the other is out.
+void IdentityPage::setRequestButtonsEnabled(bool enabled)
+{
+    ui->refreshIdentityPushButton->setEnabled(enabled);
+    ui->setLangPushButton->setEnabled(enabled);
+}
+
+void IdentityPage::readIdentity()
+{
+    setRequestButtonsEnabled(false);
+    emit requestReadSettings(host.currentPrinterName(), &keySets.identityMap);
+}
+
+void IdentityPage::writeLanguage()
+{
+    const int index = ui->langComboBox->currentIndex();
+    if (index >= 0 && index < static_cast<int>(std::size(languageCodes)))
+        keySets.identityMap["ui-language"] = languageCodes[index];
+    setRequestButtonsEnabled(false);
+    emit requestWriteSettings(host.currentPrinterName(), &keySets.identityMap);
+}
+
+void IdentityPage::settingsRequestCompleted()
+{
+    setRequestButtonsEnabled(true);
+    updateIdentityTabFromMap();
+}
+
+void IdentityPage::updateIdentityTabFromMap()
+{
+    const Kestrum::KeyValStore& map = keySets.identityMap;
+    ui->printerSerialLineEdit->setText(settingText(map, "id-printer-serial"));
+    ui->moduleSerialLineEdit->setText(settingText(map, "id-module-serial"));
+    ui->mainBoardSerialLineEdit->setText(settingText(map, "id-main-board-serial"));
+    ui->printheadSerialLineEdit->setText(settingText(map, "id-printhead-serial"));
+    ui->sdCardSerialLineEdit->setText(settingText(map, "id-sd-card-serial"));
+    ui->magBoardSerialLineEdit->setText(settingText(map, "id-mag-encoder-serial"));
+    ui->modelNameLineEdit->setText(settingText(map, "id-model-name"));
+    ui->manufacturerLineEdit->setText(settingText(map, "id-manufacturer"));
+    ui->dealerCodeLineEdit->setText(settingText(map, "id-dealer-code"));
+    ui->projectCodeLineEdit->setText(settingText(map, "id-project-code"));
+    ui->regionLineEdit->setText(settingText(map, "id-region"));
+
+    // toInt gives 0 for anything that is not wholly a decimal number.
+    // QString::number would print a negative number in base 16 as its two's
+    // complement; the grade keeps its sign instead.
+    const qlonglong grade = settingText(map, "id-grade").toInt(nullptr, 10);
+    const QString digits = QString::number(grade < 0 ? -grade : grade, 16).toUpper();
+    ui->gradeLineEdit->setText(QStringLiteral("#") + (grade < 0 ? QStringLiteral("-") : QString()) + digits);
+
+    setFlagLabelStyle(ui->magLabel, isFlagSet(map, "id-capability-mag"));
+    setFlagLabelStyle(ui->duplexLabel, isFlagSet(map, "id-capability-duplex"));
+    setFlagLabelStyle(ui->chipLabel, isFlagSet(map, "id-capability-chip"));
+    setFlagLabelStyle(ui->dpi600Label, isFlagSet(map, "id-capability-600dpi"));
+    setFlagLabelStyle(ui->wifiLabel, isFlagSet(map, "id-capability-wifi"));
+    setFlagLabelStyle(ui->webUiLabel, isFlagSet(map, "id-capability-web-ui"));
+
+    updateLanguageFromMap();
+}
+
+void IdentityPage::updateLanguageFromMap()
+{
+    // The printer may append a region ("de_AT"); only the language counts.
+    const QString language = settingText(keySets.identityMap, "ui-language").left(2);
+    for (int index = 0; index < static_cast<int>(std::size(languageCodes)); ++index) {
+        if (language == QLatin1String(languageCodes[index])) {
+            ui->langComboBox->setCurrentIndex(index);
+            return;
+        }
+    }
+    host.logError(tr("Unsupported language detected: ") + language.left(1));
+    ui->langComboBox->setCurrentIndex(0);
+}

@@ -1,0 +1,48 @@
+// The Identity page: what the printer reports about itself, its capability
+// flags, and the language of the printer's own menus.
+#pragma once
+
+#include "shell/key_sets.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class PageHost;
+namespace Ui {
+class IdentityPage;
+}
+
+// Gives a capability flag label its lit (yellow) or dim colours.
+void setFlagLabelStyle(QWidget* label, bool lit);
+
+class IdentityPage : public QWidget {
+    Q_OBJECT
+
+public:
+    IdentityPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    ~IdentityPage() override;
+
+    // A settings request on the identity key set completed successfully while
+    // this page is visible: unlock the page and show the printer's answer.
+    void settingsRequestCompleted();
+
+    void updateIdentityTabFromMap();
+    void updateLanguageFromMap();
+
+public slots:
+    void readIdentity();
+    void writeLanguage();
+
+signals:
+    void requestReadSettings(QString name, Kestrum::KeyValStore* settings);
+    void requestWriteSettings(QString name, Kestrum::KeyValStore* settings);
+
+private:
+    void setRequestButtonsEnabled(bool enabled);
+
+    std::unique_ptr<Ui::IdentityPage> ui;
+    KeySets& keySets;
+    PageHost& host;
+};

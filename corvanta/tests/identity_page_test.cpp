@@ -1,0 +1,191 @@
+#include "fake_page_host.h"
+#include "page_test_support.h"
+#include "pages/identity_page.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class IdentityPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { registerRequestTypes(); }
+    void init()
+    {
+        keySets = KeySets {};
+        host = FakePageHost {};
+        page = std::make_unique<IdentityPage>(keySets, host);
+    }
+    void cleanup() { page.reset(); }
+
+    void languageCodes_data();
+    void languageCodes();
+    void gradeTexts_data();
+    void gradeTexts();
+    void capabilityTexts_data();
+    void capabilityTexts();
+    void identityFieldsShowTheirKeys();
+    void readLocksButtonsUntilCompletion();
+    void saveSendsChosenLanguageWithTheReadValues();
+
+private:
+    KeySets keySets;
+    FakePageHost host;
+    std::unique_ptr<IdentityPage> page;
+};
+
+void IdentityPageTest::languageCodes_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("errors");
+    const QString unsupported = QStringLiteral("Unsupported language detected: ");
+    QTest::newRow("plain code") << "it" << 3 << QStringList {};
+    QTest::newRow("last code") << "es" << 7 << QStringList {};
+    QTest::newRow("regional suffix") << "de_AT" << 2 << QStringList {};
+    QTest::newRow("upper case") << "EN" << 0 << QStringList { unsupported + "E" };
+    QTest::newRow("empty") << "" << 0 << QStringList { unsupported };
+    QTest::newRow("one letter") << "p" << 0 << QStringList { unsupported + "p" };
+}
+
+void IdentityPageTest::languageCodes()
+{
+    QFETCH(QString, value);
+    QFETCH(int, index);
+    QFETCH(QStringList, errors);
+    auto* combo = findChildWidget<QComboBox>(page.get(), "langComboBox");
+    combo->setCurrentIndex(5); // the update must move away from a stale choice
+    keySets.identityMap["ui-language"] = value.toStdString();
+    page->updateIdentityTabFromMap();
+    QCOMPARE(combo->currentIndex(), index);
+    QCOMPARE(host.errors, errors);
+}
+
+void IdentityPageTest::gradeTexts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("255") << "255"
+                         << "#FF";
+    QTest::newRow("10") << "10"
+                        << "#A";
+    QTest::newRow("0") << "0"
+                       << "#0";
+    QTest::newRow("negative keeps its sign") << "-26"
+                                             << "#-1A";
+    QTest::newRow("trailing letters") << "12ab"
+                                      << "#0";
+    QTest::newRow("hexadecimal text") << "0x10"
+                                      << "#0";
+    QTest::newRow("empty") << ""
+                           << "#0";
+}
+
+void IdentityPageTest::gradeTexts()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    keySets.identityMap["id-grade"] = value.toStdString();
+    page->updateIdentityTabFromMap();
+    QCOMPARE(findChildWidget<QLineEdit>(page.get(), "gradeLineEdit")->text(), shown);
+}
+
+void IdentityPageTest::capabilityTexts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("lit");
+    QTest::newRow("true") << "true" << true;
+    QTest::newRow("capital T") << "True" << false;
+    QTest::newRow("digit 1") << "1" << false;
+    QTest::newRow("false") << "false" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void IdentityPageTest::capabilityTexts()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, lit);
+    const std::pair<const char*, const char*> flags[] = {
+        { "id-capability-mag", "magLabel" },
+        { "id-capability-duplex", "duplexLabel" },
+        { "id-capability-chip", "chipLabel" },
+        { "id-capability-600dpi", "dpi600Label" },
+        { "id-capability-wifi", "wifiLabel" },
+        { "id-capability-web-ui", "webUiLabel" },
+    };
+    for (const auto& [key, labelName] : flags) {
+        // One flag at a time, so a label wired to the wrong key shows up.
+        for (const auto& [otherKey, unused] : flags)
+            keySets.identityMap[otherKey] = "false";
+        keySets.identityMap[key] = value.toStdString();
+        page->updateIdentityTabFromMap();
+        for (const auto& [otherKey, otherLabel] : flags) {
+            const bool expectLit = lit && otherKey == key;
+            const QString style = findChildWidget<QLabel>(page.get(), otherLabel)->styleSheet();
+            QVERIFY2(style.startsWith(expectLit ? "color:yellow;" : "color:darkslategrey;"),
+                qPrintable(QString("%1 for %2: %3").arg(otherLabel, key, style)));
+        }
+    }
+}
+
+void IdentityPageTest::identityFieldsShowTheirKeys()
+{
+    const std::pair<const char*, const char*> fields[] = {
+        { "id-printer-serial", "printerSerialLineEdit" },
+        { "id-module-serial", "moduleSerialLineEdit" },
+        { "id-main-board-serial", "mainBoardSerialLineEdit" },
+        { "id-printhead-serial", "printheadSerialLineEdit" },
+        { "id-sd-card-serial", "sdCardSerialLineEdit" },
+        { "id-mag-encoder-serial", "magBoardSerialLineEdit" },
+        { "id-model-name", "modelNameLineEdit" },
+        { "id-manufacturer", "manufacturerLineEdit" },
+        { "id-dealer-code", "dealerCodeLineEdit" },
+        { "id-project-code", "projectCodeLineEdit" },
+        { "id-region", "regionLineEdit" },
+    };
+    for (const auto& [key, unused] : fields)
+        keySets.identityMap[key] = std::string("value of ") + key + " \xc3\xa9"; // UTF-8 e-acute
+    page->updateIdentityTabFromMap();
+    for (const auto& [key, name] : fields)
+        QCOMPARE(findChildWidget<QLineEdit>(page.get(), name)->text(),
+            QString("value of %1 %2").arg(key).arg(QChar(0xe9)));
+}
+
+void IdentityPageTest::readLocksButtonsUntilCompletion()
+{
+    QSignalSpy reads(page.get(), &IdentityPage::requestReadSettings);
+    auto* refresh = findChildWidget<QPushButton>(page.get(), "refreshIdentityPushButton");
+    auto* save = findChildWidget<QPushButton>(page.get(), "setLangPushButton");
+    refresh->click();
+    QCOMPARE(reads.count(), 1);
+    QCOMPARE(reads.at(0).at(0).toString(), host.printerName);
+    QCOMPARE(keySetArg(reads.at(0).at(1)), &keySets.identityMap);
+    // While the worker holds the key set, saving would write into it.
+    QVERIFY(!refresh->isEnabled());
+    QVERIFY(!save->isEnabled());
+    keySets.identityMap["id-model-name"] = "Model";
+    page->settingsRequestCompleted();
+    QVERIFY(refresh->isEnabled());
+    QVERIFY(save->isEnabled());
+    QCOMPARE(findChildWidget<QLineEdit>(page.get(), "modelNameLineEdit")->text(), QString("Model"));
+}
+
+void IdentityPageTest::saveSendsChosenLanguageWithTheReadValues()
+{
+    setValues(keySets.identityMap,
+        { { "ui-language", "en" }, { "id-printer-serial", "S123" }, { "sd-signature", "abc" } });
+    QSignalSpy writes(page.get(), &IdentityPage::requestWriteSettings);
+    findChildWidget<QComboBox>(page.get(), "langComboBox")->setCurrentIndex(7);
+    findChildWidget<QPushButton>(page.get(), "setLangPushButton")->click();
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(keySetArg(writes.at(0).at(1)), &keySets.identityMap);
+    const Kestrum::KeyValStore expected { { "ui-language", "es" }, { "id-printer-serial", "S123" },
+        { "sd-signature", "abc" } };
+    QCOMPARE(keySets.identityMap, expected);
+}
+
+QTEST_MAIN(IdentityPageTest)
+#include "identity_page_test.moc"
