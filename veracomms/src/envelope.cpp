@@ -22,7 +22,10 @@ pugi::xml_node firstChildOrAppend(pugi::xml_node parent, const char* name)
     return child ? child : parent.append_child(name);
 }
 
-bool readByte(Session& session, char& byte) { return session.read(&byte, 1); }
+bool readByte(Session& session, char& byte)
+{
+    return session.read(&byte, 1);
+}
 
 void appendBytes(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t size)
 {
@@ -31,8 +34,8 @@ void appendBytes(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::
 
 std::array<std::uint8_t, 4> littleEndian(std::uint32_t value)
 {
-    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    return { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) };
 }
 
 } // namespace
@@ -48,18 +51,21 @@ pugi::xml_node Command::root()
     return prn ? prn : document.append_child("prn");
 }
 
-void setEnvelopeClock(std::function<std::int64_t()> clock) { clockOverride() = std::move(clock); }
+void setEnvelopeClock(std::function<std::int64_t()> clock)
+{
+    clockOverride() = std::move(clock);
+}
 
 std::int64_t envelopeTime()
 {
     if (clockOverride())
         return clockOverride()();
     return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+        std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-void writeEnvelope(Command& command, XmlVectorWriter& out, Crc32& crc)
+void writeEnvelopeText(Command& command, std::size_t payloadSize, XmlVectorWriter& out)
 {
     pugi::xml_document& doc = command.document;
     pugi::xml_node first = doc.first_child();
@@ -70,14 +76,18 @@ void writeEnvelope(Command& command, XmlVectorWriter& out, Crc32& crc)
     }
 
     pugi::xml_node prn = doc.child("prn");
-    const auto& payload = command.outgoingPayload();
-    firstChildOrAppend(prn, "binary-size").text().set(std::to_string(payload.size()).c_str());
+    firstChildOrAppend(prn, "binary-size").text().set(std::to_string(payloadSize).c_str());
     const auto seconds = static_cast<std::int32_t>(envelopeTime());
     firstChildOrAppend(prn, "time").text().set(std::to_string(seconds).c_str());
 
     doc.save(out, "", pugi::format_raw, pugi::encoding_auto);
     out.bytes.push_back(0);
+}
 
+void writeEnvelope(Command& command, XmlVectorWriter& out, Crc32& crc)
+{
+    const auto& payload = command.outgoingPayload();
+    writeEnvelopeText(command, payload.size(), out);
     crc.update(out.bytes.data(), out.bytes.size());
     crc.update(payload.data(), payload.size());
 }
@@ -91,7 +101,8 @@ bool send(Session& session, Command& command)
 
     if (!session.setWriteTimeout(command.writeTimeoutMs))
         return false;
-    if (!session.write(reinterpret_cast<const char*>(writer.bytes.data()), static_cast<int>(writer.bytes.size())))
+    if (!session.write(
+            reinterpret_cast<const char*>(writer.bytes.data()), static_cast<int>(writer.bytes.size())))
         return false;
     const auto& payload = command.outgoingPayload();
     if (!payload.empty()
@@ -132,13 +143,12 @@ bool receive(Session& session, Command& command, const FrameLimits& limits)
     }
 
     command.document.reset();
-    const pugi::xml_parse_result parsed =
-        command.document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    const pugi::xml_parse_result parsed
+        = command.document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (!parsed)
         return false;
 
-    const unsigned long long size =
-        command.document.child("prn").child("binary-size").text().as_ullong(0);
+    const unsigned long long size = command.document.child("prn").child("binary-size").text().as_ullong(0);
     if (size > limits.maxPayload)
         return false;
 
@@ -149,7 +159,7 @@ bool receive(Session& session, Command& command, const FrameLimits& limits)
         crc.update(command.payload.data(), command.payload.size());
     }
 
-    std::array<std::uint8_t, 4> trailer{};
+    std::array<std::uint8_t, 4> trailer {};
     if (!session.read(reinterpret_cast<char*>(trailer.data()), 4))
         return false;
     const std::uint32_t received = std::uint32_t(trailer[0]) | std::uint32_t(trailer[1]) << 8

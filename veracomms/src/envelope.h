@@ -60,8 +60,12 @@ void setEnvelopeClock(std::function<std::int64_t()> clock);
 std::int64_t envelopeTime();
 
 void writeEnvelope(Command& command, XmlVectorWriter& out, Crc32& crc);
+// Steps of writeEnvelope without the checksum, for a payload of payloadSize
+// bytes that the caller places itself (the card job writes its payload
+// straight into the destination instead of assembling it first).
+void writeEnvelopeText(Command& command, std::size_t payloadSize, XmlVectorWriter& out);
 bool send(Session& session, Command& command);
-bool receive(Session& session, Command& command, const FrameLimits& limits = FrameLimits{});
+bool receive(Session& session, Command& command, const FrameLimits& limits = FrameLimits {});
 bool transact(Session& session, Command& command);
 
 // Appends the complete frame (text, terminator, payload, checksum) to out,
