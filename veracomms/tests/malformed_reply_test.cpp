@@ -100,8 +100,9 @@ TEST_P(MalformedReply, FailsCleanlyOrAnswers)
     const auto& [replyIndex, commandIndex] = GetParam();
     wire->addReply(badReplies[replyIndex].bytes);
     std::string error = "before";
-    if (!commands[commandIndex].run(printer, error))
+    if (!commands[commandIndex].run(printer, error)) {
         EXPECT_EQ(error, "before");
+    }
     EXPECT_LE(wire->replyPosition, wire->reply.size());
 }
 
