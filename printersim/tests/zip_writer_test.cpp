@@ -1,61 +1,11 @@
 #include "zip_writer.h"
 
-#include <gtest/gtest.h>
+#include "zip_archive_fixture.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <random>
-#include <string>
-#include <unistd.h>
 
 namespace printersim {
 namespace {
-
-// The archive is checked by the system's own unzip and by Python's zipfile,
-// so a mistake in our headers cannot be hidden by a matching mistake in a reader of ours.
-class ZipArchive : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (std::system("command -v unzip >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "unzip or python3 missing";
-        char pattern[] = "/tmp/zipwriter-XXXXXX";
-        const int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = pattern;
-    }
-    void TearDown() override
-    {
-        if (!path.empty())
-            std::remove(path.c_str());
-    }
-
-    void save(const std::vector<std::uint8_t>& archive)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
-    }
-
-    static std::string run(const std::string& command, int* status = nullptr)
-    {
-        std::string output;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return output;
-        char chunk[4096];
-        std::size_t got;
-        while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-            output.append(chunk, got);
-        const int result = pclose(pipe);
-        if (status)
-            *status = result;
-        return output;
-    }
-
-    std::string path;
-};
 
 std::string randomBytes(std::size_t size)
 {
@@ -80,14 +30,11 @@ TEST_F(ZipArchive, IsReadByUnzipAndPython)
     ASSERT_TRUE(writer.addFile("stored.txt", std::string("as is\n"), ZipWriter::Method::Stored));
     save(writer.finish());
 
-    int status = -1;
-    const std::string test = run("unzip -t " + path + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << test;
-    EXPECT_NE(test.find("No errors detected"), std::string::npos) << test;
-
-    EXPECT_EQ(run("unzip -p " + path + " settings.txt"), repeated);
-    EXPECT_EQ(run("unzip -p " + path + " noise.bin"), noise);
-    EXPECT_EQ(run("unzip -p " + path + " stored.txt"), "as is\n");
+    std::string test;
+    EXPECT_TRUE(unzipTestPasses(test)) << test;
+    EXPECT_EQ(extract("settings.txt"), repeated);
+    EXPECT_EQ(extract("noise.bin"), noise);
+    EXPECT_EQ(extract("stored.txt"), "as is\n");
 
     // Names in order, the method chosen (8 deflate, 0 stored), and the time stamp (UTC).
     const std::string listing
