@@ -1,0 +1,263 @@
+// The main window: a shell that composes the pages. It owns the frame (menu,
+// tabs, Connection page, status area), the persisted settings, the worker
+// thread and every request route, the connection state and heartbeat, the
+// status display and the key sets. Pages are separate classes that declare
+// the same request signals; the window chains them to its own, so every
+// request leaves through the window in emission order.
+#pragma once
+
+#include "key_sets.h"
+#include "page_host.h"
+#include "request_ledger.h"
+
+#include "worker.h"
+
+#include <QMainWindow>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+class DealerWorker;
+class EncodingPage;
+class QHBoxLayout;
+class QPushButton;
+class QRegExpValidator;
+class QSpinBox;
+struct UpdateCheckContext;
+
+namespace Ui {
+class Corvanta;
+}
+
+namespace corvanta_detail {
+// Detects whether a page class declares a given request signal, so that
+// chainRequests() wires exactly the signals a page has.
+#define CORVANTA_REQUEST_TRAIT(name)                                                                         \
+    template <class P, class = void> struct Has_##name : std::false_type {                                   \
+    };                                                                                                       \
+    template <class P> struct Has_##name<P, std::void_t<decltype(&P::name)>> : std::true_type {              \
+    };
+CORVANTA_REQUEST_TRAIT(requestReadSettings)
+CORVANTA_REQUEST_TRAIT(requestReadSettingsWithTimeout)
+CORVANTA_REQUEST_TRAIT(requestWriteSettings)
+CORVANTA_REQUEST_TRAIT(requestWriteSettingsWithTimeout)
+CORVANTA_REQUEST_TRAIT(requestConnectWifi)
+CORVANTA_REQUEST_TRAIT(requestDisconnectWifi)
+CORVANTA_REQUEST_TRAIT(requestCalibrateDyeCtrl)
+CORVANTA_REQUEST_TRAIT(requestClearError)
+CORVANTA_REQUEST_TRAIT(requestMoveCard)
+CORVANTA_REQUEST_TRAIT(requestPowerDown)
+CORVANTA_REQUEST_TRAIT(requestLoadAll)
+CORVANTA_REQUEST_TRAIT(requestSendPrn)
+CORVANTA_REQUEST_TRAIT(requestPrintImage)
+CORVANTA_REQUEST_TRAIT(requestPrintTestCard)
+CORVANTA_REQUEST_TRAIT(requestMagWrite)
+CORVANTA_REQUEST_TRAIT(requestMagRead)
+CORVANTA_REQUEST_TRAIT(requestUpdateGlintmark)
+CORVANTA_REQUEST_TRAIT(requestGetGlintmarkPreview)
+CORVANTA_REQUEST_TRAIT(requestUpdateSoftware)
+CORVANTA_REQUEST_TRAIT(requestGetReport)
+#undef CORVANTA_REQUEST_TRAIT
+} // namespace corvanta_detail
+
+class Corvanta : public QMainWindow, public PageHost {
+    Q_OBJECT
+
+public:
+    // What the window needs to know about a page besides its widget.
+    struct PageRoutines {
+        // The key set its settings completions refill it from; null: none.
+        const Kestrum::KeyValStore* keySet = nullptr;
+        // Runs when the tab becomes visible (readIdentity, ...); may be empty.
+        std::function<void()> read;
+        // Runs when a settings completion arrives while the page is visible and
+        // its key set is back with the window: re-enable the page's request
+        // controls and refill it (updateIdentityTabFromMap, ...); may be empty.
+        std::function<void()> update;
+        // The heartbeat re-reads this page (with `read`) every 500 ms while visible.
+        bool polledByHeartbeat = false;
+    };
+
+    explicit Corvanta(QWidget* parent = nullptr);
+    ~Corvanta() override;
+
+    bool useDarkTheme() const { return darkThemeChosen; }
+    void setUpdateUrl(const QString& url) { updateUrl = url; }
+    QString updateServerUrl() const { return updateUrl; }
+    void run();
+
+    // Demo mode: selects Ethernet with the simulated printer's address and says
+    // so in the title and, from run(), in the log.
+    void useSimulatedPrinter(const QString& address);
+
+    // Adds a page as the next tab. A page is usable only while connected.
+    void addPage(QWidget* page, const QString& title, PageRoutines routines);
+    // Chains every request signal the page declares to the window's own.
+    template <class Page> void chainRequests(Page* page);
+
+    KeySets& keySetsForPages() { return keySets; }
+    bool isConnected() const { return connected; }
+    bool isHeartbeatPending() const { return heartbeatPending; }
+    // Key-set requests sent and not yet answered.
+    int requestsOutstanding() const { return ledger.outstanding(); }
+    // The error record the status area shows.
+    QString displayedErrorRecord() const { return errorRecord; }
+
+    // PageHost
+    QString currentPrinterName() const override;
+    bool darkTheme() const override { return darkThemeChosen; }
+    void storeErrorRecord(const QString& resultingError) override;
+    void showMessageBox(QWidget* parent, const QString& title, const QString& text, bool okOnly,
+        bool* yes = nullptr) override;
+    void enableCommandButtons(bool enable) override;
+    void showHopperSensors(bool show) override;
+    void disableNetworkButtons() override;
+    void showWifiProgress(bool show) override;
+    QString folder(Folder which) const override;
+    void setFolder(Folder which, const QString& path) override;
+
+signals:
+    void requestGetUsbPrinterInfos(std::vector<Kestrum::UsbPrinterInfo>* infos);
+    void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
+    void requestReadSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
+    void requestReadLimits(QString name, Kestrum::KeyLimitStore* limitsMap);
+    void requestWriteSettings(QString name, Kestrum::KeyValStore* settingsMap);
+    void requestWriteSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
+    void requestConnectWifi(QString name, Kestrum::KeyValStore* wifiMap);
+    void requestDisconnectWifi(QString name, Kestrum::KeyValStore* wifiMap);
+    void requestReadErrors(QString name, Kestrum::KeyValStore* errorsMap);
+    void requestCalibrateDyeCtrl(QString name, Kestrum::KeyValStore* results);
+    void requestClearError(QString name, int param);
+    void requestMoveCard(QString name, int param);
+    void requestPowerDown(QString name, int param);
+    void requestLoadAll(QString name, int param);
+    void requestSendPrn(QString name, QString filePath);
+    void requestPrintImage(QString name, const QImage& image, Worker::ImageOptions options, QString fileName);
+    void requestPrintTestCard(QString name, int param);
+    void requestMagWrite(QString name, Worker::MagOptions options);
+    void requestMagRead(QString name, int direction);
+    void requestUpdateGlintmark(QString name, int slot, const QByteArray& jfifData);
+    void requestGetGlintmarkPreview(QString name, int slot);
+    void requestUpdateSoftware(QString name, QString updateFileName);
+    void requestGetReport(QString name);
+
+public slots:
+    void logMessage(const QString& message) override;
+    void logError(const QString& message) override;
+    void printerDisconnect() override;
+
+    void getUsbPrinterInfos();
+    void updateUsbComboBox(bool ok);
+    void checkConnectionSettings();
+    void printerConnect();
+    void disableTabs();
+    void updateErrorsTabFromMaps(bool commsOk, QString resultingError);
+    void heartbeat();
+    void readDataForVisibleTab(int index);
+    void updateVisibleTabFromMaps(bool commsOk, QString resultingError);
+    void updateGuiLimitsFromMap(bool commsOk, QString resultingError);
+    void handleErrorClearResult(bool commsOk, QString resultingError);
+    void logWifiStatusUpdate(QString status);
+
+public:
+    // Applies one key's limits to one spin box; an empty minimum or maximum leaves it unchanged.
+    void applySpinBoxLimits(QSpinBox* spinBox, const std::string& key);
+
+private:
+    struct PageEntry {
+        QWidget* page;
+        PageRoutines routines;
+    };
+
+    void setupWindow();
+    void createPages();
+    void connectWindowWidgets();
+    void connectMenuActions();
+    void startWorker();
+    void trackKeySetRequests();
+    void initialiseKeySets();
+
+    QHBoxLayout* createStatusDisplay();
+    QHBoxLayout* createVerboseStatusDisplay();
+    void switchStatusDisplay(bool verbose);
+    void connectClearButton(QPushButton* button, QPushButton* other, int action);
+
+    const PageEntry* visiblePage() const;
+    void setNamedWidgetsEnabled(std::initializer_list<const char*> names, bool enable);
+    void setNamedWidgetsVisible(std::initializer_list<const char*> names, bool visible);
+    void emitIssued(RequestLedger::Completion completion, const void* keySet);
+    void saveSettings();
+    UpdateCheckContext updateCheckContext();
+
+    Ui::Corvanta* ui;
+    QString updateUrl;
+    QSettings settings;
+    QThread workerThread;
+    DealerWorker* worker = nullptr; // lives in workerThread; used only to make connections
+    bool connected = false;
+    bool heartbeatPending = false;
+    bool darkThemeChosen = true;
+    QTimer heartbeatTimer;
+    QString imageDialogDirName;
+    QString prnDialogDirName;
+    QString glintmarkDialogDirName;
+    QString softwareDialogDirName;
+    QString reportDialogDirName;
+    KeySets keySets;
+    // The printers the combo box lists. The worker fills a list of its own,
+    // copied here when the scan completes, so no window code reads a list
+    // the worker may still be writing.
+    std::vector<Kestrum::UsbPrinterInfo> usbPrinterInfos;
+    std::vector<Kestrum::UsbPrinterInfo> usbScanBuffer;
+    int usbScansOutstanding = 0;
+    QRegExpValidator* ipValidator = nullptr;
+
+    std::vector<PageEntry> pages;
+    EncodingPage* encodingPage = nullptr;
+    RequestLedger ledger;
+    // Purpose of the key-set request being emitted right now.
+    RequestLedger::Purpose issuingPurpose = RequestLedger::Purpose::Page;
+    // The error read being handled is the one Connect sent.
+    bool answersConnect = false;
+    // The record the status area shows. Kept apart from errorsMap, which the
+    // worker owns while an error read is outstanding.
+    QString errorRecord;
+    QString simulatedPrinterAddress;
+    // The message routines of the status layout currently installed.
+    std::function<void(QString, QColor)> statusWriter;
+    std::function<void()> statusRefresher;
+};
+
+template <class Page> void Corvanta::chainRequests(Page* page)
+{
+    using namespace corvanta_detail;
+#define CORVANTA_CHAIN(name)                                                                                 \
+    if constexpr (Has_##name<Page>::value)                                                                   \
+        connect(page, &Page::name, this, &Corvanta::name);
+    CORVANTA_CHAIN(requestReadSettings)
+    CORVANTA_CHAIN(requestReadSettingsWithTimeout)
+    CORVANTA_CHAIN(requestWriteSettings)
+    CORVANTA_CHAIN(requestWriteSettingsWithTimeout)
+    CORVANTA_CHAIN(requestConnectWifi)
+    CORVANTA_CHAIN(requestDisconnectWifi)
+    CORVANTA_CHAIN(requestCalibrateDyeCtrl)
+    CORVANTA_CHAIN(requestClearError)
+    CORVANTA_CHAIN(requestMoveCard)
+    CORVANTA_CHAIN(requestPowerDown)
+    CORVANTA_CHAIN(requestLoadAll)
+    CORVANTA_CHAIN(requestSendPrn)
+    CORVANTA_CHAIN(requestPrintImage)
+    CORVANTA_CHAIN(requestPrintTestCard)
+    CORVANTA_CHAIN(requestMagWrite)
+    CORVANTA_CHAIN(requestMagRead)
+    CORVANTA_CHAIN(requestUpdateGlintmark)
+    CORVANTA_CHAIN(requestGetGlintmarkPreview)
+    CORVANTA_CHAIN(requestUpdateSoftware)
+    CORVANTA_CHAIN(requestGetReport)
+#undef CORVANTA_CHAIN
+}

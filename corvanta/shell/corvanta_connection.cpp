@@ -1,0 +1,192 @@
+// Connection state, heartbeat, and the reads and refreshes that follow the visible tab.
+#include "corvanta.h"
+
+#include "ui_corvanta.h"
+
+namespace {
+constexpr int heartbeatMs = 2000;
+constexpr int pollingHeartbeatMs = 500;
+} // namespace
+
+void Corvanta::getUsbPrinterInfos()
+{
+    ui->usbComboBox->clear();
+    usbPrinterInfos.clear();
+    // A scan still running will fill the list; a second one would share its buffer.
+    if (usbScansOutstanding > 0)
+        return;
+    usbScanBuffer.clear();
+    ++usbScansOutstanding;
+    emit requestGetUsbPrinterInfos(&usbScanBuffer);
+}
+
+void Corvanta::updateUsbComboBox(bool ok)
+{
+    if (usbScansOutstanding > 0)
+        --usbScansOutstanding;
+    usbPrinterInfos = ok ? usbScanBuffer : std::vector<Kestrum::UsbPrinterInfo>();
+    ui->usbComboBox->clear();
+    for (const Kestrum::UsbPrinterInfo& info : usbPrinterInfos)
+        ui->usbComboBox->addItem(QIcon(), QString::fromStdString(info.description));
+    checkConnectionSettings();
+}
+
+void Corvanta::checkConnectionSettings()
+{
+    if (usbPrinterInfos.empty()) {
+        ui->connectEthernetRadioButton->setChecked(true);
+        ui->connectUsbRadioButton->setEnabled(false);
+    } else if (ui->connectPushButton->text() == tr("Connect")) {
+        ui->connectUsbRadioButton->setEnabled(true);
+    }
+
+    bool allowed = true;
+    if (!ui->connectUsbRadioButton->isChecked()) {
+        if (ui->ipLineEdit->hasAcceptableInput()) {
+            ui->ipLineEdit->setStyleSheet(QString());
+        } else {
+            ui->ipLineEdit->setStyleSheet(darkThemeChosen ? QStringLiteral("background-color:#800")
+                                                          : QStringLiteral("background-color:#ffc"));
+            allowed = false;
+        }
+    }
+    ui->connectPushButton->setEnabled(allowed);
+}
+
+void Corvanta::printerConnect()
+{
+    if (ui->connectPushButton->text() != tr("Connect")) {
+        printerDisconnect();
+        return;
+    }
+    for (QWidget* widget :
+        { static_cast<QWidget*>(ui->connectPushButton), static_cast<QWidget*>(ui->connectUsbRadioButton),
+            static_cast<QWidget*>(ui->connectEthernetRadioButton),
+            static_cast<QWidget*>(ui->rescanUsbPushButton), static_cast<QWidget*>(ui->ipLineEdit),
+            static_cast<QWidget*>(ui->usbComboBox) })
+        widget->setEnabled(false);
+
+    issuingPurpose = RequestLedger::Purpose::Connect;
+    emit requestReadErrors(currentPrinterName(), &keySets.errorsMap);
+    issuingPurpose = RequestLedger::Purpose::Page;
+    emit requestReadLimits(currentPrinterName(), &keySets.limitsMap);
+}
+
+void Corvanta::printerDisconnect()
+{
+    if (ui->mainTabWidget->currentIndex() == 0)
+        getUsbPrinterInfos();
+    disableTabs();
+
+    ui->connectPushButton->setEnabled(true);
+    ui->rescanUsbPushButton->setEnabled(true);
+    ui->connectUsbRadioButton->setEnabled(true);
+    ui->connectEthernetRadioButton->setEnabled(true);
+    if (ui->connectUsbRadioButton->isChecked())
+        ui->usbComboBox->setEnabled(true);
+    else
+        ui->ipLineEdit->setEnabled(true);
+
+    heartbeatTimer.stop();
+    connected = false;
+    logError(tr("Disconnected"));
+    ui->connectPushButton->setText(tr("Connect"));
+}
+
+void Corvanta::disableTabs()
+{
+    ui->mainTabWidget->setCurrentIndex(0);
+    for (int index = 1; index < ui->mainTabWidget->count(); ++index)
+        ui->mainTabWidget->setTabEnabled(index, false);
+}
+
+void Corvanta::updateErrorsTabFromMaps(bool commsOk, QString resultingError)
+{
+    Q_UNUSED(resultingError)
+    if (!commsOk) {
+        printerDisconnect();
+        return;
+    }
+
+    if (answersConnect && !connected && ui->mainTabWidget->currentIndex() == 0) {
+        connected = true;
+        ui->connectPushButton->setEnabled(true);
+        for (int index = 1; index < ui->mainTabWidget->count(); ++index)
+            ui->mainTabWidget->setTabEnabled(index, true);
+        if (statusWriter)
+            statusWriter(tr("Connected"), Qt::darkGreen);
+        ui->connectPushButton->setText(tr("Disconnect"));
+        heartbeatTimer.start(heartbeatMs);
+        setNamedWidgetsEnabled({ "softwareUploadPushButton" }, true);
+        emit requestReadSettings(currentPrinterName(), &keySets.identityMap);
+    }
+
+    // The worker left the printer's record in errorsMap; another error read
+    // still out owns the map, and its own completion brings a newer record.
+    if (!ledger.carries(&keySets.errorsMap))
+        errorRecord = QString::fromStdString(keySets.errorsMap["error"]);
+    if (statusRefresher)
+        statusRefresher();
+}
+
+void Corvanta::heartbeat()
+{
+    if (heartbeatPending)
+        return;
+
+    const PageEntry* page = visiblePage();
+    issuingPurpose = RequestLedger::Purpose::Heartbeat;
+    if (page && page->routines.polledByHeartbeat && page->routines.read) {
+        if (heartbeatTimer.interval() != pollingHeartbeatMs)
+            heartbeatTimer.setInterval(pollingHeartbeatMs);
+        page->routines.read();
+    } else {
+        if (heartbeatTimer.interval() != heartbeatMs)
+            heartbeatTimer.setInterval(heartbeatMs);
+        emit requestReadErrors(currentPrinterName(), &keySets.errorsMap);
+    }
+    issuingPurpose = RequestLedger::Purpose::Page;
+    // Released by the completion of exactly the request sent here, whichever
+    // page is visible when it arrives.
+    heartbeatPending = ledger.heartbeatOutstanding();
+}
+
+void Corvanta::readDataForVisibleTab(int index)
+{
+    if (index == 0) {
+        getUsbPrinterInfos();
+        ui->statusGroupBox->setEnabled(false);
+        heartbeatTimer.stop();
+        return;
+    }
+    QWidget* shown = ui->mainTabWidget->widget(index);
+    for (const PageEntry& entry : pages)
+        if (entry.page == shown && entry.routines.read)
+            entry.routines.read();
+    ui->statusGroupBox->setEnabled(true);
+    heartbeatTimer.start(heartbeatMs);
+}
+
+void Corvanta::updateVisibleTabFromMaps(bool commsOk, QString resultingError)
+{
+    if (!commsOk) {
+        printerDisconnect();
+        return;
+    }
+    // The visible page may have been selected after this request was sent; if
+    // its own read is still out, its key set is the worker's, and that read's
+    // completion refreshes the page.
+    const PageEntry* page = visiblePage();
+    if (page && page->routines.update && !(page->routines.keySet && ledger.carries(page->routines.keySet)))
+        page->routines.update();
+    storeErrorRecord(resultingError);
+}
+
+void Corvanta::storeErrorRecord(const QString& resultingError)
+{
+    errorRecord = resultingError;
+    if (!ledger.carries(&keySets.errorsMap))
+        keySets.errorsMap["error"] = resultingError.toStdString();
+    if (statusRefresher)
+        statusRefresher();
+}

@@ -1,0 +1,128 @@
+// The worker thread and every request and completion route.
+#include "corvanta.h"
+
+#include "dealer_worker.h"
+#include "pages/encoding_page.h"
+
+using Completion = RequestLedger::Completion;
+
+void Corvanta::startWorker()
+{
+    worker = new DealerWorker;
+    worker->moveToThread(&workerThread);
+    connect(&workerThread, &QThread::finished, worker, &QObject::deleteLater);
+
+    DealerWorker* w = worker;
+    connect(this, &Corvanta::requestGetUsbPrinterInfos, w, &Worker::getUsbPrinterInfos);
+    connect(this, &Corvanta::requestReadSettings, w,
+        [w](QString name, Kestrum::KeyValStore* map) { w->readSettingsWithTimeout(name, map, 0); });
+    connect(this, &Corvanta::requestReadSettingsWithTimeout, w, &Worker::readSettingsWithTimeout);
+    connect(this, &Corvanta::requestReadLimits, w, &Worker::readSettingLimits);
+    connect(this, &Corvanta::requestWriteSettings, w,
+        [w](QString name, Kestrum::KeyValStore* map) { w->writeSettingsWithTimeout(name, map, 0); });
+    connect(this, &Corvanta::requestWriteSettingsWithTimeout, w, &Worker::writeSettingsWithTimeout);
+    connect(this, &Corvanta::requestConnectWifi, w, &DealerWorker::connectToWifi);
+    connect(this, &Corvanta::requestDisconnectWifi, w, &DealerWorker::disconnectFromWifi);
+    connect(this, &Corvanta::requestReadErrors, w, &Worker::readErrors);
+    connect(this, &Corvanta::requestCalibrateDyeCtrl, w, &Worker::calibrateDyeCtrl);
+    connect(this, &Corvanta::requestClearError, w, &Worker::clearError);
+    connect(this, &Corvanta::requestMoveCard, w, &Worker::moveCard);
+    connect(this, &Corvanta::requestPowerDown, w, &Worker::powerDown);
+    connect(this, &Corvanta::requestLoadAll, w, &Worker::loadAll);
+    connect(this, &Corvanta::requestSendPrn, w, &Worker::sendPrn);
+    connect(this, &Corvanta::requestPrintImage, w, &Worker::printImage);
+    connect(this, &Corvanta::requestPrintTestCard, w, &Worker::testPrint);
+    connect(this, &Corvanta::requestMagWrite, w, &Worker::magWrite);
+    connect(this, &Corvanta::requestMagRead, w, &Worker::magRead);
+    connect(this, &Corvanta::requestUpdateGlintmark, w, &Worker::updateGlintmark);
+    connect(this, &Corvanta::requestGetGlintmarkPreview, w, &Worker::getGlintmarkPreview);
+    connect(this, &Corvanta::requestUpdateSoftware, w, &Worker::updateSoftware);
+    connect(this, &Corvanta::requestGetReport, w, &Worker::getReport);
+    trackKeySetRequests();
+
+    // Completions, in this order. Each settings completion first settles the
+    // request it answers in the ledger, then runs the window's handler.
+    connect(w, &Worker::workLogMessage, this, &Corvanta::logMessage);
+    connect(w, &Worker::workErrorMessage, this, &Corvanta::logError);
+    connect(w, &DealerWorker::wifiStatusUpdate, this, &Corvanta::logWifiStatusUpdate);
+    connect(w, &Worker::getUsbPrinterInfosCompleted, this, &Corvanta::updateUsbComboBox);
+    connect(w, &Worker::readSettingsCompleted, this, [this](bool commsOk, QString resultingError) {
+        if (ledger.completed(Completion::ReadSettings).purpose == RequestLedger::Purpose::Heartbeat)
+            heartbeatPending = false;
+        updateVisibleTabFromMaps(commsOk, resultingError);
+    });
+    connect(w, &Worker::readLimitsCompleted, this, [this](bool commsOk, QString resultingError) {
+        ledger.completed(Completion::ReadLimits);
+        updateGuiLimitsFromMap(commsOk, resultingError);
+    });
+    connect(w, &Worker::writeSettingsCompleted, this, [this](bool commsOk, QString resultingError) {
+        ledger.completed(Completion::WriteSettings);
+        updateVisibleTabFromMaps(commsOk, resultingError);
+    });
+    connect(w, &DealerWorker::connectToWifiCompleted, this, [this](bool commsOk, QString result) {
+        ledger.completed(Completion::Wifi);
+        showWifiProgress(false);
+        updateVisibleTabFromMaps(commsOk, result);
+    });
+    connect(w, &Worker::readErrorsCompleted, this, [this](bool commsOk, QString resultingError) {
+        const RequestLedger::Entry request = ledger.completed(Completion::ReadErrors);
+        if (request.purpose == RequestLedger::Purpose::Heartbeat)
+            heartbeatPending = false;
+        answersConnect = request.purpose == RequestLedger::Purpose::Connect;
+        updateErrorsTabFromMaps(commsOk, resultingError);
+        answersConnect = false;
+    });
+    connect(w, &Worker::calibrateDyeCtrlCompleted, this, [this](bool commsOk, QString resultingError) {
+        ledger.completed(Completion::CalibrateDyeCtrl);
+        updateVisibleTabFromMaps(commsOk, resultingError);
+    });
+    connect(w, &Worker::clearErrorCompleted, this, &Corvanta::handleErrorClearResult);
+    // Page handlers in this order; each page adds its lines when it lands.
+    // moveCardCompleted -> CommandsPage::handleMoveCardResult
+    // powerDownCompleted -> CommandsPage::handlePowerDownResult
+    // printPRNCompleted -> CommandsPage::handleSendPrnResult
+    // printImageCompleted -> SetupPage::handlePrintImageResult
+    // testPrintCompleted -> SetupPage::handlePrintTestCardResult
+    connect(w, &Worker::magWriteCompleted, encodingPage, &EncodingPage::handleMagWriteResult);
+    connect(w, &Worker::magReadCompleted, encodingPage, &EncodingPage::handleMagReadResult);
+    // loadAllCompleted -> CommandsPage::handleLoadAllResult
+    // updateGlintmarkCompleted -> GlintmarkPage::handleUpdateGlintmarkResult
+    // getGlintmarkPreviewCompleted -> GlintmarkPage::handleGetGlintmarkPreviewResult
+    // updateSoftwareCompleted -> SoftwarePage::handleUpdateSoftwareResult
+    // invalidSoftwareUpdate -> SoftwarePage (softwareUploadPushButton enabled again)
+    // getReportCompleted -> CommandsPage::handleGetReportResult
+
+    workerThread.start();
+}
+
+void Corvanta::trackKeySetRequests()
+{
+    // Direct connections: the ledger learns of a request while it is emitted,
+    // before the worker can possibly answer it.
+    connect(this, &Corvanta::requestReadSettings, this, [this](QString, Kestrum::KeyValStore* map) {
+        ledger.issued(Completion::ReadSettings, map, issuingPurpose);
+    });
+    connect(this, &Corvanta::requestReadSettingsWithTimeout, this,
+        [this](QString, Kestrum::KeyValStore* map, unsigned) {
+            ledger.issued(Completion::ReadSettings, map, issuingPurpose);
+        });
+    connect(this, &Corvanta::requestReadLimits, this,
+        [this](QString, Kestrum::KeyLimitStore* map) { ledger.issued(Completion::ReadLimits, map); });
+    connect(this, &Corvanta::requestWriteSettings, this,
+        [this](QString, Kestrum::KeyValStore* map) { ledger.issued(Completion::WriteSettings, map); });
+    connect(this, &Corvanta::requestWriteSettingsWithTimeout, this,
+        [this](
+            QString, Kestrum::KeyValStore* map, unsigned) { ledger.issued(Completion::WriteSettings, map); });
+    // The WiFi procedures answer nothing when the set lacks its network entry.
+    const auto trackWifi = [this](QString, Kestrum::KeyValStore* map) {
+        if (map && map->count("wifi-network"))
+            ledger.issued(Completion::Wifi, map);
+    };
+    connect(this, &Corvanta::requestConnectWifi, this, trackWifi);
+    connect(this, &Corvanta::requestDisconnectWifi, this, trackWifi);
+    connect(this, &Corvanta::requestReadErrors, this, [this](QString, Kestrum::KeyValStore* map) {
+        ledger.issued(Completion::ReadErrors, map, issuingPurpose);
+    });
+    connect(this, &Corvanta::requestCalibrateDyeCtrl, this,
+        [this](QString, Kestrum::KeyValStore* map) { ledger.issued(Completion::CalibrateDyeCtrl, map); });
+}

@@ -1,0 +1,6 @@
+#include "installed_version.h"
+
+QString installedVersion()
+{
+    return QStringLiteral(CORVANTA_VERSION);
+}

@@ -1,0 +1,223 @@
+// The window against the simulated printer over loopback TCP: connecting,
+// the heartbeat, failures, and completions that arrive after a tab change.
+#include "corvanta.h"
+#include "demo_printer.h"
+#include "window_test_support.h"
+
+#include <printersim/simulator.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+namespace {
+
+// A page of the test's own making: it reads one key set when shown and
+// records what the window's dispatch lets it see.
+struct ProbePage {
+    QWidget* widget = nullptr;
+    Kestrum::KeyValStore* keySet = nullptr;
+    std::string watchedKey;
+    QStringList seen; // the watched value at every refresh
+};
+
+} // namespace
+
+class ConnectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTemporarySettings(); }
+
+    void init()
+    {
+        clearStoredSettings();
+        printer = std::make_unique<DemoPrinter>();
+        QString error;
+        QVERIFY2(printer->start(&error), qPrintable(error));
+        window = std::make_unique<Corvanta>();
+        child<QCheckBox>(*window, "statusCheckBox")->setChecked(true); // keep every log line
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        probes.clear();
+        printer.reset();
+    }
+
+    void connectingUnlocksThePages()
+    {
+        ProbePage& identity
+            = addProbe("identityProbe", window->keySetsForPages().identityMap, "id-model-name");
+        auto* spinBox = ensureSpinBox("printheadPowerSpinBox");
+        spinBox->setRange(-1000, 1000);
+
+        connectToSimulator();
+
+        auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
+        QVERIFY(tabs->isTabEnabled(tabs->indexOf(identity.widget)));
+        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Disconnect"));
+        QVERIFY(child<QPushButton>(*window, "connectPushButton")->isEnabled());
+        const QTextBlock connectedLine = findLogLine(QStringLiteral("Connected"));
+        QVERIFY(connectedLine.isValid());
+        QCOMPARE(connectedLine.begin().fragment().charFormat().foreground().color(), QColor(Qt::darkGreen));
+
+        // The identity read that follows the connection, and the limits.
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        QCOMPARE(window->keySetsForPages().identityMap["id-model-name"],
+            printer->simulator()->setting("id-model-name"));
+        QVERIFY(!printer->simulator()->setting("id-model-name").empty());
+        const Kestrum::SettingLimits limits = window->keySetsForPages().limitsMap["delta-print-power"];
+        QVERIFY(!limits.minValue.empty() && !limits.maxValue.empty());
+        QCOMPARE(spinBox->minimum(), std::stoi(limits.minValue));
+        QCOMPARE(spinBox->maximum(), std::stoi(limits.maxValue));
+
+        // Showing the page reads it and refreshes it from the printer's answer.
+        tabs->setCurrentWidget(identity.widget);
+        QTRY_COMPARE(identity.seen.size(), 1);
+        QCOMPARE(identity.seen.at(0), QString::fromStdString(printer->simulator()->setting("id-model-name")));
+    }
+
+    void aFailedExchangeDisconnectsInRed()
+    {
+        connectToSimulator();
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        printer->simulator()->injectFault(printersim::Fault::DropInText);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 15000);
+        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Connect"));
+        QVERIFY(child<QLineEdit>(*window, "ipLineEdit")->isEnabled());
+        const QTextBlock line = findLogLine(QStringLiteral("Disconnected"));
+        QVERIFY(line.isValid());
+        QCOMPARE(line.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+    }
+
+    void heartbeatNeverHasTwoReadsOut()
+    {
+        connectToSimulator();
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        // The printer stops answering; the worker waits for its reply timeout
+        // while the heartbeat keeps ticking every two seconds.
+        printer->simulator()->clearJournal();
+        printer->simulator()->injectFault(printersim::Fault::NoReply);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 30000);
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        QCOMPARE(printer->simulator()->requests().size(), std::size_t(1));
+    }
+
+    void refreshWaitsWhileTheVisiblePagesSetIsOut()
+    {
+        KeySets& sets = window->keySetsForPages();
+        ProbePage& first = addProbe("firstProbe", sets.encodingMap, "encoding-start");
+        ProbePage& second = addProbe("secondProbe", sets.statisticsMap, "stats-total-cards");
+        connectToSimulator();
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        sets.statisticsMap["stats-total-cards"] = "stale";
+
+        // Slow replies: the first page's answer arrives while the second
+        // page's read is still with the worker.
+        printer->simulator()->injectFault(printersim::Fault::Trickle, -1);
+        auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
+        tabs->setCurrentWidget(first.widget);
+        tabs->setCurrentWidget(second.widget);
+        QTRY_VERIFY_WITH_TIMEOUT(!second.seen.isEmpty(), 30000);
+        printer->simulator()->injectFault(printersim::Fault::None);
+        QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 30000);
+
+        const QString expected = QString::fromStdString(printer->simulator()->setting("stats-total-cards"));
+        QVERIFY(!expected.isEmpty());
+        for (const QString& value : second.seen)
+            QCOMPARE(value, expected);
+        QVERIFY(first.seen.isEmpty());
+    }
+
+    void heartbeatResumesAfterLeavingAPolledPage()
+    {
+        KeySets& sets = window->keySetsForPages();
+        ProbePage& polled = addProbe("polledProbe", sets.sensorsMap, "sensor-adc-dye", true);
+        ProbePage& other = addProbe("otherProbe", sets.encodingMap, "encoding-start");
+        connectToSimulator();
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+
+        auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
+        tabs->setCurrentWidget(polled.widget);
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        // Hold the next heartbeat read of the polled page with the worker, then leave the page.
+        printer->simulator()->injectFault(printersim::Fault::Trickle, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isHeartbeatPending(), 5000);
+        tabs->setCurrentWidget(other.widget);
+        printer->simulator()->injectFault(printersim::Fault::None);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isHeartbeatPending(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 30000);
+        printer->simulator()->clearJournal();
+        // The heartbeat goes on with error reads on the other page.
+        QTRY_VERIFY_WITH_TIMEOUT(!printer->simulator()->requests().empty(), 5000);
+        QVERIFY(window->isConnected());
+    }
+
+private:
+    ProbePage& addProbe(const char* name, Kestrum::KeyValStore& keySet, std::string key, bool polled = false)
+    {
+        probes.push_back(std::make_unique<ProbePage>());
+        ProbePage* probe = probes.back().get();
+        probe->widget = new QWidget;
+        probe->widget->setObjectName(QLatin1String(name));
+        probe->keySet = &keySet;
+        probe->watchedKey = std::move(key);
+        Corvanta* host = window.get();
+        Corvanta::PageRoutines routines;
+        routines.keySet = &keySet;
+        routines.read
+            = [host, probe] { emit host->requestReadSettings(host->currentPrinterName(), probe->keySet); };
+        routines.update
+            = [probe] { probe->seen << QString::fromStdString((*probe->keySet)[probe->watchedKey]); };
+        routines.polledByHeartbeat = polled;
+        window->addPage(probe->widget, QLatin1String(name), routines);
+        return *probe;
+    }
+
+    QSpinBox* ensureSpinBox(const char* name)
+    {
+        auto* spinBox = child<QSpinBox>(*window, name);
+        if (!spinBox) {
+            spinBox = new QSpinBox(window.get());
+            spinBox->setObjectName(QLatin1String(name));
+        }
+        return spinBox;
+    }
+
+    void connectToSimulator()
+    {
+        child<QRadioButton>(*window, "connectEthernetRadioButton")->setChecked(true);
+        child<QLineEdit>(*window, "ipLineEdit")->setText(printer->address());
+        auto* button = child<QPushButton>(*window, "connectPushButton");
+        QVERIFY(button->isEnabled());
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isConnected(), 10000);
+    }
+
+    QTextBlock findLogLine(const QString& message)
+    {
+        const QTextDocument* log = child<QTextEdit>(*window, "activityLogTextEdit")->document();
+        for (QTextBlock block = log->lastBlock(); block.isValid(); block = block.previous())
+            if (block.text().endsWith(QStringLiteral("] ") + message))
+                return block;
+        return QTextBlock();
+    }
+
+    std::unique_ptr<DemoPrinter> printer;
+    std::unique_ptr<Corvanta> window;
+    std::vector<std::unique_ptr<ProbePage>> probes;
+};
+
+QTEST_MAIN(ConnectionTest)
+#include "connection_test.moc"

@@ -1,0 +1,179 @@
+// The status area: the error record in both layouts, the clear buttons, the
+// layout switch and the length of the activity log.
+#include "corvanta.h"
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+class StatusDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTemporarySettings(); }
+    void init() { clearStoredSettings(); }
+
+    void recordInBriefLayout_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("errorLine");
+        QTest::addColumn<bool>("retryEnabled");
+        QTest::addColumn<bool>("cancelEnabled");
+
+        // The buttons start enabled by a record that allows both.
+        QTest::newRow("five fields, retry only") << "E42\tCard jam\tA card is stuck at the flipper\tyes\t"
+                                                 << "E42 - Card jam" << true << false;
+        QTest::newRow("five fields, cancel only") << "E7\tLid open\tClose the lid\t\tyes"
+                                                  << "E7 - Lid open" << false << true;
+        QTest::newRow("empty record keeps the buttons") << ""
+                                                        << "" << true << true;
+        QTest::newRow("code only") << "E9"
+                                   << "E9" << true << true;
+        QTest::newRow("four fields decide retry alone") << "E1\tDye\tDetail\t"
+                                                        << "E1 - Dye" << false << true;
+    }
+
+    void recordInBriefLayout()
+    {
+        QFETCH(QString, record);
+        Corvanta window;
+        window.storeErrorRecord(QStringLiteral("E0\tBoth\tDetail\tyes\tyes"));
+        window.storeErrorRecord(record);
+        QTEST(child<QLineEdit>(window, "errorLineEdit")->text(), "errorLine");
+        QTEST(child<QPushButton>(window, "retryJobPushButton")->isEnabled(), "retryEnabled");
+        QTEST(child<QPushButton>(window, "cancelJobPushButton")->isEnabled(), "cancelEnabled");
+    }
+
+    void recordInVerboseLayout_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("brief");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("retryEnabled");
+        QTest::addColumn<bool>("cancelEnabled");
+
+        QTest::newRow("five fields") << "E42\tCard jam\tA card is stuck\tyes\t"
+                                     << "E42"
+                                     << "Card jam"
+                                     << "A card is stuck" << true << false;
+        // Only the code is cleared; the other fields keep the previous record.
+        QTest::newRow("empty record") << ""
+                                      << ""
+                                      << "Both"
+                                      << "Detail" << true << true;
+        QTest::newRow("two fields") << "E3\tLow dye"
+                                    << "E3"
+                                    << "Low dye"
+                                    << "Detail" << true << true;
+    }
+
+    void recordInVerboseLayout()
+    {
+        QFETCH(QString, record);
+        Corvanta window;
+        child<QCheckBox>(window, "statusCheckBox")->setChecked(true);
+        window.storeErrorRecord(QStringLiteral("E0\tBoth\tDetail\tyes\tyes"));
+        window.storeErrorRecord(record);
+        QTEST(child<QLineEdit>(window, "errorCodeLineEdit")->text(), "code");
+        QTEST(child<QLineEdit>(window, "briefDescriptionLineEdit")->text(), "brief");
+        QTEST(child<QPlainTextEdit>(window, "detailedDescriptionPlainTextEdit")->toPlainText(), "detail");
+        QTEST(child<QPushButton>(window, "retryJobPushButton")->isEnabled(), "retryEnabled");
+        QTEST(child<QPushButton>(window, "cancelJobPushButton")->isEnabled(), "cancelEnabled");
+    }
+
+    void clearButtonsDisableBothAndSendTheAction_data()
+    {
+        QTest::addColumn<bool>("verbose");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("action");
+        QTest::newRow("brief, cancel") << false << "cancelJobPushButton" << 1;
+        QTest::newRow("brief, retry") << false << "retryJobPushButton" << 0;
+        QTest::newRow("verbose, cancel") << true << "cancelJobPushButton" << 1;
+    }
+
+    void clearButtonsDisableBothAndSendTheAction()
+    {
+        QFETCH(bool, verbose);
+        QFETCH(QString, button);
+        Corvanta window;
+        child<QCheckBox>(window, "statusCheckBox")->setChecked(verbose);
+        window.storeErrorRecord(QStringLiteral("E42\tCard jam\tDetail\tyes\tyes"));
+        QSignalSpy requests(&window, &Corvanta::requestClearError);
+
+        child<QPushButton>(window, qPrintable(button))->click();
+
+        QVERIFY(!child<QPushButton>(window, "retryJobPushButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(window, "cancelJobPushButton")->isEnabled());
+        QCOMPARE(requests.count(), 1);
+        QTEST(requests.at(0).at(1).toInt(), "action");
+    }
+
+    void tickingTwiceReturnsToAnEmptyBriefLayout()
+    {
+        Corvanta window;
+        window.logMessage(QStringLiteral("before"));
+        auto* check = child<QCheckBox>(window, "statusCheckBox");
+        check->setChecked(true);
+        QVERIFY(child<QTextEdit>(window, "activityLogTextEdit"));
+        QVERIFY(!child<QLineEdit>(window, "activityLineEdit"));
+        check->setChecked(false);
+        QVERIFY(!child<QTextEdit>(window, "activityLogTextEdit"));
+        QCOMPARE(child<QLineEdit>(window, "activityLineEdit")->text(), QString());
+        window.logMessage(QStringLiteral("after"));
+        QVERIFY(child<QLineEdit>(window, "activityLineEdit")->text().endsWith(QStringLiteral("] after")));
+    }
+
+    void messagesAreStampedAndColoured_data()
+    {
+        QTest::addColumn<bool>("darkTheme");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("message, dark") << true << false << QColor(Qt::white);
+        QTest::newRow("message, light") << false << false << QColor(Qt::black);
+        QTest::newRow("error") << true << true << QColor(Qt::red);
+    }
+
+    void messagesAreStampedAndColoured()
+    {
+        QFETCH(bool, darkTheme);
+        QFETCH(bool, error);
+        {
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Kestrum", "Corvanta");
+            settings.setValue("useDarkTheme", darkTheme);
+        }
+        Corvanta window;
+        child<QCheckBox>(window, "statusCheckBox")->setChecked(true);
+        if (error)
+            window.logError(QStringLiteral("Printer lost"));
+        else
+            window.logMessage(QStringLiteral("Printer lost"));
+        const QTextBlock block = child<QTextEdit>(window, "activityLogTextEdit")->document()->lastBlock();
+        QVERIFY(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] Printer lost$"))
+                    .match(block.text())
+                    .hasMatch());
+        QTEST(block.begin().fragment().charFormat().foreground().color(), "colour");
+    }
+
+    void verboseLogKeepsTheNewest10000Lines()
+    {
+        Corvanta window;
+        child<QCheckBox>(window, "statusCheckBox")->setChecked(true);
+        for (int line = 0; line < 10005; ++line)
+            window.logMessage(QString::number(line));
+        const QTextDocument* log = child<QTextEdit>(window, "activityLogTextEdit")->document();
+        QCOMPARE(log->blockCount(), 10000);
+        QVERIFY(log->firstBlock().text().endsWith(QStringLiteral("] 5")));
+        QVERIFY(log->lastBlock().text().endsWith(QStringLiteral("] 10004")));
+    }
+};
+
+QTEST_MAIN(StatusDisplayTest)
+#include "status_display_test.moc"

@@ -1,0 +1,176 @@
+// The window as it starts and ends: defaults, persisted settings, the theme
+// toggle, the command line, and the connection inputs before any printer.
+#include "command_line.h"
+#include "corvanta.h"
+#include "http_test_server.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+class WindowStartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTemporarySettings(); }
+    void init() { clearStoredSettings(); }
+
+    void firstStartShowsDefaults()
+    {
+        Corvanta window;
+        QCOMPARE(window.size(), QSize(947, 794));
+        QVERIFY(window.useDarkTheme());
+        QVERIFY(child<QAction>(window, "actionDarkTheme")->isChecked());
+        for (auto folder : { PageHost::Folder::Image, PageHost::Folder::Prn, PageHost::Folder::Glintmark,
+                 PageHost::Folder::Software, PageHost::Folder::Report })
+            QVERIFY(window.folder(folder).isEmpty());
+
+        auto* tabs = child<QTabWidget>(window, "mainTabWidget");
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY(tabs->isTabEnabled(0));
+        for (int index = 1; index < tabs->count(); ++index)
+            QVERIFY2(!tabs->isTabEnabled(index), qPrintable(tabs->tabText(index)));
+        // A page that arrives later is locked as well until a printer is connected.
+        auto* late = new QWidget;
+        window.addPage(late, QStringLiteral("Late"), {});
+        QVERIFY(!tabs->isTabEnabled(tabs->indexOf(late)));
+
+        QVERIFY(child<QRadioButton>(window, "connectUsbRadioButton")->isChecked());
+        QVERIFY(!child<QLineEdit>(window, "ipLineEdit")->isEnabled());
+        QVERIFY(child<QLineEdit>(window, "activityLineEdit"));
+        QVERIFY(!child<QWidget>(window, "activityLogTextEdit"));
+        QVERIFY(window.windowTitle().startsWith(QStringLiteral("Corvanta ")));
+    }
+
+    void ethernetChoiceSwapsTheInputs()
+    {
+        Corvanta window;
+        child<QRadioButton>(window, "connectEthernetRadioButton")->setChecked(true);
+        QVERIFY(child<QLineEdit>(window, "ipLineEdit")->isEnabled());
+        QVERIFY(!child<QComboBox>(window, "usbComboBox")->isEnabled());
+    }
+
+    void settingsWrittenAtExitAreReadNextStart()
+    {
+        {
+            Corvanta window;
+            window.setGeometry(QRect(120, 90, 800, 600));
+            window.setFolder(PageHost::Folder::Image, QStringLiteral("/data/images"));
+            window.setFolder(PageHost::Folder::Prn, QStringLiteral("/data/prn"));
+            window.setFolder(PageHost::Folder::Glintmark, QStringLiteral("/data/glint"));
+            window.setFolder(PageHost::Folder::Software, QStringLiteral("/data/software"));
+            window.setFolder(PageHost::Folder::Report, QStringLiteral("/data/reports"));
+
+            MessageBoxAnswerer answerer(QMessageBox::Ok);
+            child<QAction>(window, "actionDarkTheme")->trigger();
+            QVERIFY(answerer.answered());
+            QCOMPARE(answerer.title, QStringLiteral("Application restart required"));
+            QCOMPARE(answerer.text,
+                QStringLiteral("Changing the application's theme requires an application "
+                               "restart in order to take effect."));
+            QVERIFY(!window.useDarkTheme());
+        }
+        Corvanta window;
+        QCOMPARE(window.pos(), QPoint(120, 90));
+        QCOMPARE(window.size(), QSize(800, 600));
+        QCOMPARE(window.folder(PageHost::Folder::Image), QStringLiteral("/data/images"));
+        QCOMPARE(window.folder(PageHost::Folder::Prn), QStringLiteral("/data/prn"));
+        QCOMPARE(window.folder(PageHost::Folder::Glintmark), QStringLiteral("/data/glint"));
+        QCOMPARE(window.folder(PageHost::Folder::Software), QStringLiteral("/data/software"));
+        QCOMPARE(window.folder(PageHost::Folder::Report), QStringLiteral("/data/reports"));
+        QVERIFY(!window.useDarkTheme());
+        QVERIFY(!child<QAction>(window, "actionDarkTheme")->isChecked());
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("updateUrl");
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<QString>("screenshots");
+
+        const QString server = QStringLiteral("http://mirror.example/corvanta/");
+        QTest::newRow("nothing") << QStringList { "corvanta" } << QString() << false << QString();
+        QTest::newRow("-u URL") << QStringList { "corvanta", "-u", server } << server << false << QString();
+        QTest::newRow("-u without a value")
+            << QStringList { "corvanta", "-u" } << QString() << false << QString();
+        QTest::newRow("-u not first")
+            << QStringList { "corvanta", "x", "-u", server } << QString() << false << QString();
+        QTest::newRow("other first argument")
+            << QStringList { "corvanta", "-x", server } << QString() << false << QString();
+        QTest::newRow("-u and demo") << QStringList { "corvanta", "-u", server, "--demo" } << server << true
+                                     << QString();
+        QTest::newRow("screenshots") << QStringList { "corvanta", "--demo", "--screenshots", "/tmp/shots" }
+                                     << QString() << true << QStringLiteral("/tmp/shots");
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        const CommandLine line = parseCommandLine(arguments);
+        QTEST(line.updateUrl, "updateUrl");
+        QTEST(line.demo, "demo");
+        QTEST(line.screenshotDir, "screenshots");
+    }
+
+    void startUpCheckAsksTheReplacedServer()
+    {
+        HttpTestServer server;
+        server.setBody(QStringLiteral("versions-KV718.txt"), QByteArray()); // no version: nothing to offer
+        Corvanta window;
+        window.setUpdateUrl(server.baseUrl());
+        window.run();
+        QCOMPARE(server.requested, QStringList { QStringLiteral("versions-KV718.txt") });
+        QCOMPARE(child<QLineEdit>(window, "activityLineEdit")->text().mid(15), QStringLiteral("Ready."));
+    }
+
+    void ipAddressDecidesConnect_data()
+    {
+        QTest::addColumn<bool>("darkTheme");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("connectEnabled");
+        QTest::addColumn<QString>("styleSheet");
+
+        QTest::newRow("complete") << true << "192.168.1.20" << true << "";
+        QTest::newRow("three parts, dark") << true << "192.168.1" << false << "background-color:#800";
+        QTest::newRow("three parts, light") << false << "192.168.1" << false << "background-color:#ffc";
+        QTest::newRow("part over 255") << true << "192.168.1.256" << false << "background-color:#800";
+        QTest::newRow("empty") << false << "" << false << "background-color:#ffc";
+    }
+
+    void ipAddressDecidesConnect()
+    {
+        QFETCH(bool, darkTheme);
+        QFETCH(QString, address);
+        {
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Kestrum", "Corvanta");
+            settings.setValue("useDarkTheme", darkTheme);
+        }
+        Corvanta window;
+        child<QRadioButton>(window, "connectEthernetRadioButton")->setChecked(true);
+        auto* ip = child<QLineEdit>(window, "ipLineEdit");
+        ip->setText(QStringLiteral("1.1.1.1"));
+        ip->setText(address);
+        QTEST(child<QPushButton>(window, "connectPushButton")->isEnabled(), "connectEnabled");
+        QTEST(ip->styleSheet(), "styleSheet");
+    }
+
+    void ipValidatorRefusesImpossibleCharacters()
+    {
+        Corvanta window;
+        child<QRadioButton>(window, "connectEthernetRadioButton")->setChecked(true);
+        auto* ip = child<QLineEdit>(window, "ipLineEdit");
+        QTest::keyClicks(ip, QStringLiteral("10.a0.0.x7"));
+        QCOMPARE(ip->text(), QStringLiteral("10.0.0.7"));
+        QVERIFY(child<QPushButton>(window, "connectPushButton")->isEnabled());
+    }
+};
+
+QTEST_MAIN(WindowStartTest)
+#include "window_start_test.moc"

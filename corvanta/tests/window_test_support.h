@@ -1,0 +1,65 @@
+// Shared helpers of the window tests: settings in a private folder, widgets
+// by object name, and message boxes answered from a timer.
+#pragma once
+
+#include "corvanta.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+// Points the program's settings at a fresh temporary folder for this process.
+inline void useTemporarySettings()
+{
+    static QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+}
+
+inline void clearStoredSettings()
+{
+    QSettings settings(
+        QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kestrum"), QStringLiteral("Corvanta"));
+    settings.clear();
+    settings.sync();
+}
+
+template <class W> W* child(QObject& parent, const char* name)
+{
+    return parent.findChild<W*>(QLatin1String(name));
+}
+
+// Answers the next message box with `button` and remembers its texts.
+class MessageBoxAnswerer : public QObject {
+public:
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton button)
+        : button(button)
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QMessageBox* box = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible())
+                    box = candidate;
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->informativeText();
+            timer.stop();
+            box->button(this->button)->click();
+        });
+        timer.start(20);
+    }
+    bool answered() const { return !timer.isActive(); }
+
+    QString title;
+    QString text;
+
+private:
+    QMessageBox::StandardButton button;
+    QTimer timer;
+};
