@@ -4,6 +4,7 @@
 #include "about_text.h"
 #include "installed_version.h"
 #include "pages/encoding_page.h"
+#include "pages/identity_page.h"
 #include "ui_corvanta.h"
 #include "update_check.h"
 
@@ -116,6 +117,12 @@ void Corvanta::saveSettings()
 // its completion handlers in startWorker().
 void Corvanta::createPages()
 {
+    identityPage = new IdentityPage(keySets, *this);
+    addPage(identityPage, tr("Identity"),
+        { &keySets.identityMap, [page = identityPage] { page->readIdentity(); },
+            [page = identityPage] { page->settingsRequestCompleted(); } });
+    chainRequests(identityPage);
+
     encodingPage = new EncodingPage(keySets, *this);
     addPage(encodingPage, tr("Mag Encoding"),
         { &keySets.encodingMap, [page = encodingPage] { page->readEncoding(); },
@@ -225,6 +232,16 @@ QString Corvanta::currentPrinterName() const
     if (usbPrinterInfos.empty() || index < 0 || static_cast<std::size_t>(index) >= usbPrinterInfos.size())
         return QString();
     return QString::fromStdString(usbPrinterInfos[static_cast<std::size_t>(index)].path);
+}
+
+bool Corvanta::connectedOverEthernet() const
+{
+    return ui->connectEthernetRadioButton->isChecked();
+}
+
+void Corvanta::setPrinterAddress(const QString& address)
+{
+    ui->ipLineEdit->setText(address);
 }
 
 void Corvanta::setNamedWidgetsEnabled(std::initializer_list<const char*> names, bool enable)

@@ -24,6 +24,7 @@
 
 class DealerWorker;
 class EncodingPage;
+class IdentityPage;
 class QHBoxLayout;
 class QPushButton;
 class QRegExpValidator;
@@ -112,6 +113,8 @@ public:
     QString currentPrinterName() const override;
     bool darkTheme() const override { return darkThemeChosen; }
     void storeErrorRecord(const QString& resultingError) override;
+    bool connectedOverEthernet() const override;
+    void setPrinterAddress(const QString& address) override;
     void showMessageBox(QWidget* parent, const QString& title, const QString& text, bool okOnly,
         bool* yes = nullptr) override;
     void enableCommandButtons(bool enable) override;
@@ -218,6 +221,7 @@ private:
     QRegExpValidator* ipValidator = nullptr;
 
     std::vector<PageEntry> pages;
+    IdentityPage* identityPage = nullptr;
     EncodingPage* encodingPage = nullptr;
     RequestLedger ledger;
     // Purpose of the key-set request being emitted right now.
