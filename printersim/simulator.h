@@ -4,7 +4,9 @@
 // be told to misbehave.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,30 +17,37 @@ namespace printersim {
 // Ways to misbehave on the next replies (see Simulator::injectFault).
 enum class Fault {
     None,
-    DropInText,        // close the connection in the middle of the reply text
-    DropInPayload,     // ... in the middle of the reply payload
-    DropInChecksum,    // ... after two of the four checksum bytes
-    FlipChecksumBit,   // send a checksum with one bit flipped
-    NoTerminator,      // send the text and never the 0x00
-    OversizeText,      // a reply text over 6000 bytes
-    OversizePayload,   // a binary-size over 100 MiB
-    GarbageBeforeReply,// stray bytes before the first '<' (a good reply follows)
-    Trickle,           // send the reply one byte every few milliseconds
-    NoReply,           // read the request and answer nothing
+    DropInText, // close the connection in the middle of the reply text
+    DropInPayload, // ... in the middle of the reply payload
+    DropInChecksum, // ... after two of the four checksum bytes
+    FlipChecksumBit, // send a checksum with one bit flipped
+    NoTerminator, // send the text and never the 0x00
+    OversizeText, // a reply text over 6000 bytes
+    OversizePayload, // a binary-size over 100 MiB
+    GarbageBeforeReply, // stray bytes before the first '<' (a good reply follows)
+    Trickle, // send the reply one byte every few milliseconds
+    NoReply, // read the request and answer nothing
 };
 
 struct Options {
     std::string bindAddress = "127.0.0.1";
-    std::uint16_t port = 0;          // 0: any free port; tcpPort() tells which
+    std::uint16_t port = 0; // 0: any free port; tcpPort() tells which
     bool tcp = true;
-    bool pty = false;                // also serve a pseudo-terminal "USB device"
-    std::string outputDir;           // rendered cards go here; empty: a private temporary folder
-    std::string settingsFile;        // default printer settings; empty: the built-in data file
+    bool pty = false; // also serve a pseudo-terminal "USB device"
+    std::string outputDir; // rendered cards go here; empty: a private temporary folder
+    std::string settingsFile; // default printer settings; empty: the built-in data file
+    bool wifiNeverReady = false; // WiFi joins never reach "ready"
+    std::chrono::milliseconds wifiStepDuration { 1200 }; // how long each WiFi state lasts
+    // The printer's sense of time (WiFi states, busy periods); empty: the steady clock.
+    // Tests step it by hand instead of sleeping.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
+
+struct PrinterModel;
 
 // One request as the simulator received it.
 struct Request {
-    std::string text;                  // the XML document text
+    std::string text; // the XML document text
     std::vector<std::uint8_t> payload;
 };
 
@@ -64,7 +73,7 @@ public:
     void clearJournal();
 
     // Printer state, for tests and for the demo.
-    std::string setting(const std::string& key) const;          // empty when absent
+    std::string setting(const std::string& key) const; // empty when absent
     bool hasSetting(const std::string& key) const;
     void setSetting(const std::string& key, const std::string& value);
     void removeSetting(const std::string& key);
@@ -74,6 +83,10 @@ public:
     std::string errorRecord() const;
 
     std::string outputDir() const; // where rendered card sides are written as PNG files
+
+    void setWifiNeverReady(bool never);
+    // Runs f on the printer's whole state under the lock every command takes.
+    void withModel(const std::function<void(PrinterModel&)>& f);
 
     struct Impl;
 

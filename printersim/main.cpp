@@ -1,0 +1,156 @@
+// The simulated printer as a program: serves until interrupted.
+#include "fault_injector.h"
+#include "simulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint16_t RawPrintingPort = 9100;
+
+void printUsage(std::ostream& out)
+{
+    out << "Usage: printersim [options]\n"
+           "\n"
+           "A simulated card printer that answers the printer command protocol over\n"
+           "TCP and, optionally, over a pseudo-terminal standing in for its USB device.\n"
+           "Runs until interrupted (Ctrl+C).\n"
+           "\n"
+           "Options:\n"
+           "  --bind ADDRESS        IPv4 address to listen on (default 127.0.0.1)\n"
+           "  --port N              TCP port (default 9100; 0 picks a free port)\n"
+           "  --no-tcp              do not listen on TCP (needs --pty)\n"
+           "  --pty                 also serve a pseudo-terminal; its path is printed\n"
+           "  --output DIR          folder for the rendered cards (default: a temporary\n"
+           "                        folder removed at exit)\n"
+           "  --settings FILE       printer description to start from (default: the\n"
+           "                        built-in one, printersim/data/default-printer.xml)\n"
+           "  --fault NAME[:COUNT]  misbehave on the next COUNT replies (default 1;\n"
+           "                        -1 for ever). NAME is one of: drop-in-text,\n"
+           "                        drop-in-payload, drop-in-checksum, flip-checksum-bit,\n"
+           "                        no-terminator, oversize-text, oversize-payload,\n"
+           "                        garbage-before-reply, trickle, no-reply\n"
+           "  --wifi-never-ready    WiFi joins never reach the state \"ready\"\n"
+           "  --help                show this text\n"
+           "\n"
+           "Example: printersim --port 9100 --pty --output cards\n";
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onSignal(int)
+{
+    interrupted = 1;
+}
+
+bool parsePort(const std::string& text, std::uint16_t& port)
+{
+    try {
+        std::size_t used = 0;
+        const long value = std::stol(text, &used, 10);
+        if (used != text.size() || value < 0 || value > 65535)
+            return false;
+        port = static_cast<std::uint16_t>(value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    printersim::Options options;
+    options.port = RawPrintingPort;
+    printersim::Fault fault = printersim::Fault::None;
+    int faultCount = 1;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::cerr << "printersim: " << arg << " needs a value; see --help\n";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            printUsage(std::cout);
+            return 0;
+        } else if (arg == "--bind") {
+            if (!value(options.bindAddress))
+                return 2;
+        } else if (arg == "--port") {
+            if (!value(text))
+                return 2;
+            if (!parsePort(text, options.port)) {
+                std::cerr << "printersim: --port takes a number from 0 to 65535, not \"" << text << "\"\n";
+                return 2;
+            }
+        } else if (arg == "--no-tcp") {
+            options.tcp = false;
+        } else if (arg == "--pty") {
+            options.pty = true;
+        } else if (arg == "--output") {
+            if (!value(options.outputDir))
+                return 2;
+        } else if (arg == "--settings") {
+            if (!value(options.settingsFile))
+                return 2;
+        } else if (arg == "--fault") {
+            if (!value(text))
+                return 2;
+            const auto colon = text.find(':');
+            const std::string name = text.substr(0, colon);
+            bool countOk = true;
+            if (colon != std::string::npos) {
+                try {
+                    std::size_t used = 0;
+                    faultCount = std::stoi(text.substr(colon + 1), &used, 10);
+                    countOk = used == text.size() - colon - 1;
+                } catch (...) {
+                    countOk = false;
+                }
+            }
+            if (!printersim::faultFromName(name, fault) || !countOk) {
+                std::cerr << "printersim: unknown fault \"" << text << "\"; see --help for the names\n";
+                return 2;
+            }
+        } else if (arg == "--wifi-never-ready") {
+            options.wifiNeverReady = true;
+        } else {
+            std::cerr << "printersim: unknown option \"" << arg << "\"; see --help\n";
+            return 2;
+        }
+    }
+
+    printersim::Simulator simulator(options);
+    std::string error;
+    if (!simulator.start(&error)) {
+        std::cerr << "printersim: cannot start: " << error << "\n";
+        return 1;
+    }
+    if (fault != printersim::Fault::None)
+        simulator.injectFault(fault, faultCount);
+
+    if (options.tcp)
+        std::cout << "TCP: " << options.bindAddress << ":" << simulator.tcpPort() << "\n";
+    if (options.pty)
+        std::cout << "PTY: " << simulator.ptyPath() << "\n";
+    std::cout << "Cards: " << simulator.outputDir() << "\n" << std::flush;
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!interrupted)
+        ::pause();
+    simulator.stop();
+    return 0;
+}
