@@ -1,4 +1,5 @@
 #include "envelope.h"
+#include "memory_session.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,191 @@ TEST_F(FixedClock, SaveFrameMatchesTheDocumentedBytes)
     EXPECT_EQ(std::string(frame.begin(), frame.begin() + 107), text);
     const std::vector<std::uint8_t> tail(frame.end() - 5, frame.end());
     EXPECT_EQ(tail, (std::vector<std::uint8_t>{0x00, 0x1E, 0x56, 0xB6, 0xD5}));
+}
+
+} // namespace
+} // namespace Kestrum
+
+namespace Kestrum {
+namespace {
+
+std::uint32_t checksumOf(const std::string& text)
+{
+    Crc32 crc;
+    crc.reset();
+    crc.update(text.data(), text.size());
+    return crc.value();
+}
+
+TEST(Crc32, CatalogueCheckValues)
+{
+    EXPECT_EQ(checksumOf("123456789"), 0xFC891918u);
+    EXPECT_EQ(checksumOf(""), 0x00000000u);
+}
+
+// A reply document of exactly the given text length, counted from its '<'.
+std::string replyTextOfLength(std::size_t length)
+{
+    const std::string head = "<prn><error>";
+    const std::string tail = "</error></prn>";
+    return head + std::string(length - head.size() - tail.size(), 'e') + tail;
+}
+
+struct ReplyCase {
+    const char* name;
+    std::vector<std::uint8_t> wire;
+    bool accepted;
+};
+
+class ReceiveLimits : public ::testing::TestWithParam<ReplyCase> { };
+
+TEST_P(ReceiveLimits, AcceptsOrRefusesTheReply)
+{
+    auto wire = std::make_shared<MemoryWire>();
+    wire->addReply(GetParam().wire);
+    MemorySession session(wire);
+    Command command;
+    EXPECT_EQ(receive(session, command), GetParam().accepted);
+}
+
+std::vector<std::uint8_t> withStrayPrefix(const std::string& prefix, std::vector<std::uint8_t> frame)
+{
+    frame.insert(frame.begin(), prefix.begin(), prefix.end());
+    return frame;
+}
+
+std::vector<std::uint8_t> withFlippedChecksum(std::vector<std::uint8_t> frame)
+{
+    frame.back() ^= 0x01;
+    return frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, ReceiveLimits,
+    ::testing::Values(ReplyCase { "Text6000", replyFrame(replyTextOfLength(6000)), true },
+        ReplyCase { "Text6001", replyFrame(replyTextOfLength(6001)), false },
+        // The stray bytes are not part of the checksum and not of the 6000.
+        ReplyCase { "StrayBytesBeforeText",
+            withStrayPrefix("\r\n\x01junk>", replyFrame(replyTextOfLength(6000))), true },
+        ReplyCase { "WrongChecksum", withFlippedChecksum(replyFrame("<prn/>")), false },
+        ReplyCase { "NoTerminator", std::vector<std::uint8_t> { '<', 'p', 'r', 'n', '/', '>' }, false },
+        ReplyCase { "Unparsable", replyFrame("<prn><get-response></prn>"), false },
+        ReplyCase { "NoPrnElement", replyFrame("<other/>"), true },
+        ReplyCase { "OnlyStrayBytes", std::vector<std::uint8_t>(100, 'x'), false }),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+
+TEST(ReceivePayload, LargestAllowedPayloadIsReadAndChecked)
+{
+    std::vector<std::uint8_t> payload(MaxReplyPayload);
+    for (std::size_t i = 0; i < payload.size(); i += 4093)
+        payload[i] = static_cast<std::uint8_t>(i);
+    auto wire = std::make_shared<MemoryWire>();
+    wire->addReply(replyFrame("<prn><binary-size>104857600</binary-size></prn>", payload));
+    MemorySession session(wire);
+    Command command;
+    ASSERT_TRUE(receive(session, command));
+    EXPECT_EQ(command.payload, payload);
+}
+
+TEST(ReceivePayload, OversizePayloadIsRefusedBeforeReadingIt)
+{
+    const std::string text = "<prn><binary-size>104857601</binary-size></prn>";
+    auto wire = std::make_shared<MemoryWire>();
+    wire->addReply(text);
+    wire->reply.push_back(0);
+    wire->reply.resize(wire->reply.size() + 64, 0xAB); // the start of a payload
+    MemorySession session(wire);
+    Command command;
+    EXPECT_FALSE(receive(session, command));
+    EXPECT_EQ(wire->replyPosition, text.size() + 1);
+}
+
+// The error string is the printer's to fill, and only after a good exchange.
+struct ErrorCase {
+    const char* name;
+    std::vector<std::uint8_t> reply;
+    bool result;
+    std::string errorAfter;
+};
+
+class ErrorString : public ::testing::TestWithParam<ErrorCase> { };
+
+TEST_P(ErrorString, FollowsTheReply)
+{
+    auto wire = std::make_shared<MemoryWire>();
+    wire->addReply(GetParam().reply);
+    Printer printer(std::make_unique<MemorySession>(wire));
+    KeyValStore settings { { "a", "" } };
+    std::string error = "earlier text";
+    EXPECT_EQ(printer.readSettings(settings, error, 0), GetParam().result);
+    EXPECT_EQ(error, GetParam().errorAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ErrorString,
+    ::testing::Values(
+        ErrorCase { "PrinterError", replyFrame("<prn><error>1\tJam\tCard jam\t1\t1</error></prn>"), true,
+            "1\tJam\tCard jam\t1\t1" },
+        ErrorCase { "NoErrorElement", replyFrame("<prn><get-response/></prn>"), true, "" },
+        ErrorCase { "WrongChecksum", withFlippedChecksum(replyFrame("<prn><error>ignored</error></prn>")),
+            false, "earlier text" },
+        ErrorCase { "NoReply", {}, false, "earlier text" }),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FixedClock, ResendingOneCommandRefreshesTheEnvelopeFields)
+{
+    auto wire = std::make_shared<MemoryWire>();
+    MemorySession session(wire);
+    Command command;
+    command.root().append_child("save");
+    ASSERT_TRUE(send(session, command));
+    command.payload = { 1, 2, 3 };
+    setEnvelopeClock([] { return std::int64_t { 1700000005 }; });
+    ASSERT_TRUE(send(session, command));
+
+    ASSERT_EQ(wire->writes.size(), 5u); // text, checksum; then text, payload, checksum
+    const std::string second(wire->writes[2].begin(), wire->writes[2].end() - 1);
+    EXPECT_EQ(second,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prn><save/><binary-size>3</binary-size>"
+        "<time>1700000005</time></prn>");
+}
+
+TEST(MovedFrom, PrinterSendsNothingAndAnswersFalse)
+{
+    auto wire = std::make_shared<MemoryWire>();
+    wire->addReply(replyFrame("<prn/>"));
+    Printer source(std::make_unique<MemorySession>(wire));
+    Printer target = std::move(source);
+
+    KeyValStore settings { { "a", "kept" } };
+    KeyLimitStore limits { { "a", { "1", "2", "3" } } };
+    std::string error = "kept";
+    EXPECT_FALSE(source.write("x", 1));
+    EXPECT_FALSE(source.readSettings(settings, error, 0));
+    EXPECT_FALSE(source.writeSettings(settings, error, 0));
+    EXPECT_FALSE(source.readSettingLimits(limits, error, 0));
+    EXPECT_TRUE(wire->writes.empty());
+    EXPECT_EQ(settings.at("a"), "kept");
+    EXPECT_EQ(limits.at("a").maxLength, "3");
+    EXPECT_EQ(error, "kept");
+
+    EXPECT_TRUE(target.readSettings(settings, error, 0));
+    EXPECT_FALSE(wire->writes.empty());
+}
+
+TEST(MovedFrom, CommsOpensNoPrinter)
+{
+    Comms source;
+    Comms target = std::move(source);
+    const std::string file = ::testing::TempDir() + "moved_from_comms.prn";
+    EXPECT_EQ(source.getFilePrinter(file), nullptr);
+    EXPECT_EQ(source.getEthernetPrinter("127.0.0.1", Port::Raw), nullptr);
+    EXPECT_EQ(source.getUsbPrinter("/dev/null"), nullptr);
+    EXPECT_TRUE(source.getUsbPrinterInfos().empty());
+    EXPECT_NE(target.getFilePrinter(file), nullptr);
+
+    Comms assigned;
+    assigned = std::move(target);
+    EXPECT_EQ(target.getFilePrinter(file), nullptr);
+    EXPECT_NE(assigned.getFilePrinter(file), nullptr);
 }
 
 } // namespace

@@ -125,6 +125,13 @@ struct MagData {
     std::array<std::vector<bool>, 3> tracks;
 };
 
+// Why the most recent printer open on the calling thread failed: the errno
+// of the failed get...Printer call (ENOENT: no such device, EACCES: the device
+// exists but this user may not open it, ENODEV: the path is not a device,
+// EINVAL: not an acceptable IPv4 address, ECONNREFUSED, ETIMEDOUT, ...); 0 after
+// an open that succeeded.
+VERACOMMS_EXPORT int lastOpenError();
+
 class Session;
 class Printer;
 

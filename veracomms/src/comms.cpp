@@ -1,0 +1,93 @@
+#include "ethernet_session.h"
+#include "file_session.h"
+#include "open_error.h"
+#include "usb_discovery.h"
+#include "usb_session.h"
+
+#include <veracomms/veracomms.h>
+
+namespace Kestrum {
+
+bool socketsReady = false;
+
+namespace {
+
+thread_local int lastOpenErrno = 0;
+
+// The session is built (and destroyed on failure) even for a moved-from Comms,
+// so that every open attempt behaves alike towards the device.
+std::unique_ptr<Printer> wrap(bool hasState, std::unique_ptr<Session> session)
+{
+    if (!hasState || !session->isOpen())
+        return nullptr;
+    return std::make_unique<Printer>(std::move(session));
+}
+
+std::string valueOrEmpty(const KeyValStore& values, const std::string& key)
+{
+    const auto found = values.find(key);
+    return found == values.end() ? std::string() : found->second;
+}
+
+} // namespace
+
+void recordOpenError(int error)
+{
+    lastOpenErrno = error;
+}
+
+int lastOpenError()
+{
+    return lastOpenErrno;
+}
+
+// Linux has no socket layer to start or release; the flag only records that
+// a Comms exists.
+struct Comms::State { };
+
+Comms::Comms()
+    : state(std::make_unique<State>())
+{
+    socketsReady = true;
+}
+
+Comms::~Comms() = default;
+Comms::Comms(Comms&& other) noexcept = default;
+Comms& Comms::operator=(Comms&& other) noexcept = default;
+
+std::unique_ptr<Printer> Comms::getUsbPrinter(const std::string& path)
+{
+    return wrap(state != nullptr, std::make_unique<UsbSession>(path));
+}
+
+std::unique_ptr<Printer> Comms::getEthernetPrinter(const std::string& address, Port port)
+{
+    return wrap(state != nullptr, std::make_unique<EthernetSession>(address, port));
+}
+
+std::unique_ptr<Printer> Comms::getFilePrinter(const std::string& fileName)
+{
+    return wrap(state != nullptr, std::make_unique<FileSession>(fileName));
+}
+
+std::vector<UsbPrinterInfo> Comms::getUsbPrinterInfos()
+{
+    std::vector<UsbPrinterInfo> infos;
+    for (const UsbDeviceEntry& device : enumerateUsbPrinterDevices()) {
+        std::unique_ptr<Printer> printer = getUsbPrinter(device.path);
+        if (!printer)
+            continue;
+        KeyValStore identity { { "id-printer-serial", "" }, { "id-model-name", "" },
+            { "id-manufacturer", "" } };
+        std::string error;
+        if (!printer->readSettings(identity, error, 0))
+            continue;
+        infos.push_back(
+            { valueOrEmpty(identity, "id-manufacturer") + " " + valueOrEmpty(identity, "id-model-name") + " ("
+                    + valueOrEmpty(identity, "id-printer-serial") + ")",
+                device.location, device.path });
+    }
+    return infos;
+}
+
+} // namespace Kestrum

@@ -1,0 +1,16 @@
+// Processors without a carry-less multiplication path use the table loop.
+#include "crc32.h"
+
+namespace Kestrum {
+
+bool Crc32::hasCarrylessMultiply()
+{
+    return false;
+}
+
+std::uint32_t Crc32::updateFolded(std::uint32_t reg, const std::uint8_t* data, std::size_t count)
+{
+    return updateSliced(reg, data, count);
+}
+
+} // namespace Kestrum

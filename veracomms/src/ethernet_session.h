@@ -1,0 +1,58 @@
+// TCP session to a network printer.
+#pragma once
+
+#include "session.h"
+
+#include <memory>
+#include <string>
+
+namespace Kestrum {
+
+class EthernetSession : public Session {
+public:
+    // Bounds the connection attempt, so an unreachable printer fails in
+    // seconds rather than after the system's minutes-long retry schedule.
+    static constexpr unsigned ConnectTimeoutMs = 5000;
+    // Bounds the wait for the printer to close its side before the socket is
+    // closed, when no receive timeout was ever set on the session.
+    static constexpr unsigned DefaultDrainTimeoutMs = 2000;
+    static constexpr int BufferSize = 65536;
+
+    EthernetSession(const std::string& address, Port port);
+    ~EthernetSession() override;
+    EthernetSession(const EthernetSession&) = delete;
+    EthernetSession& operator=(const EthernetSession&) = delete;
+
+    bool read(char* buffer, int count) override;
+    bool write(const char* data, int count) override;
+    bool setReadTimeout(unsigned milliseconds) override;
+    bool setWriteTimeout(unsigned milliseconds) override;
+    bool isOpen() const override { return connected; }
+
+    // The socket descriptor, -1 when none was created.
+    int descriptor() const { return socket; }
+    // errno of the failed connection (EINVAL for an unacceptable address).
+    int openError() const { return openErrno; }
+    // Number of receive calls issued, so that callers can see that reply text
+    // is not read one system call per byte.
+    unsigned long receiveCalls() const { return receiveCount; }
+
+    // Dotted-decimal IPv4 text other than 0.0.0.0 and 255.255.255.255.
+    static bool acceptableAddress(const std::string& address);
+
+private:
+    bool connectTo(const std::string& address, Port port);
+    bool refill();
+    void drainAndClose();
+
+    bool connected = false;
+    int socket = -1;
+    std::unique_ptr<char[]> buffer;
+    int position = 0;
+    int filled = 0;
+    unsigned readTimeout = 0; // 0: never set
+    int openErrno = 0;
+    unsigned long receiveCount = 0;
+};
+
+} // namespace Kestrum

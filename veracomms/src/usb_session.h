@@ -1,0 +1,54 @@
+// USB printer-class device session: the kernel's character device
+// (/dev/usb/lpN), or any tty standing in for one (a pseudo-terminal in tests
+// and in the simulator).
+#pragma once
+
+#include "session.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Kestrum {
+
+class UsbSession : public Session {
+public:
+    static constexpr int BufferSize = 4194304;
+
+    explicit UsbSession(const std::string& path);
+    ~UsbSession() override;
+    UsbSession(const UsbSession&) = delete;
+    UsbSession& operator=(const UsbSession&) = delete;
+
+    bool read(char* buffer, int count) override;
+    bool write(const char* data, int count) override;
+    bool setReadTimeout(unsigned milliseconds) override;
+    bool setWriteTimeout(unsigned milliseconds) override;
+    bool isOpen() const override { return open; }
+
+    // errno of the failed open (ENOENT, EACCES, ...); 0 when the device opened.
+    int openError() const { return openErrno; }
+    // Number of reads issued to the device, so that callers can see byte
+    // reads being served from the read-ahead buffer.
+    std::uint64_t deviceReads() const { return deviceReadCount; }
+
+private:
+    bool refill();
+    bool readDirect(char* destination, int count);
+    // One read from the device into destination, waiting at most readTimeout.
+    // Returns the bytes read, or -1 on timeout or failure.
+    long readOnce(char* destination, std::size_t size);
+    bool writeChunk(const char* data, std::size_t size);
+
+    bool open = false;
+    int device = -1;
+    std::unique_ptr<char[]> buffer;
+    int position = 0;
+    int filled = 0;
+    unsigned readTimeout = 0;
+    unsigned writeTimeout = 0;
+    int openErrno = 0;
+    std::uint64_t deviceReadCount = 0;
+};
+
+} // namespace Kestrum

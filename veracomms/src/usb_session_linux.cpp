@@ -1,0 +1,193 @@
+#include "usb_session.h"
+
+#include "open_error.h"
+#include "poll_wait.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace Kestrum {
+
+namespace {
+
+constexpr int DrainBlock = 4096;
+
+bool wouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+// A pseudo-terminal standing in for the device must pass bytes unchanged:
+// no echo, no line editing, no newline translation.
+void makeRaw(int fd)
+{
+    termios mode {};
+    if (::tcgetattr(fd, &mode) != 0)
+        return;
+    ::cfmakeraw(&mode);
+    ::tcsetattr(fd, TCSANOW, &mode);
+}
+
+// Opens only character devices: the printer name may come from the user, and
+// a regular file opened read-write would be overwritten by the first command.
+int openDevice(const std::string& path, int& error)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat status { };
+    if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        ::close(fd);
+        error = ENODEV;
+        return -1;
+    }
+    if (::isatty(fd))
+        makeRaw(fd);
+    error = 0;
+    return fd;
+}
+
+} // namespace
+
+UsbSession::UsbSession(const std::string& path)
+    : buffer(new char[BufferSize]())
+{
+    device = openDevice(path, openErrno);
+    open = device >= 0;
+    recordOpenError(openErrno);
+
+    // Discard what an earlier, abandoned exchange left behind. Both timeouts
+    // are still 0, so this takes only what the device delivers at once.
+    std::unique_ptr<char[]> scratch(new char[DrainBlock]);
+    while (read(scratch.get(), DrainBlock)) { }
+}
+
+UsbSession::~UsbSession()
+{
+    if (device >= 0)
+        ::close(device);
+}
+
+bool UsbSession::setReadTimeout(unsigned milliseconds)
+{
+    readTimeout = milliseconds;
+    return true;
+}
+
+bool UsbSession::setWriteTimeout(unsigned milliseconds)
+{
+    writeTimeout = milliseconds;
+    return true;
+}
+
+long UsbSession::readOnce(char* destination, std::size_t size)
+{
+    const Deadline deadline = deadlineAfter(readTimeout);
+    for (;;) {
+        const int events = waitFor(device, POLLIN, deadline);
+        if (events <= 0)
+            return -1;
+        if (events & POLLIN) {
+            ++deviceReadCount;
+            const ssize_t got = ::read(device, destination, size);
+            if (got > 0)
+                return static_cast<long>(got);
+            if (got < 0 && !wouldBlock(errno))
+                return -1;
+            if (got == 0 && (events & POLLHUP))
+                return -1;
+        } else {
+            return -1; // POLLERR, POLLHUP or POLLNVAL without data
+        }
+        // An empty completion is followed by another attempt while time is left.
+        if (millisecondsLeft(deadline) == 0)
+            return -1;
+    }
+}
+
+bool UsbSession::refill()
+{
+    const long got = readOnce(buffer.get(), BufferSize);
+    position = 0;
+    filled = got > 0 ? static_cast<int>(got) : 0;
+    return got > 0;
+}
+
+bool UsbSession::readDirect(char* destination, int count)
+{
+    int done = 0;
+    while (done < count) {
+        const long got = readOnce(destination + done, static_cast<std::size_t>(count - done));
+        if (got <= 0)
+            return false;
+        done += static_cast<int>(got);
+    }
+    return true;
+}
+
+bool UsbSession::read(char* destination, int count)
+{
+    if (!open || count < 0)
+        return false;
+    int done = 0;
+    for (;;) {
+        const int take = std::min(filled - position, count - done);
+        std::memcpy(destination + done, buffer.get() + position, static_cast<std::size_t>(take));
+        position += take;
+        done += take;
+        if (done == count)
+            return true;
+        // A large payload goes straight into the caller's memory rather than
+        // through the read-ahead buffer.
+        if (count - done >= BufferSize)
+            return readDirect(destination + done, count - done);
+        if (!refill())
+            return false;
+    }
+}
+
+bool UsbSession::writeChunk(const char* data, std::size_t size)
+{
+    const Deadline deadline = deadlineAfter(writeTimeout);
+    std::size_t done = 0;
+    while (done < size) {
+        const int events = waitFor(device, POLLOUT, deadline);
+        if (events <= 0 || !(events & POLLOUT))
+            return false;
+        const ssize_t put = ::write(device, data + done, size - done);
+        if (put > 0)
+            done += static_cast<std::size_t>(put);
+        else if (put < 0 && !wouldBlock(errno))
+            return false;
+        else if (millisecondsLeft(deadline) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool UsbSession::write(const char* data, int count)
+{
+    if (!open || count == 0)
+        return open;
+    if (count < 0)
+        return false;
+    std::size_t done = 0;
+    const auto total = static_cast<std::size_t>(count);
+    while (done < total) {
+        const std::size_t chunk = std::min<std::size_t>(total - done, BufferSize);
+        if (!writeChunk(data + done, chunk))
+            return false;
+        done += chunk;
+    }
+    return true;
+}
+
+} // namespace Kestrum

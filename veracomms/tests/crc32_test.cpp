@@ -1,0 +1,65 @@
+#include "crc32.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace Kestrum {
+namespace {
+
+using Update = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::size_t);
+
+struct Path {
+    const char* name;
+    Update update;
+};
+
+class Crc32Paths : public ::testing::TestWithParam<Path> { };
+
+// Every length up to a few thousand bytes covers the folding set-up, the
+// four-lane loop, the single-block loop and every tail length; the offsets
+// cover unaligned starts; the registers cover chained updates.
+TEST_P(Crc32Paths, MatchTheByteWiseLoop)
+{
+    std::mt19937 random(12345);
+    std::vector<std::uint8_t> data(3100 + 16);
+    for (auto& byte : data)
+        byte = static_cast<std::uint8_t>(random());
+    const std::uint32_t registers[] = { 0xFFFFFFFFu, 0x00000000u, 0x8BADF00Du };
+
+    for (std::size_t offset : { 0u, 1u, 3u, 7u, 13u })
+        for (std::size_t length = 0; length <= 3000; ++length)
+            for (std::uint32_t reg : registers) {
+                const std::uint8_t* start = data.data() + offset;
+                ASSERT_EQ(GetParam().update(reg, start, length), Crc32::updateBytewise(reg, start, length))
+                    << "length " << length << " offset " << offset << " register " << reg;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Implementations, Crc32Paths,
+    ::testing::Values(Path { "Sliced", &Crc32::updateSliced }, Path { "Folded", &Crc32::updateFolded }),
+    [](const ::testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
+
+TEST(Crc32, PiecewiseUpdatesEqualOneUpdate)
+{
+    std::vector<std::uint8_t> data(100000);
+    std::mt19937 random(7);
+    for (auto& byte : data)
+        byte = static_cast<std::uint8_t>(random());
+    Crc32 whole;
+    whole.update(data.data(), data.size());
+    Crc32 pieces;
+    std::size_t done = 0;
+    for (std::size_t piece : { 1u, 255u, 256u, 4099u, 1u, 70000u })
+        if (done + piece <= data.size()) {
+            pieces.update(data.data() + done, piece);
+            done += piece;
+        }
+    pieces.update(data.data() + done, data.size() - done);
+    EXPECT_EQ(pieces.value(), whole.value());
+    EXPECT_EQ(whole.value(), ~Crc32::updateBytewise(0xFFFFFFFFu, data.data(), data.size()));
+}
+
+} // namespace
+} // namespace Kestrum
