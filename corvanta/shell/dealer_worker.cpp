@@ -1,0 +1,165 @@
+#include "dealer_worker.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+
+using Kestrum::KeyValStore;
+
+namespace {
+
+constexpr const char* NetworkKey = "wifi-network";
+constexpr const char* StatusKey = "wifi-connection-status";
+
+// The final read refreshes the caller's key set; the printer may still be
+// busy settling its network, hence the long reply wait.
+constexpr unsigned FinalReadTimeoutMs = 15000;
+
+std::string valueOf(const KeyValStore& map, const char* key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? std::string() : it->second;
+}
+
+} // namespace
+
+DealerWorker::SettingsResult DealerWorker::readPrinterSettings(
+    const QString& name, KeyValStore* map, unsigned timeout)
+{
+    SettingsResult result;
+    std::unique_ptr<Kestrum::Printer> printer = getPrinter(name, QString());
+    if (!printer)
+        return result;
+    if (!map) {
+        emit workErrorMessage(tr("Null settings map."));
+        return result;
+    }
+    std::string error;
+    result.ok = printer->readSettings(*map, error, timeout);
+    if (!result.ok)
+        emit workErrorMessage(tr("Couldn't read printer settings."));
+    result.error = QString::fromStdString(error);
+    return result;
+}
+
+DealerWorker::SettingsResult DealerWorker::writePrinterSettings(const QString& name, KeyValStore* map)
+{
+    SettingsResult result;
+    std::unique_ptr<Kestrum::Printer> printer = getPrinter(name, QString());
+    if (!printer)
+        return result;
+    if (!map) {
+        emit workErrorMessage(tr("Null settings map."));
+        return result;
+    }
+    std::string error;
+    result.ok = printer->writeSettings(*map, error, 0);
+    if (!result.ok)
+        emit workErrorMessage(tr("Couldn't write printer settings."));
+    result.error = QString::fromStdString(error);
+    return result;
+}
+
+bool DealerWorker::waitForWifiDisconnected(const QString& name, KeyValStore* map, int limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    emit wifiStatusUpdate(QStringLiteral("disconnecting"));
+    qint64 elapsed = 0;
+    for (;;) {
+        if (valueOf(*map, NetworkKey).empty() || elapsed >= limit)
+            return elapsed <= limit;
+        elapsed = timer.elapsed();
+        qDebug("Time elapsed: %lld ms", static_cast<long long>(elapsed));
+        if (!readPrinterSettings(name, map, 0).ok)
+            return false;
+        QThread::msleep(wifiPollPauseMs());
+    }
+}
+
+bool DealerWorker::waitForWifiConnected(const QString& name, KeyValStore* map, int limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString state;
+    qint64 elapsed = 0;
+    do {
+        elapsed = timer.elapsed();
+        qDebug("Time elapsed: %lld ms.", static_cast<long long>(elapsed));
+        if (!readPrinterSettings(name, map, 0).ok)
+            return false;
+        const QStringList parts = QString::fromStdString(valueOf(*map, StatusKey)).split(QLatin1Char(','));
+        if (parts.size() >= 2) {
+            state = parts.at(1);
+            emit wifiStatusUpdate(state);
+        }
+        QThread::msleep(wifiPollPauseMs());
+        if (state == QLatin1String("ready") || state == QLatin1String("online"))
+            break;
+    } while (elapsed < limit);
+    return elapsed <= limit;
+}
+
+bool DealerWorker::hasNetworkEntry(const KeyValStore* wifiMap)
+{
+    if (wifiMap && wifiMap->count(NetworkKey))
+        return true;
+    emit workErrorMessage(tr("KeyValStore didn't contain 'wifi-network' setting"));
+    return false;
+}
+
+void DealerWorker::connectToWifi(QString name, KeyValStore* wifiMap)
+{
+    if (!hasNetworkEntry(wifiMap))
+        return;
+
+    KeyValStore current = { { NetworkKey, std::string() } };
+    const SettingsResult r = readPrinterSettings(name, &current, 0);
+    if (!r.ok) {
+        emit connectToWifiCompleted(false, r.error);
+        return;
+    }
+    const bool wasJoined = !valueOf(current, NetworkKey).empty();
+
+    emit workLogMessage(tr("Waiting for WiFi..."));
+    KeyValStore request = { { NetworkKey, wifiMap->at(NetworkKey) }, { StatusKey, std::string() } };
+    const SettingsResult w = writePrinterSettings(name, &request);
+    if (!w.ok) {
+        emit connectToWifiCompleted(false, w.error);
+        return;
+    }
+
+    if (wasJoined) {
+        if (!waitForWifiDisconnected(name, &request, wifiWaitLimitMs()))
+            emit workErrorMessage(tr("WiFi timed out."));
+        else
+            emit wifiStatusUpdate(tr("idle"));
+    }
+    if (!waitForWifiConnected(name, &request, wifiWaitLimitMs()))
+        emit workErrorMessage(tr("WiFi timed out."));
+
+    const SettingsResult f = readPrinterSettings(name, wifiMap, FinalReadTimeoutMs);
+    emit workLogMessage(tr("OK."));
+    emit connectToWifiCompleted(f.ok, f.error);
+}
+
+void DealerWorker::disconnectFromWifi(QString name, KeyValStore* wifiMap)
+{
+    if (!hasNetworkEntry(wifiMap))
+        return;
+
+    emit workLogMessage(tr("Waiting for WiFi..."));
+    KeyValStore request = { { NetworkKey, wifiMap->at(NetworkKey) } };
+    const SettingsResult w = writePrinterSettings(name, &request);
+    if (!w.ok) {
+        emit connectToWifiCompleted(false, w.error);
+        return;
+    }
+    if (!waitForWifiDisconnected(name, &request, wifiWaitLimitMs()))
+        emit workErrorMessage(tr("WiFi timed out."));
+
+    const SettingsResult f = readPrinterSettings(name, wifiMap, FinalReadTimeoutMs);
+    emit workLogMessage(tr("OK."));
+    emit connectToWifiCompleted(f.ok, f.error);
+}

@@ -1,0 +1,44 @@
+// The program's worker: the outside Worker plus the two long WiFi procedures
+// of the network page. Both write the network choice and then poll the
+// printer's settings until it reports the expected state or a time limit
+// passes; they block the worker thread meanwhile, so later requests wait.
+#pragma once
+
+#include "worker.h"
+
+#include <veracomms/veracomms.h>
+
+#include <QString>
+
+class DealerWorker : public Worker {
+    Q_OBJECT
+
+public:
+    using Worker::Worker;
+
+    struct SettingsResult {
+        bool ok = false;
+        QString error; // the printer's error text
+    };
+
+public slots:
+    void connectToWifi(QString name, Kestrum::KeyValStore* wifiMap);
+    void disconnectFromWifi(QString name, Kestrum::KeyValStore* wifiMap);
+
+signals:
+    void connectToWifiCompleted(bool commsOk, QString result);
+    void wifiStatusUpdate(QString status);
+
+protected:
+    // How long each wait for the network to drop or come up may poll, and the
+    // pause between polls. Virtual only so that tests need not wait 20 s.
+    virtual int wifiWaitLimitMs() const { return 20000; }
+    virtual unsigned long wifiPollPauseMs() const { return 500; }
+
+private:
+    SettingsResult readPrinterSettings(const QString& name, Kestrum::KeyValStore* map, unsigned timeout);
+    SettingsResult writePrinterSettings(const QString& name, Kestrum::KeyValStore* map);
+    bool waitForWifiDisconnected(const QString& name, Kestrum::KeyValStore* map, int limit);
+    bool waitForWifiConnected(const QString& name, Kestrum::KeyValStore* map, int limit);
+    bool hasNetworkEntry(const Kestrum::KeyValStore* wifiMap);
+};

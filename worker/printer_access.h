@@ -1,0 +1,29 @@
+// How a printer name is opened, and why opening it failed, in words the user
+// can act on. The library only says "no printer"; the reasons are found here
+// by looking at the address and at the device node.
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace PrinterAccess {
+
+// A dotted IPv4 address ("192.168.1.20") names a network printer; anything
+// else is a USB device path.
+bool isIpv4Address(const QString& name);
+
+// Why the network printer at address did not answer.
+QString networkOpenFailure(const QString& address, int port);
+
+// Why the USB printer at path could not be opened: missing device, missing
+// permission (with the owning group and how to join it) or a busy device.
+QString usbOpenFailure(const QString& path);
+
+// The sentence for a device node the user may not open, owned by group.
+QString usbPermissionDenied(const QString& path, gid_t groupId);
+
+// The group's name, or its number when it has none.
+QString groupName(gid_t groupId);
+
+} // namespace PrinterAccess
