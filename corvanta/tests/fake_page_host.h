@@ -75,7 +75,7 @@ public:
 
 // Answers the next modal dialog once it is up: `answer` gets the dialog.
 // Polls rather than sleeping so that it works however long the page takes.
-inline void answerNextModal(std::function<void(QWidget*)> answer)
+inline QTimer* answerNextModal(std::function<void(QWidget*)> answer)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -88,11 +88,12 @@ inline void answerNextModal(std::function<void(QWidget*)> answer)
         answer(modal);
     });
     timer->start();
+    return timer;
 }
 
-inline void answerMessageBox(QMessageBox::StandardButton button)
+inline QTimer* answerMessageBox(QMessageBox::StandardButton button)
 {
-    answerNextModal([button](QWidget* modal) {
+    return answerNextModal([button](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal))
             box->button(button) ? box->button(button)->click() : box->reject();
         else
@@ -101,9 +102,9 @@ inline void answerMessageBox(QMessageBox::StandardButton button)
 }
 
 // Picks `path` in the next file dialog, or cancels it when `path` is empty.
-inline void answerFileDialog(const QString& path)
+inline QTimer* answerFileDialog(const QString& path)
 {
-    answerNextModal([path](QWidget* modal) {
+    return answerNextModal([path](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (!dialog) {
             modal->close();

@@ -1,0 +1,179 @@
+#include "commands_page.h"
+
+#include "shell/key_sets.h"
+#include "shell/page_host.h"
+#include "ui_commands_page.h"
+#include "upload_file_check.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int moveCardComboToContact = 1;
+constexpr int moveCardComboToContactless = 2;
+
+} // namespace
+
+CommandsPage::CommandsPage(KeySets& keySets, PageHost& host, QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::CommandsPage>())
+    , keySets(keySets)
+    , host(host)
+{
+    ui->setupUi(this);
+
+    connect(ui->moveCardPushButton, &QPushButton::clicked, this, &CommandsPage::moveCard);
+    connect(ui->ejectPushButton, &QPushButton::clicked, this, &CommandsPage::ejectCard);
+    connect(ui->powerDownPushButton, &QPushButton::clicked, this, &CommandsPage::powerDown);
+    connect(ui->rebootPushButton, &QPushButton::clicked, this, &CommandsPage::restart);
+    connect(ui->loadPushButton, &QPushButton::clicked, this, &CommandsPage::loadAll);
+    connect(ui->browsePrnPushButton, &QPushButton::clicked, this, &CommandsPage::browsePrn);
+    connect(ui->sendPrnPushButton, &QPushButton::clicked, this, &CommandsPage::sendPrn);
+    connect(ui->downloadReportPushButton, &QPushButton::clicked, this, &CommandsPage::getReport);
+    connect(ui->prnLineEdit, &QLineEdit::textChanged, this, &CommandsPage::validateSelectedPrnFile);
+}
+
+CommandsPage::~CommandsPage() = default;
+
+void CommandsPage::enableCommandButtons(bool enable)
+{
+    for (QWidget* widget : std::initializer_list<QWidget*> { ui->moveCardComboBox, ui->moveCardPushButton,
+             ui->ejectPushButton, ui->powerDownPushButton, ui->rebootPushButton, ui->loadPushButton,
+             ui->downloadReportPushButton, ui->prnGroupBox })
+        widget->setEnabled(enable);
+}
+
+void CommandsPage::moveCard()
+{
+    const int index = ui->moveCardComboBox->currentIndex();
+    const bool toEncoder = index == moveCardComboToContact || index == moveCardComboToContactless;
+    const auto chip = keySets.identityMap.find("id-capability-chip");
+    if (toEncoder && chip != keySets.identityMap.end() && chip->second == "false") {
+        QMessageBox::information(window(), tr("Unsupported Operation Requested"),
+            tr("This model of printer does not support the requested operation."), QMessageBox::Ok);
+        return;
+    }
+    enableCommandButtons(false);
+    emit requestMoveCard(host.currentPrinterName(), index + 1);
+}
+
+void CommandsPage::ejectCard()
+{
+    emit requestMoveCard(host.currentPrinterName(), static_cast<int>(Kestrum::MoveCardAction::Eject));
+}
+
+void CommandsPage::powerDown()
+{
+    enableCommandButtons(false);
+    emit requestPowerDown(host.currentPrinterName(), static_cast<int>(Kestrum::PowerDownAction::ShutDown));
+}
+
+void CommandsPage::restart()
+{
+    enableCommandButtons(false);
+    emit requestPowerDown(host.currentPrinterName(), static_cast<int>(Kestrum::PowerDownAction::Reboot));
+}
+
+void CommandsPage::loadAll()
+{
+    bool yes = false;
+    host.showMessageBox(window(), tr("Restore settings"),
+        tr("Restore settings will restore the printer's settings back to what they were when it "
+           "left the factory.\nAre you sure you wish to proceed?"),
+        false, &yes);
+    if (!yes)
+        return;
+    enableCommandButtons(false);
+    emit requestLoadAll(host.currentPrinterName(), static_cast<int>(Kestrum::Store::Shipped));
+}
+
+void CommandsPage::getReport()
+{
+    enableCommandButtons(false);
+    emit requestGetReport(host.currentPrinterName());
+}
+
+void CommandsPage::browsePrn()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        window(), tr("Choose PRN file"), host.folder(PageHost::Folder::Prn), tr("PRN files (*.prn)"));
+    if (path.isEmpty())
+        return;
+    host.setFolder(PageHost::Folder::Prn, QFileInfo(path).absolutePath());
+    ui->prnLineEdit->setText(path);
+}
+
+void CommandsPage::validateSelectedPrnFile()
+{
+    ui->sendPrnPushButton->setEnabled(QFile::exists(ui->prnLineEdit->text()));
+}
+
+void CommandsPage::sendPrn()
+{
+    const QString path = ui->prnLineEdit->text();
+    const QString problem = uploadFileProblem(path);
+    if (!problem.isEmpty()) {
+        host.logError(problem);
+        return;
+    }
+    enableCommandButtons(false);
+    emit requestSendPrn(host.currentPrinterName(), path);
+}
+
+void CommandsPage::handleMoveCardResult(bool commsOk, int, QString resultingError)
+{
+    enableCommandButtons(true);
+    if (commsOk)
+        host.storeErrorRecord(resultingError);
+    else
+        host.printerDisconnect();
+}
+
+void CommandsPage::handlePowerDownResult(bool commsOk, QString resultingError)
+{
+    handleMoveCardResult(commsOk, 0, resultingError);
+}
+
+void CommandsPage::handleLoadAllResult(bool commsOk, QString resultingError)
+{
+    handlePowerDownResult(commsOk, resultingError);
+}
+
+void CommandsPage::handleSendPrnResult(bool commsOk)
+{
+    enableCommandButtons(true);
+    if (!commsOk)
+        host.printerDisconnect();
+}
+
+void CommandsPage::handleGetReportResult(bool commsOk, QByteArray reportData, QString resultingError)
+{
+    enableCommandButtons(true);
+    if (!commsOk)
+        return; // the report is optional; a failed fetch keeps the connection
+    host.storeErrorRecord(resultingError);
+    if (reportData.isEmpty())
+        return;
+
+    const auto serial = keySets.identityMap.find("id-printer-serial");
+    const QString suggested = host.folder(PageHost::Folder::Report) + "/Query_"
+        + (serial == keySets.identityMap.end() ? QString() : QString::fromStdString(serial->second)) + ".zip";
+    const QString path = QFileDialog::getSaveFileName(
+        window(), tr("Save report file as..."), suggested, tr("ZIP files (*.zip)"));
+    if (path.isEmpty())
+        return;
+    host.setFolder(PageHost::Folder::Report, QFileInfo(path).absolutePath());
+
+    host.logMessage(tr("Saving report..."));
+    // Written beside the target and renamed when complete, so a failed write
+    // never leaves a truncated report in place of an earlier one.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(reportData) == reportData.size() && file.commit())
+        host.logMessage(tr("OK."));
+    else
+        host.logError(tr("Failed to save report file."));
+}

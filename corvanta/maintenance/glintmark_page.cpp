@@ -1,0 +1,90 @@
+#include "glintmark_page.h"
+
+#include "shell/key_sets.h"
+#include "shell/page_host.h"
+#include "ui_glintmark_page.h"
+#include "upload_file_check.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPixmap>
+
+GlintmarkPage::GlintmarkPage(KeySets& keySets, PageHost& host, QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::GlintmarkPage>())
+    , keySets(keySets)
+    , host(host)
+{
+    ui->setupUi(this);
+
+    connect(ui->glintmarkBrowsePushButton, &QPushButton::clicked, this, &GlintmarkPage::browseJfif);
+    connect(ui->glintmarkUploadPushButton, &QPushButton::clicked, this, &GlintmarkPage::uploadGlintmark);
+    connect(
+        ui->glintmarkRefreshPushButton, &QPushButton::clicked, this, &GlintmarkPage::refreshGlintmarkPreview);
+    connect(ui->glintmarkSlotSpinBox, qOverload<int>(&QSpinBox::valueChanged), this,
+        &GlintmarkPage::refreshGlintmarkPreview);
+    connect(
+        ui->glintmarkJfifLineEdit, &QLineEdit::textChanged, this, &GlintmarkPage::validateSelectedJfifFile);
+}
+
+GlintmarkPage::~GlintmarkPage() = default;
+
+void GlintmarkPage::browseJfif()
+{
+    const QString path = QFileDialog::getOpenFileName(window(), tr("Choose JFIF file"),
+        host.folder(PageHost::Folder::Glintmark), tr("JFIF files (*.jfif)"));
+    if (path.isEmpty())
+        return;
+    host.setFolder(PageHost::Folder::Glintmark, QFileInfo(path).absolutePath());
+    ui->glintmarkJfifLineEdit->setText(path);
+}
+
+void GlintmarkPage::validateSelectedJfifFile()
+{
+    ui->glintmarkUploadPushButton->setEnabled(QFile::exists(ui->glintmarkJfifLineEdit->text()));
+}
+
+void GlintmarkPage::uploadGlintmark()
+{
+    QByteArray data;
+    QString problem;
+    if (!readUploadFile(ui->glintmarkJfifLineEdit->text(), data, problem)) {
+        host.logError(problem);
+        return;
+    }
+    // Nothing is disabled: further uploads simply queue behind this one.
+    emit requestUpdateGlintmark(host.currentPrinterName(), ui->glintmarkSlotSpinBox->value(), data);
+}
+
+void GlintmarkPage::refreshGlintmarkPreview()
+{
+    const QString name = host.currentPrinterName();
+    emit requestGetGlintmarkPreview(name, ui->glintmarkSlotSpinBox->value());
+    emit requestReadSettings(name, &keySets.glintmarkMap);
+}
+
+void GlintmarkPage::handleUpdateGlintmarkResult(bool commsOk, QString resultingError)
+{
+    if (commsOk)
+        host.storeErrorRecord(resultingError);
+    else
+        host.printerDisconnect();
+    refreshGlintmarkPreview();
+}
+
+void GlintmarkPage::handleGetGlintmarkPreviewResult(bool commsOk, QImage bitmap, QString resultingError)
+{
+    if (commsOk)
+        host.storeErrorRecord(resultingError);
+    else
+        host.printerDisconnect();
+    // Shown at its own size; the fixed frame cuts off anything larger.
+    ui->glintmarkPreviewImageLabel->setPixmap(QPixmap::fromImage(bitmap));
+}
+
+void GlintmarkPage::updateGlintmarkTabFromMap()
+{
+    const QString slotCount = QString::fromStdString(keySets.glintmarkMap["operation-watermark-slots"]);
+    ui->glintmarkSlotSpinBox->setMaximum(slotCount.toInt(nullptr, 10));
+}

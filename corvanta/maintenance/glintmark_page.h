@@ -1,0 +1,49 @@
+// The Glintmark page: shows what a watermark slot of the printer holds and
+// uploads a JFIF file into it.
+#pragma once
+
+#include <veracomms/veracomms.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+struct KeySets;
+class PageHost;
+
+namespace Ui {
+class GlintmarkPage;
+}
+
+class GlintmarkPage : public QWidget {
+    Q_OBJECT
+
+public:
+    GlintmarkPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    ~GlintmarkPage() override;
+
+public slots:
+    void browseJfif();
+    void validateSelectedJfifFile();
+    void uploadGlintmark();
+    // Fetches the selected slot's picture and the printer's slot count.
+    void refreshGlintmarkPreview();
+
+    void handleUpdateGlintmarkResult(bool commsOk, QString resultingError);
+    void handleGetGlintmarkPreviewResult(bool commsOk, QImage bitmap, QString resultingError);
+    // Called by the window when this page's settings read completes.
+    void updateGlintmarkTabFromMap();
+
+signals:
+    void requestUpdateGlintmark(QString name, int slot, QByteArray jfifData);
+    void requestGetGlintmarkPreview(QString name, int slot);
+    void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
+
+private:
+    std::unique_ptr<Ui::GlintmarkPage> ui;
+    KeySets& keySets;
+    PageHost& host;
+};

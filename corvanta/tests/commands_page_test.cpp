@@ -1,0 +1,309 @@
+#include "bad_files.h"
+#include "fake_page_host.h"
+#include "maintenance/commands_page.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+class CommandsPageTest : public QObject {
+    Q_OBJECT
+
+    KeySets keySets;
+    FakePageHost host;
+    std::unique_ptr<CommandsPage> page;
+    QTemporaryDir dir;
+
+    template <typename T> T* child(const char* name)
+    {
+        auto* widget = page->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    QPushButton* button(const char* name) { return child<QPushButton>(name); }
+    bool idle()
+    {
+        return button("moveCardPushButton")->isEnabled() && child<QGroupBox>("prnGroupBox")->isEnabled();
+    }
+
+private slots:
+    void init()
+    {
+        keySets = KeySets();
+        host = FakePageHost();
+        host.keySets = &keySets;
+        page = std::make_unique<CommandsPage>(keySets, host);
+        page->show();
+    }
+
+    void cleanup() { page.reset(); }
+
+    void rootIsTheTab() { QCOMPARE(page->objectName(), QString("commandsTab")); }
+
+    void moveCardChecksTheChipCapability_data()
+    {
+        QTest::addColumn<QString>("chip"); // "<none>": the key is missing
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("sent"); // -1: refused
+        QTest::newRow("no chip, contact") << "false" << 1 << -1;
+        QTest::newRow("no chip, contactless") << "false" << 2 << -1;
+        QTest::newRow("no chip, standby") << "false" << 0 << 1;
+        QTest::newRow("no chip, flip") << "false" << 3 << 4;
+        QTest::newRow("key missing, contact") << "<none>" << 1 << 2;
+        QTest::newRow("upper-case FALSE is not false") << "FALSE" << 2 << 3;
+        QTest::newRow("chip, contactless") << "true" << 2 << 3;
+    }
+
+    void moveCardChecksTheChipCapability()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, index);
+        QFETCH(int, sent);
+        if (chip != "<none>")
+            keySets.identityMap["id-capability-chip"] = chip.toStdString();
+        child<QComboBox>("moveCardComboBox")->setCurrentIndex(index);
+
+        QSignalSpy moves(page.get(), &CommandsPage::requestMoveCard);
+        QString boxText;
+        QPointer<QTimer> answer;
+        if (sent < 0)
+            answer = answerNextModal([&boxText](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                boxText = box ? box->windowTitle() + "|" + box->text() : QString("not a message box");
+                modal->close();
+            });
+        button("moveCardPushButton")->click();
+        delete answer;
+
+        if (sent < 0) {
+            QCOMPARE(boxText,
+                QString("Unsupported Operation Requested|This model of printer does not support the "
+                        "requested operation."));
+            QCOMPARE(moves.count(), 0);
+            QVERIFY(idle());
+        } else {
+            QCOMPARE(moves.count(), 1);
+            QCOMPARE(moves.first().at(0).toString(), host.printerName);
+            QCOMPARE(moves.first().at(1).toInt(), sent);
+            QVERIFY(!idle());
+        }
+    }
+
+    void ejectSendsFiveAndStaysIdle()
+    {
+        QSignalSpy moves(page.get(), &CommandsPage::requestMoveCard);
+        button("ejectPushButton")->click();
+        button("ejectPushButton")->click();
+        QCOMPARE(moves.count(), 2);
+        QCOMPARE(moves.at(1).at(1).toInt(), 5);
+        QVERIFY(idle());
+    }
+
+    void powerButtonsSendTheirAction_data()
+    {
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<int>("action");
+        QTest::newRow("power down") << "powerDownPushButton" << 0;
+        QTest::newRow("restart") << "rebootPushButton" << 1;
+    }
+
+    void powerButtonsSendTheirAction()
+    {
+        QFETCH(QString, buttonName);
+        QFETCH(int, action);
+        QSignalSpy requests(page.get(), &CommandsPage::requestPowerDown);
+        button(qPrintable(buttonName))->click();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(requests.first().at(1).toInt(), action);
+        QVERIFY(!idle());
+    }
+
+    void restoreAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+    }
+
+    void restoreAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, sent);
+        QSignalSpy requests(page.get(), &CommandsPage::requestLoadAll);
+        QPointer<QTimer> timer = answerMessageBox(QMessageBox::StandardButton(answer));
+        button("loadPushButton")->click();
+        delete timer;
+        QCOMPARE(requests.count(), sent ? 1 : 0);
+        if (sent)
+            QCOMPARE(requests.first().at(1).toInt(), 0);
+        QCOMPARE(idle(), !sent);
+    }
+
+    void completionsReenableAndStoreOrDisconnect_data()
+    {
+        QTest::addColumn<QString>("completion");
+        QTest::addColumn<bool>("commsOk");
+        QTest::addColumn<int>("disconnects");
+        QTest::addColumn<QStringList>("records");
+        for (const char* completion : { "move", "power", "load" }) {
+            QTest::addRow("%s ok", completion) << completion << true << 0 << QStringList { "5\tLid open" };
+            QTest::addRow("%s failed", completion) << completion << false << 1 << QStringList {};
+        }
+        QTest::newRow("prn ok") << "prn" << true << 0 << QStringList {};
+        QTest::newRow("prn failed") << "prn" << false << 1 << QStringList {};
+        // A failed report fetch is not worth dropping the connection for.
+        QTest::newRow("report failed") << "report" << false << 0 << QStringList {};
+        QTest::newRow("report ok, empty") << "report" << true << 0 << QStringList { "5\tLid open" };
+    }
+
+    void completionsReenableAndStoreOrDisconnect()
+    {
+        QFETCH(QString, completion);
+        QFETCH(bool, commsOk);
+        QFETCH(int, disconnects);
+        QFETCH(QStringList, records);
+        page->enableCommandButtons(false);
+        if (completion == "move")
+            page->handleMoveCardResult(commsOk, 2, "5\tLid open");
+        else if (completion == "power")
+            page->handlePowerDownResult(commsOk, "5\tLid open");
+        else if (completion == "load")
+            page->handleLoadAllResult(commsOk, "5\tLid open");
+        else if (completion == "prn")
+            page->handleSendPrnResult(commsOk);
+        else
+            page->handleGetReportResult(commsOk, QByteArray(), "5\tLid open");
+        QVERIFY(idle());
+        QCOMPARE(host.disconnects, disconnects);
+        QCOMPARE(host.errorRecords, records);
+    }
+
+    void aReportIsSavedWhereTheUserChooses()
+    {
+        keySets.identityMap["id-printer-serial"] = "A12345";
+        host.folders[PageHost::Folder::Report] = dir.path();
+        const QByteArray zip("PK\x03\x04 report body \x00\x01\x02", 24);
+        const QString target = dir.filePath("saved/report.zip");
+        QDir(dir.path()).mkdir("saved");
+
+        QString suggested;
+        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            suggested = dialog->selectedFiles().value(0);
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        page->handleGetReportResult(true, zip, "");
+        delete timer;
+
+        QCOMPARE(suggested, dir.filePath("Query_A12345.zip"));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), zip);
+        QCOMPARE(host.messages, (QStringList { "Saving report...", "OK." }));
+        QCOMPARE(host.folders[PageHost::Folder::Report], dir.filePath("saved"));
+    }
+
+    void aReportThatCannotBeWrittenIsReported()
+    {
+        // The parent of the chosen path is a file, so nothing can be created there.
+        const QString blocker = writeFile(dir, "blocker", "x");
+        QPointer<QTimer> timer = answerFileDialog(blocker + "/report.zip");
+        page->handleGetReportResult(true, "PK", "");
+        delete timer;
+        QCOMPARE(host.errors, QStringList { "Failed to save report file." });
+    }
+
+    void aCancelledSaveDropsTheReportAndKeepsTheFolder()
+    {
+        host.folders[PageHost::Folder::Report] = dir.path();
+        QPointer<QTimer> timer = answerFileDialog(QString());
+        page->handleGetReportResult(true, "PK", "");
+        delete timer;
+        QVERIFY(host.messages.isEmpty());
+        QCOMPARE(host.folders[PageHost::Folder::Report], dir.path());
+    }
+
+    void anEmptyReportShowsNoDialog()
+    {
+        bool dialogShown = false;
+        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
+            dialogShown = true;
+            modal->close();
+        });
+        page->handleGetReportResult(true, QByteArray(), "");
+        QTest::qWait(0); // let a stray dialog's timer run once before looking
+        delete timer;
+        QVERIFY(!dialogShown);
+    }
+
+    void aPrnFileIsSentByPath()
+    {
+        const QString path = writeFile(dir, "card.prn", "PRN data");
+        child<QLineEdit>("prnLineEdit")->setText(path);
+        QVERIFY(button("sendPrnPushButton")->isEnabled());
+        QSignalSpy sends(page.get(), &CommandsPage::requestSendPrn);
+        button("sendPrnPushButton")->click();
+        QCOMPARE(sends.count(), 1);
+        QCOMPARE(sends.first().at(1).toString(), path);
+        QVERIFY(!idle());
+    }
+
+    void badPrnFilesAreRefused_data()
+    {
+        QTest::addColumn<int>("row");
+        const auto files = badFiles();
+        for (int i = 0; i < files.size(); ++i)
+            QTest::newRow(files[i].name) << i;
+    }
+
+    void badPrnFilesAreRefused()
+    {
+        QFETCH(int, row);
+        const QString path = badFiles()[row].make(dir);
+        child<QLineEdit>("prnLineEdit")->setText(path);
+        QSignalSpy sends(page.get(), &CommandsPage::requestSendPrn);
+        page->sendPrn();
+        QCOMPARE(sends.count(), 0);
+        QCOMPARE(host.errors.size(), 1);
+        QVERIFY2(host.errors.first().startsWith("Selected file"), qPrintable(host.errors.first()));
+        QVERIFY(idle());
+    }
+
+    void sendFollowsWhetherThePathExists()
+    {
+        auto* send = button("sendPrnPushButton");
+        QVERIFY(send->isEnabled()); // enabled at start, with an empty path
+        child<QLineEdit>("prnLineEdit")->setText(dir.filePath("nothing.prn"));
+        QVERIFY(!send->isEnabled());
+        child<QLineEdit>("prnLineEdit")->setText(writeFile(dir, "x.prn", "x"));
+        QVERIFY(send->isEnabled());
+    }
+
+    void browseRemembersTheFolder()
+    {
+        const QString path = writeFile(dir, "chosen.prn", "x");
+        QPointer<QTimer> timer = answerFileDialog(path);
+        button("browsePrnPushButton")->click();
+        delete timer;
+        QCOMPARE(child<QLineEdit>("prnLineEdit")->text(), path);
+        QCOMPARE(host.folders[PageHost::Folder::Prn], dir.path());
+
+        timer = answerFileDialog(QString());
+        host.folders[PageHost::Folder::Prn] = "/elsewhere";
+        button("browsePrnPushButton")->click();
+        delete timer;
+        QCOMPARE(child<QLineEdit>("prnLineEdit")->text(), path);
+        QCOMPARE(host.folders[PageHost::Folder::Prn], QString("/elsewhere"));
+    }
+};
+
+QTEST_MAIN(CommandsPageTest)
+#include "commands_page_test.moc"

@@ -1,0 +1,182 @@
+#include "bad_files.h"
+#include "fake_page_host.h"
+#include "maintenance/glintmark_page.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Kestrum::KeyValStore*)
+
+class GlintmarkPageTest : public QObject {
+    Q_OBJECT
+
+    KeySets keySets;
+    FakePageHost host;
+    std::unique_ptr<GlintmarkPage> page;
+    QTemporaryDir dir;
+    QStringList requests; // in emission order: "preview N", "read", "upload N"
+
+    template <typename T> T* child(const char* name)
+    {
+        auto* widget = page->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    QSpinBox* slotSpinBox() { return child<QSpinBox>("glintmarkSlotSpinBox"); }
+
+private slots:
+    void initTestCase() { qRegisterMetaType<Kestrum::KeyValStore*>(); }
+
+    void init()
+    {
+        keySets = KeySets();
+        keySets.glintmarkMap = { { "operation-watermark-slots", "" } };
+        host = FakePageHost();
+        host.keySets = &keySets;
+        page = std::make_unique<GlintmarkPage>(keySets, host);
+        requests.clear();
+        connect(page.get(), &GlintmarkPage::requestGetGlintmarkPreview, this,
+            [this](QString, int slot) { requests << QString("preview %1").arg(slot); });
+        connect(page.get(), &GlintmarkPage::requestReadSettings, this,
+            [this](QString, Kestrum::KeyValStore* map) {
+                requests << (map == &keySets.glintmarkMap ? "read" : "read of another key set");
+            });
+        connect(page.get(), &GlintmarkPage::requestUpdateGlintmark, this,
+            [this](QString, int slot, QByteArray) { requests << QString("upload %1").arg(slot); });
+        page->show();
+    }
+
+    void cleanup() { page.reset(); }
+
+    void rootIsTheTab() { QCOMPARE(page->objectName(), QString("glintmarkTab")); }
+
+    void steppingTheSlotFetchesEachPreviewAndTheCount()
+    {
+        QCOMPARE(slotSpinBox()->minimum(), 1);
+        QCOMPARE(slotSpinBox()->maximum(), 10);
+        slotSpinBox()->stepUp();
+        slotSpinBox()->stepUp();
+        QCOMPARE(requests, (QStringList { "preview 2", "read", "preview 3", "read" }));
+    }
+
+    void theSlotCountLimitsTheSpinBox_data()
+    {
+        QTest::addColumn<QString>("count"); // "<none>": missing
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QStringList>("expectedRequests");
+        QTest::newRow("4 slots, slot 7 selected") << "4" << 7 << 4 << QStringList { "preview 4", "read" };
+        QTest::newRow("4 slots, slot 2 selected") << "4" << 2 << 4 << QStringList {};
+        // QSpinBox lowers its minimum with the maximum, so slot 0 is asked for.
+        QTest::newRow("not a number") << "four" << 1 << 0 << QStringList { "preview 0", "read" };
+        QTest::newRow("missing") << "<none>" << 1 << 0 << QStringList { "preview 0", "read" };
+    }
+
+    void theSlotCountLimitsTheSpinBox()
+    {
+        QFETCH(QString, count);
+        QFETCH(int, selected);
+        QFETCH(int, maximum);
+        QFETCH(QStringList, expectedRequests);
+        slotSpinBox()->setValue(selected);
+        if (count == "<none>")
+            keySets.glintmarkMap.clear();
+        else
+            keySets.glintmarkMap["operation-watermark-slots"] = count.toStdString();
+        requests.clear();
+        page->updateGlintmarkTabFromMap();
+        QCOMPARE(slotSpinBox()->maximum(), maximum);
+        QCOMPARE(slotSpinBox()->value(), std::min(selected, maximum));
+        QCOMPARE(requests, expectedRequests);
+    }
+
+    void anUploadSendsTheFileUnchangedAndIsPreviewedAfterwards()
+    {
+        // Any file type goes: the printer judges the content.
+        const QByteArray content("\xFF\xD8\xFF\xE0 not really a jfif \x00\x01", 24);
+        child<QLineEdit>("glintmarkJfifLineEdit")->setText(writeFile(dir, "mark.jfif", content));
+        slotSpinBox()->setValue(3);
+        requests.clear();
+
+        QSignalSpy uploads(page.get(), &GlintmarkPage::requestUpdateGlintmark);
+        child<QPushButton>("glintmarkUploadPushButton")->click();
+        QCOMPARE(uploads.count(), 1);
+        QCOMPARE(uploads.first().at(1).toInt(), 3);
+        QCOMPARE(uploads.first().at(2).toByteArray(), content);
+        QVERIFY(child<QPushButton>("glintmarkUploadPushButton")->isEnabled());
+
+        page->handleUpdateGlintmarkResult(true, "");
+        QCOMPARE(requests, (QStringList { "upload 3", "preview 3", "read" }));
+        QCOMPARE(host.errorRecords, QStringList { "" });
+        QCOMPARE(host.disconnects, 0);
+    }
+
+    void aFailedUploadDisconnectsAndStillRefreshes()
+    {
+        page->handleUpdateGlintmarkResult(false, "ignored");
+        QCOMPARE(host.disconnects, 1);
+        QVERIFY(host.errorRecords.isEmpty());
+        QCOMPARE(requests, (QStringList { "preview 1", "read" }));
+    }
+
+    void badJfifFilesAreRefused_data()
+    {
+        QTest::addColumn<int>("row");
+        const auto files = badFiles();
+        for (int i = 0; i < files.size(); ++i)
+            QTest::newRow(files[i].name) << i;
+    }
+
+    void badJfifFilesAreRefused()
+    {
+        QFETCH(int, row);
+        child<QLineEdit>("glintmarkJfifLineEdit")->setText(badFiles()[row].make(dir));
+        page->uploadGlintmark();
+        QVERIFY(requests.isEmpty());
+        QCOMPARE(host.errors.size(), 1);
+        QVERIFY2(host.errors.first().startsWith("Selected file"), qPrintable(host.errors.first()));
+    }
+
+    void uploadFollowsWhetherThePathExists()
+    {
+        auto* upload = child<QPushButton>("glintmarkUploadPushButton");
+        child<QLineEdit>("glintmarkJfifLineEdit")->setText(dir.filePath("none.jfif"));
+        QVERIFY(!upload->isEnabled());
+        child<QLineEdit>("glintmarkJfifLineEdit")->setText(writeFile(dir, "a.jfif", "x"));
+        QVERIFY(upload->isEnabled());
+    }
+
+    void thePreviewIsShownUnscaledAndCleared()
+    {
+        QImage big(400, 300, QImage::Format_RGB32);
+        big.fill(Qt::blue);
+        page->handleGetGlintmarkPreviewResult(true, big, "");
+        auto* label = child<QLabel>("glintmarkPreviewImageLabel");
+        QCOMPARE(label->pixmap(Qt::ReturnByValue).size(), QSize(400, 300));
+        QCOMPARE(label->size(), QSize(261, 168));
+
+        // A failed preview still replaces the picture with the null image it carries.
+        page->handleGetGlintmarkPreviewResult(false, QImage(), "");
+        QVERIFY(label->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(host.disconnects, 1);
+    }
+
+    void browseRemembersTheFolder()
+    {
+        const QString path = writeFile(dir, "chosen.jfif", "x");
+        QPointer<QTimer> timer = answerFileDialog(path);
+        child<QPushButton>("glintmarkBrowsePushButton")->click();
+        delete timer;
+        QCOMPARE(child<QLineEdit>("glintmarkJfifLineEdit")->text(), path);
+        QCOMPARE(host.folders[PageHost::Folder::Glintmark], dir.path());
+    }
+};
+
+QTEST_MAIN(GlintmarkPageTest)
+#include "glintmark_page_test.moc"
