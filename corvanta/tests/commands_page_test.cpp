@@ -197,8 +197,7 @@ private slots:
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
             suggested = dialog->selectedFiles().value(0);
-            dialog->selectFile(target);
-            static_cast<QDialog*>(dialog)->accept();
+            pickInFileDialog(dialog, target);
         });
         page->handleGetReportResult(true, zip, "");
         delete timer;

@@ -9,12 +9,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class FakePageHost : public PageHost {
 public:
@@ -25,8 +28,8 @@ public:
     QStringList errorRecords;
     int disconnects = 0;
     QMap<Folder, QString> folders;
-    bool ethernet = false;   // the Connection page's Ethernet choice
-    QStringList addresses;   // what was put into the IP field
+    bool ethernet = false; // the Connection page's Ethernet choice
+    QStringList addresses; // what was put into the IP field
     // The network page's own routines, which the window forwards to.
     std::function<void()> onDisableNetworkButtons;
     std::function<void(bool)> onShowWifiProgress;
@@ -73,19 +76,26 @@ public:
     void setFolder(Folder which, const QString& path) override { folders[which] = path; }
 };
 
-// Answers the next modal dialog once it is up: `answer` gets the dialog.
+// Answers modal dialogs as they come up, until the returned timer is deleted
+// (tests delete it once the call that opened the dialog has returned).
 // Polls rather than sleeping so that it works however long the page takes.
+// A dialog can be answered in the moment between showing and entering its
+// own event loop; it then hides but its loop never ends. A dialog still
+// alive and hidden on a later tick is in that state and is closed again.
 inline QTimer* answerNextModal(std::function<void(QWidget*)> answer)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
+    auto answered = std::make_shared<QPointer<QDialog>>();
+    QObject::connect(timer, &QTimer::timeout, [answer, answered]() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
+        if (modal && modal->isVisible()) {
+            *answered = qobject_cast<QDialog*>(modal);
+            answer(modal);
             return;
-        timer->stop();
-        timer->deleteLater();
-        answer(modal);
+        }
+        if (*answered && !(*answered)->isVisible())
+            (*answered)->done((*answered)->result());
     });
     timer->start();
     return timer;
@@ -101,6 +111,17 @@ inline QTimer* answerMessageBox(QMessageBox::StandardButton button)
     });
 }
 
+// Puts `path` into the dialog's file name field and accepts. selectFile()
+// alone leaves the field untouched while it has the keyboard focus, which
+// depends on window activation and so varies from run to run.
+inline void pickInFileDialog(QFileDialog* dialog, const QString& path)
+{
+    dialog->selectFile(path);
+    if (auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+        nameEdit->setText(path);
+    static_cast<QDialog*>(dialog)->accept(); // protected in QFileDialog
+}
+
 // Picks `path` in the next file dialog, or cancels it when `path` is empty.
 inline QTimer* answerFileDialog(const QString& path)
 {
@@ -114,7 +135,6 @@ inline QTimer* answerFileDialog(const QString& path)
             dialog->reject();
             return;
         }
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept(); // protected in QFileDialog
+        pickInFileDialog(dialog, path);
     });
 }
