@@ -75,7 +75,10 @@ void Corvanta::setupWindow()
     const QSize windowSize = settings.contains(QStringLiteral("size"))
         ? settings.value(QStringLiteral("size")).toSize()
         : size();
-    setGeometry(QRect(position, windowSize));
+    // pos() is the frame's position and size() the client area's; restoring
+    // them the same way keeps the window from creeping by its frame each start.
+    resize(windowSize);
+    move(position);
 
     darkThemeChosen = settings.value(QStringLiteral("useDarkTheme"), true).toBool();
     imageDialogDirName = settings.value(QStringLiteral("imageDialogDirName"), QString()).toString();
@@ -171,8 +174,7 @@ void Corvanta::run()
     getUsbPrinterInfos();
     logMessage(tr("Ready."));
     if (!simulatedPrinterAddress.isEmpty())
-        logMessage(tr("Demo mode: the printer at %1 is simulated; no real printer is used.")
-                       .arg(simulatedPrinterAddress));
+        logMessage(tr("Demo mode: the printer at %1 is simulated.").arg(simulatedPrinterAddress));
     show();
     // The demo runs against a simulated printer, often with no network at
     // all; only the menu asks the update server then.

@@ -88,10 +88,11 @@ QHBoxLayout* Corvanta::createStatusDisplay()
     auto* retry = disabledButton(tr("Retry job"), box, "retryJobPushButton");
     auto* cancel = disabledButton(tr("Cancel job"), box, "cancelJobPushButton");
     layout->addWidget(new QLabel(tr("Activity:"), box));
-    layout->addWidget(activityLine);
+    // The activity line carries whole sentences; the error line a code and a few words.
+    layout->addWidget(activityLine, 3);
     layout->addSpacing(40);
     layout->addWidget(new QLabel(tr("Error:"), box));
-    layout->addWidget(errorLine);
+    layout->addWidget(errorLine, 2);
     layout->addWidget(retry);
     layout->addWidget(cancel);
 
@@ -100,6 +101,8 @@ QHBoxLayout* Corvanta::createStatusDisplay()
         palette.setBrush(QPalette::All, QPalette::Text, colour);
         activityLine->setPalette(palette);
         activityLine->setText(timeStamp() + message);
+        // Show the start of a message too long for the line, not its end.
+        activityLine->setCursorPosition(0);
     };
     statusRefresher = [this, errorLine, retry, cancel] {
         const QStringList fields = errorRecord.split(QLatin1Char('\t'), Qt::KeepEmptyParts);
@@ -107,6 +110,7 @@ QHBoxLayout* Corvanta::createStatusDisplay()
         if (fields.size() >= 2)
             text += QStringLiteral(" - ") + fields.at(1);
         errorLine->setText(text);
+        errorLine->setCursorPosition(0);
         if (fields.size() >= 4)
             retry->setEnabled(!fields.at(3).isEmpty());
         if (fields.size() >= 5)

@@ -75,7 +75,6 @@ void ScreenshotTour::tick()
         break;
     case Step::Verbose:
         window.findChild<QCheckBox*>(QStringLiteral("statusCheckBox"))->setChecked(true);
-        window.logMessage(QStringLiteral("Full status shown."));
         step = Step::Done;
         break;
     case Step::Done:

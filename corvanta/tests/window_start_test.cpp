@@ -58,9 +58,12 @@ private slots:
 
     void settingsWrittenAtExitAreReadNextStart()
     {
+        QPoint position;
         {
             Corvanta window;
-            window.setGeometry(QRect(120, 90, 800, 600));
+            window.move(120, 90);
+            window.resize(800, 600);
+            position = window.pos();
             window.setFolder(PageHost::Folder::Image, QStringLiteral("/data/images"));
             window.setFolder(PageHost::Folder::Prn, QStringLiteral("/data/prn"));
             window.setFolder(PageHost::Folder::Glintmark, QStringLiteral("/data/glint"));
@@ -77,7 +80,8 @@ private slots:
             QVERIFY(!window.useDarkTheme());
         }
         Corvanta window;
-        QCOMPARE(window.pos(), QPoint(120, 90));
+        QCOMPARE(position, QPoint(120, 90));
+        QCOMPARE(window.pos(), position);
         QCOMPARE(window.size(), QSize(800, 600));
         QCOMPARE(window.folder(PageHost::Folder::Image), QStringLiteral("/data/images"));
         QCOMPARE(window.folder(PageHost::Folder::Prn), QStringLiteral("/data/prn"));
