@@ -1,0 +1,30 @@
+// Installing a system software image sent with `update-software`, whether the
+// program sent the raw image or wrote a ready-made frame file unchanged: both
+// arrive as one request whose payload is the image.
+#pragma once
+
+#include "report_archive.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace printersim {
+
+constexpr const char* SystemVersionSetting = "id-version-system";
+
+struct InstalledSoftware {
+    std::string version;
+    SoftwareUpdateRecord record;
+};
+
+// The version the printer reports after installing `image`: the `version`
+// child of the request, else the version text marked in the image, else the
+// current version counted up. Empty on success with `installed` filled,
+// otherwise the refusal record (an empty image installs nothing).
+std::string installSoftware(pugi::xml_node request, const std::vector<std::uint8_t>& image,
+    const std::string& currentVersion, InstalledSoftware& installed);
+
+} // namespace printersim
