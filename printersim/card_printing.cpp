@@ -30,18 +30,18 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-std::string printCards(const CardJob& job, const std::string& outputDir, int firstCardNumber,
+RefusalOr printCards(const CardJob& job, const std::string& outputDir, int firstCardNumber,
     const GlintmarkSlots& glintmarks, int slotCount, PrintedCards& printed)
 {
     for (const CardSideJob& side : job.sides) {
         if (side.glintmarkSlot > slotCount)
-            return refusalRecord(RefusalCode::GlintmarkSlotMissing, "Glintmark slot not available",
+            return makeRefusal(DataRefusalCode::GlintmarkSlotMissing, "Glintmark slot not available",
                 "The print job asks for Glintmark slot " + std::to_string(side.glintmarkSlot)
                     + " but the printer has slots 1 to " + std::to_string(slotCount) + ".");
     }
     if (job.sides.empty()) {
         printed.cards = job.encodesStripe ? job.copies : 0;
-        return {};
+        return std::nullopt;
     }
 
     // Copies are the same picture: render each side once.
@@ -51,7 +51,7 @@ std::string printCards(const CardJob& job, const std::string& outputDir, int fir
             = side.glintmarkSlot ? glintmarkPicture(glintmarks, side.glintmarkSlot) : QImage();
         const QByteArray png = pngOf(renderCardSide(job, side, watermark));
         if (png.isEmpty())
-            return refusalRecord(RefusalCode::CardOutputFailed, "Card not printed",
+            return makeRefusal(DataRefusalCode::CardOutputFailed, "Card not printed",
                 "The picture of side " + std::to_string(side.side) + " could not be made.");
         sidePngs.emplace_back(side.side, png);
     }
@@ -61,14 +61,14 @@ std::string printCards(const CardJob& job, const std::string& outputDir, int fir
             const QString path
                 = folder.filePath(QString::fromStdString(cardSideFileName(firstCardNumber + copy, side)));
             if (!writeFile(path, png))
-                return refusalRecord(RefusalCode::CardOutputFailed, "Card not printed",
+                return makeRefusal(DataRefusalCode::CardOutputFailed, "Card not printed",
                     "The card picture " + path.toStdString()
                         + " could not be written. Check that the output folder exists and is writable.");
             printed.files.push_back(path.toStdString());
         }
         ++printed.cards;
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace printersim

@@ -4,6 +4,7 @@
 
 #include "card_job.h"
 #include "glintmark_slots.h"
+#include "refusal.h"
 
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@ struct PrintedCards {
 
 // Cards are numbered from `firstCardNumber`. A job naming a Glintmark slot
 // outside 1..`slotCount` is refused before anything is printed; an empty slot
-// prints no watermark. Empty on success, otherwise the refusal record.
-std::string printCards(const CardJob& job, const std::string& outputDir, int firstCardNumber,
+// prints no watermark.
+RefusalOr printCards(const CardJob& job, const std::string& outputDir, int firstCardNumber,
     const GlintmarkSlots& glintmarks, int slotCount, PrintedCards& printed);
 
 } // namespace printersim

@@ -2,6 +2,8 @@
 // holding the JFIF picture last stored in it.
 #pragma once
 
+#include "refusal.h"
+
 #include <QImage>
 
 #include <pugixml.hpp>
@@ -21,13 +23,13 @@ constexpr const char* WatermarkSlotsSetting = "operation-watermark-slots";
 int glintmarkSlotCount(const std::string& settingText);
 
 // `update-glintmark`: stores `image` in the slot its `slot` child names.
-// Empty on success, otherwise the refusal record (nothing is stored).
-std::string storeGlintmark(GlintmarkSlots& glintmarks, int slotCount, pugi::xml_node request,
+// Nothing is stored when it is refused.
+RefusalOr storeGlintmark(GlintmarkSlots& glintmarks, int slotCount, pugi::xml_node request,
     const std::vector<std::uint8_t>& image);
 
 // `get-glintmark-preview`: the slot's picture as PNG (white for an empty slot).
-// Empty on success, otherwise the refusal record (`png` is left empty).
-std::string previewGlintmark(
+// `png` is left empty when it is refused.
+RefusalOr previewGlintmark(
     const GlintmarkSlots& glintmarks, int slotCount, pugi::xml_node request, std::vector<std::uint8_t>& png);
 
 // The decoded picture of a slot, null when the slot is empty.

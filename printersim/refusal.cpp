@@ -4,7 +4,7 @@ namespace printersim {
 
 namespace {
 
-// Texts echo parts of the request; the cap keeps a reply within its 6000-byte text limit.
+// Texts echo parts of the request; the cap keeps a reply within its text limit.
 constexpr std::size_t MaxFieldBytes = 400;
 
 std::string field(std::string text)
@@ -25,11 +25,9 @@ std::string field(std::string text)
 
 } // namespace
 
-std::string refusalRecord(RefusalCode code, const std::string& brief, const std::string& detail,
-    bool retryAllowed, bool cancelAllowed)
+Refusal makeRefusal(int code, const std::string& brief, const std::string& detail)
 {
-    return std::to_string(int(code)) + "\t" + field(brief) + "\t" + field(detail) + "\t"
-        + (retryAllowed ? "true" : "false") + "\t" + (cancelAllowed ? "true" : "false");
+    return Refusal { code, field(brief), field(detail) };
 }
 
 } // namespace printersim

@@ -22,11 +22,11 @@ bool isUsableVersion(const std::string& text)
 
 } // namespace
 
-std::string installSoftware(pugi::xml_node request, const std::vector<std::uint8_t>& image,
+RefusalOr installSoftware(pugi::xml_node request, const std::vector<std::uint8_t>& image,
     const std::string& currentVersion, InstalledSoftware& installed)
 {
     if (image.empty())
-        return refusalRecord(RefusalCode::SoftwareImageRefused, "Software update refused",
+        return makeRefusal(DataRefusalCode::SoftwareImageRefused, "Software update refused",
             "The update holds no software image. Choose a system software file (.bin or .prn) and send it "
             "again.");
     std::string version = request.child("version").text().get();
@@ -37,7 +37,7 @@ std::string installSoftware(pugi::xml_node request, const std::vector<std::uint8
     installed.version = version;
     installed.record.size = image.size();
     installed.record.crc32 = imageChecksum(image.data(), image.size());
-    return {};
+    return std::nullopt;
 }
 
 } // namespace printersim

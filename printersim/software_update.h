@@ -3,6 +3,7 @@
 // arrive as one request whose payload is the image.
 #pragma once
 
+#include "refusal.h"
 #include "report_archive.h"
 
 #include <pugixml.hpp>
@@ -22,9 +23,9 @@ struct InstalledSoftware {
 
 // The version the printer reports after installing `image`: the `version`
 // child of the request, else the version text marked in the image, else the
-// current version counted up. Empty on success with `installed` filled,
-// otherwise the refusal record (an empty image installs nothing).
-std::string installSoftware(pugi::xml_node request, const std::vector<std::uint8_t>& image,
+// current version counted up. `installed` is filled unless the image is
+// refused (an empty image installs nothing).
+RefusalOr installSoftware(pugi::xml_node request, const std::vector<std::uint8_t>& image,
     const std::string& currentVersion, InstalledSoftware& installed);
 
 } // namespace printersim

@@ -62,7 +62,7 @@ TEST_F(CardPrinting, WritesEverySideOfEveryCopy)
     glintmarks[2] = blackJpeg();
     PrintedCards printed;
     const CardJob job = decoded(twoSidedJob, { 255, 255, 0x80 });
-    ASSERT_EQ(printCards(job, folder(), 5, glintmarks, 4, printed), "");
+    ASSERT_FALSE(printCards(job, folder(), 5, glintmarks, 4, printed));
     EXPECT_EQ(printed.cards, 2);
     ASSERT_EQ(printed.files.size(), 4u);
     for (const char* name :
@@ -86,16 +86,17 @@ TEST_F(CardPrinting, WritesEverySideOfEveryCopy)
 TEST_F(CardPrinting, EmptyWatermarkSlotPrintsWithoutWatermark)
 {
     PrintedCards printed;
-    ASSERT_EQ(printCards(decoded(twoSidedJob, { 255, 255, 0x80 }), folder(), 1, glintmarks, 4, printed), "");
+    ASSERT_FALSE(printCards(decoded(twoSidedJob, { 255, 255, 0x80 }), folder(), 1, glintmarks, 4, printed));
     EXPECT_EQ(read("card-0001-side0.png").pixelColor(0, 0), QColor(255, 255, 0));
 }
 
 TEST_F(CardPrinting, WatermarkSlotBeyondTheCountIsRefusedBeforePrinting)
 {
     PrintedCards printed;
-    const std::string refusal
+    const RefusalOr refusal
         = printCards(decoded(twoSidedJob, { 255, 255, 0x80 }), folder(), 1, glintmarks, 1, printed);
-    EXPECT_EQ(refusal.rfind("2201\t", 0), 0u) << refusal;
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code, DataRefusalCode::GlintmarkSlotMissing);
     EXPECT_EQ(printed.cards, 0);
     EXPECT_TRUE(QDir(outputDir.path()).entryList(QDir::Files).isEmpty());
 }
@@ -103,10 +104,11 @@ TEST_F(CardPrinting, WatermarkSlotBeyondTheCountIsRefusedBeforePrinting)
 TEST_F(CardPrinting, UnwritableFolderIsReported)
 {
     PrintedCards printed;
-    const std::string refusal = printCards(
+    const RefusalOr refusal = printCards(
         decoded(twoSidedJob, { 255, 255, 0x80 }), folder() + "/missing/deeper", 1, glintmarks, 4, printed);
-    EXPECT_EQ(refusal.rfind("2102\t", 0), 0u) << refusal;
-    EXPECT_NE(refusal.find("could not be written"), std::string::npos);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code, DataRefusalCode::CardOutputFailed);
+    EXPECT_NE(refusal->detail.find("could not be written"), std::string::npos);
 }
 
 TEST_F(CardPrinting, MagneticOnlyCardsWriteNoPictures)
@@ -116,7 +118,7 @@ TEST_F(CardPrinting, MagneticOnlyCardsWriteNoPictures)
         = decoded("<card><card-options><copies>3</copies></card-options><mag-options>"
                   "<track-options track=\"1\"><num-bits>8</num-bits></track-options></mag-options></card>",
             { 0xA5 });
-    ASSERT_EQ(printCards(job, folder(), 1, glintmarks, 4, printed), "");
+    ASSERT_FALSE(printCards(job, folder(), 1, glintmarks, 4, printed));
     EXPECT_EQ(printed.cards, 3);
     EXPECT_TRUE(printed.files.empty());
 }

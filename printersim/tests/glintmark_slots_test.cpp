@@ -29,8 +29,6 @@ protected:
         return node;
     }
 
-    static std::string code(const std::string& record) { return record.substr(0, record.find('\t')); }
-
     pugi::xml_document document;
     GlintmarkSlots glintmarks;
 };
@@ -38,11 +36,11 @@ protected:
 TEST_F(GlintmarkSlotsTest, StoresAndPreviewsThePicture)
 {
     const auto jfif = encoded(30, 12, "JPG");
-    EXPECT_EQ(storeGlintmark(glintmarks, 4, request("4"), jfif), "");
+    EXPECT_FALSE(storeGlintmark(glintmarks, 4, request("4"), jfif));
     EXPECT_EQ(glintmarks.at(4), jfif);
 
     std::vector<std::uint8_t> png;
-    EXPECT_EQ(previewGlintmark(glintmarks, 4, request("4"), png), "");
+    EXPECT_FALSE(previewGlintmark(glintmarks, 4, request("4"), png));
     const QImage preview = QImage::fromData(png.data(), int(png.size()), "PNG");
     EXPECT_EQ(preview.size(), QSize(30, 12));
     EXPECT_EQ(glintmarkPicture(glintmarks, 4).size(), QSize(30, 12));
@@ -51,7 +49,7 @@ TEST_F(GlintmarkSlotsTest, StoresAndPreviewsThePicture)
 TEST_F(GlintmarkSlotsTest, EmptySlotPreviewsBlank)
 {
     std::vector<std::uint8_t> png;
-    EXPECT_EQ(previewGlintmark(glintmarks, 4, request("2"), png), "");
+    EXPECT_FALSE(previewGlintmark(glintmarks, 4, request("2"), png));
     const QImage preview = QImage::fromData(png.data(), int(png.size()), "PNG");
     EXPECT_EQ(preview.pixelColor(10, 10), QColor(Qt::white));
     EXPECT_TRUE(glintmarkPicture(glintmarks, 2).isNull());
@@ -62,7 +60,7 @@ struct Refusal {
     std::string slot;
     int slotCount;
     std::vector<std::uint8_t> image;
-    const char* code;
+    int code;
 };
 
 class GlintmarkRefusal : public GlintmarkSlotsTest, public ::testing::WithParamInterface<Refusal> { };
@@ -70,26 +68,30 @@ class GlintmarkRefusal : public GlintmarkSlotsTest, public ::testing::WithParamI
 TEST_P(GlintmarkRefusal, StoresNothingAndPreviewsNothing)
 {
     const Refusal& refusal = GetParam();
-    const std::string record
+    const RefusalOr stored
         = storeGlintmark(glintmarks, refusal.slotCount, request(refusal.slot), refusal.image);
-    EXPECT_EQ(code(record), refusal.code) << record;
-    EXPECT_EQ(std::count(record.begin(), record.end(), '\t'), 4) << record;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->code, refusal.code) << stored->detail;
+    EXPECT_FALSE(stored->detail.empty());
     EXPECT_TRUE(glintmarks.empty());
-    if (std::string(refusal.code) == "2201") {
+    if (refusal.code == DataRefusalCode::GlintmarkSlotMissing) {
         std::vector<std::uint8_t> png;
-        EXPECT_EQ(code(previewGlintmark(glintmarks, refusal.slotCount, request(refusal.slot), png)), "2201");
+        const RefusalOr preview = previewGlintmark(glintmarks, refusal.slotCount, request(refusal.slot), png);
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->code, DataRefusalCode::GlintmarkSlotMissing);
         EXPECT_TRUE(png.empty());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, GlintmarkRefusal,
-    ::testing::Values(Refusal { "SlotZero", "0", 4, encoded(8, 8, "JPG"), "2201" },
-        Refusal { "SlotBeyondCount", "5", 4, encoded(8, 8, "JPG"), "2201" },
-        Refusal { "SlotNegative", "-1", 4, encoded(8, 8, "JPG"), "2201" },
-        Refusal { "SlotNotANumber", "one", 4, encoded(8, 8, "JPG"), "2201" },
-        Refusal { "NoSlots", "1", 0, encoded(8, 8, "JPG"), "2201" },
-        Refusal { "PngPicture", "1", 4, encoded(8, 8, "PNG"), "2202" },
-        Refusal { "NoPicture", "1", 4, {}, "2202" }),
+    ::testing::Values(
+        Refusal { "SlotZero", "0", 4, encoded(8, 8, "JPG"), DataRefusalCode::GlintmarkSlotMissing },
+        Refusal { "SlotBeyondCount", "5", 4, encoded(8, 8, "JPG"), DataRefusalCode::GlintmarkSlotMissing },
+        Refusal { "SlotNegative", "-1", 4, encoded(8, 8, "JPG"), DataRefusalCode::GlintmarkSlotMissing },
+        Refusal { "SlotNotANumber", "one", 4, encoded(8, 8, "JPG"), DataRefusalCode::GlintmarkSlotMissing },
+        Refusal { "NoSlots", "1", 0, encoded(8, 8, "JPG"), DataRefusalCode::GlintmarkSlotMissing },
+        Refusal { "PngPicture", "1", 4, encoded(8, 8, "PNG"), DataRefusalCode::GlintmarkImageRefused },
+        Refusal { "NoPicture", "1", 4, {}, DataRefusalCode::GlintmarkImageRefused }),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(GlintmarkSlotCount, ReadsTheSetting)

@@ -25,7 +25,7 @@ TEST_P(SoftwareInstall, ReportsTheNewVersion)
         request.append_child("version").text() = update.versionChild;
     const std::vector<std::uint8_t> image(update.image.begin(), update.image.end());
     InstalledSoftware installed;
-    EXPECT_EQ(installSoftware(request, image, "2.3.9", installed), "");
+    EXPECT_FALSE(installSoftware(request, image, "2.3.9", installed));
     EXPECT_EQ(installed.version, update.installedVersion);
     EXPECT_EQ(installed.record.size, image.size());
     EXPECT_EQ(installed.record.crc32, imageChecksum(image.data(), image.size()));
@@ -42,9 +42,10 @@ TEST(SoftwareInstall, EmptyImageIsRefused)
 {
     pugi::xml_document document;
     InstalledSoftware installed;
-    const std::string refusal
+    const RefusalOr refusal
         = installSoftware(document.append_child("update-software"), {}, "2.3.9", installed);
-    EXPECT_EQ(refusal.rfind("2301\t", 0), 0u) << refusal;
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code, DataRefusalCode::SoftwareImageRefused);
     EXPECT_TRUE(installed.version.empty());
 }
 
