@@ -35,6 +35,7 @@ bool Dispatcher::handle(Kestrum::Command& request, Kestrum::Command& reply)
     model.changed = &shared.changed;
     model.stopping = &shared.stopping;
     advanceWifi(model);
+    model.commandsReceived.push_back(command ? command.name() : "");
 
     bool answer = true;
     const auto handler = command ? table.find(command.name()) : table.end();

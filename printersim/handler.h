@@ -32,6 +32,8 @@ using HandlerTable = std::map<std::string, Handler>;
 // Each command family registers its handlers here, one file per family.
 void addSettingsHandlers(HandlerTable& table);
 void addControlHandlers(HandlerTable& table);
+void addPrintJobHandlers(HandlerTable& table);
+void addTransferHandlers(HandlerTable& table);
 
 // Every family's handlers.
 HandlerTable makeHandlerTable();

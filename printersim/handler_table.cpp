@@ -7,6 +7,8 @@ HandlerTable makeHandlerTable()
     HandlerTable table;
     addSettingsHandlers(table);
     addControlHandlers(table);
+    addPrintJobHandlers(table);
+    addTransferHandlers(table);
     return table;
 }
 

@@ -69,6 +69,8 @@ struct PrinterModel {
     std::uint32_t lastSoftwareUpdateCrc = 0;
 
     std::string outputDir; // rendered card sides go here
+    // The command element of every request, oldest first, for the diagnostic report.
+    std::vector<std::string> commandsReceived;
     int cardsPrinted = 0;
     int testCardsPrinted = 0;
     int calibrations = 0;

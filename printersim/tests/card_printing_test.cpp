@@ -3,7 +3,6 @@
 #include "card_renderer.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -44,13 +43,10 @@ std::vector<std::uint8_t> blackJpeg()
 class CardPrinting : public ::testing::Test {
 protected:
     std::string folder() const { return outputDir.path().toStdString(); }
+    // The PNG's text chunks come back as the image's text keys.
     QImage read(const std::string& name) const
     {
-        QImageReader reader(outputDir.filePath(QString::fromStdString(name)));
-        QImage image = reader.read();
-        for (const QString& key : reader.textKeys())
-            image.setText(key, reader.text(key));
-        return image;
+        return QImage(outputDir.filePath(QString::fromStdString(name)));
     }
 
     QTemporaryDir outputDir;
