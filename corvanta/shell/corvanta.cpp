@@ -5,6 +5,7 @@
 #include "installed_version.h"
 #include "pages/encoding_page.h"
 #include "pages/identity_page.h"
+#include "pages/statistics_page.h"
 #include "ui_corvanta.h"
 #include "update_check.h"
 
@@ -134,6 +135,12 @@ void Corvanta::createPages()
                 page->updateEncodingTabFromMap();
             } });
     chainRequests(encodingPage);
+
+    statisticsPage = new StatisticsPage(keySets, *this);
+    addPage(statisticsPage, tr("Statistics"),
+        { &keySets.statisticsMap, [page = statisticsPage] { page->readStatistics(); },
+            [page = statisticsPage] { page->settingsRequestCompleted(); } });
+    chainRequests(statisticsPage);
 }
 
 void Corvanta::addPage(QWidget* page, const QString& title, PageRoutines routines)

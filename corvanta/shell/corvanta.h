@@ -29,6 +29,7 @@ class QHBoxLayout;
 class QPushButton;
 class QRegExpValidator;
 class QSpinBox;
+class StatisticsPage;
 struct UpdateCheckContext;
 
 namespace Ui {
@@ -223,6 +224,7 @@ private:
     std::vector<PageEntry> pages;
     IdentityPage* identityPage = nullptr;
     EncodingPage* encodingPage = nullptr;
+    StatisticsPage* statisticsPage = nullptr;
     RequestLedger ledger;
     // Purpose of the key-set request being emitted right now.
     RequestLedger::Purpose issuingPurpose = RequestLedger::Purpose::Page;
