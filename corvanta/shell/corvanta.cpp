@@ -5,6 +5,7 @@
 #include "installed_version.h"
 #include "pages/encoding_page.h"
 #include "pages/identity_page.h"
+#include "pages/setup_page.h"
 #include "pages/statistics_page.h"
 #include "ui_corvanta.h"
 #include "update_check.h"
@@ -126,6 +127,12 @@ void Corvanta::createPages()
         { &keySets.identityMap, [page = identityPage] { page->readIdentity(); },
             [page = identityPage] { page->settingsRequestCompleted(); } });
     chainRequests(identityPage);
+
+    setupPage = new SetupPage(keySets, *this);
+    addPage(setupPage, tr("Setup"),
+        { &keySets.setupMap, [page = setupPage] { page->readPrinting(); },
+            [page = setupPage] { page->settingsRequestCompleted(); } });
+    chainRequests(setupPage);
 
     encodingPage = new EncodingPage(keySets, *this);
     addPage(encodingPage, tr("Mag Encoding"),

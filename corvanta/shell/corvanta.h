@@ -29,6 +29,7 @@ class QHBoxLayout;
 class QPushButton;
 class QRegExpValidator;
 class QSpinBox;
+class SetupPage;
 class StatisticsPage;
 struct UpdateCheckContext;
 
@@ -223,6 +224,7 @@ private:
 
     std::vector<PageEntry> pages;
     IdentityPage* identityPage = nullptr;
+    SetupPage* setupPage = nullptr;
     EncodingPage* encodingPage = nullptr;
     StatisticsPage* statisticsPage = nullptr;
     RequestLedger ledger;

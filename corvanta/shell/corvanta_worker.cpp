@@ -3,6 +3,7 @@
 
 #include "dealer_worker.h"
 #include "pages/encoding_page.h"
+#include "pages/setup_page.h"
 
 using Completion = RequestLedger::Completion;
 
@@ -81,8 +82,8 @@ void Corvanta::startWorker()
     // moveCardCompleted -> CommandsPage::handleMoveCardResult
     // powerDownCompleted -> CommandsPage::handlePowerDownResult
     // printPRNCompleted -> CommandsPage::handleSendPrnResult
-    // printImageCompleted -> SetupPage::handlePrintImageResult
-    // testPrintCompleted -> SetupPage::handlePrintTestCardResult
+    connect(w, &Worker::printImageCompleted, setupPage, &SetupPage::handlePrintImageResult);
+    connect(w, &Worker::testPrintCompleted, setupPage, &SetupPage::handlePrintTestCardResult);
     connect(w, &Worker::magWriteCompleted, encodingPage, &EncodingPage::handleMagWriteResult);
     connect(w, &Worker::magReadCompleted, encodingPage, &EncodingPage::handleMagReadResult);
     // loadAllCompleted -> CommandsPage::handleLoadAllResult

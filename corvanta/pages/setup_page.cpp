@@ -1,0 +1,276 @@
+#include "setup_page.h"
+
+#include "setting_values.h"
+#include "shell/page_host.h"
+#include "ui_setup_page.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// A printer answering with a huge slot count must not make the page build
+// millions of menu entries; no printer of the family has anywhere near this.
+constexpr int maxListedGlintmarkSlots = 255;
+
+} // namespace
+
+const std::vector<CardSize>& cardSizes()
+{
+    // CR80 is 1013 pixels long, two more than its nominal length, so that the
+    // image reaches both card edges.
+    static const std::vector<CardSize> sizes = {
+        { QT_TRANSLATE_NOOP("SetupPage", "CR79"), 991, 615 },
+        { QT_TRANSLATE_NOOP("SetupPage", "CR80"), 1013, 642 },
+        { QT_TRANSLATE_NOOP("SetupPage", "Extended (109mm)"), 1287, 642 },
+        { QT_TRANSLATE_NOOP("SetupPage", "Extended (128mm)"), 1512, 642 },
+        { QT_TRANSLATE_NOOP("SetupPage", "Extended (140mm)"), 1654, 642 },
+    };
+    return sizes;
+}
+
+SetupPage::SetupPage(KeySets& keySets, PageHost& host, QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::SetupPage>())
+    , keySets(keySets)
+    , host(host)
+{
+    ui->setupUi(this);
+    fillCardSizes();
+    rebuildGlintmarkChoice(10); // until the first read tells the printer's count
+
+    connect(ui->calibrateDyeCtrlPushButton, &QPushButton::clicked, this, &SetupPage::calibrateDyeCtrl);
+    connect(ui->testPrintGroupBox, &QGroupBox::toggled, this, &SetupPage::enableImagePrinting);
+    connect(ui->resinCheckBox, &QCheckBox::toggled, this, &SetupPage::updateHighDpiCheckBox);
+    connect(ui->overcoatCheckBox, &QCheckBox::toggled, ui->printGlintmarkLabel, &QWidget::setEnabled);
+    connect(ui->overcoatCheckBox, &QCheckBox::toggled, ui->printGlintmarkComboBox, &QWidget::setEnabled);
+    connect(ui->refreshSetupPushButton, &QPushButton::clicked, this, &SetupPage::readPrinting);
+    connect(ui->saveSetupPushButton, &QPushButton::clicked, this, &SetupPage::writePrinting);
+    connect(ui->browseImagePushButton, &QPushButton::clicked, this, &SetupPage::browseImage);
+    connect(ui->printImagePushButton, &QPushButton::clicked, this, &SetupPage::printImage);
+    connect(ui->testPrintPushButton, &QPushButton::clicked, this, &SetupPage::printTestCard);
+    connect(ui->printImageLineEdit, &QLineEdit::textChanged, this, &SetupPage::validateSelectedImageFile);
+}
+
+SetupPage::~SetupPage() = default;
+
+void SetupPage::fillCardSizes()
+{
+    for (const CardSize& size : cardSizes())
+        ui->imageSizeComboBox->addItem(tr(size.name));
+    ui->imageSizeComboBox->setCurrentIndex(1);
+}
+
+void SetupPage::browseImage()
+{
+    const QString path = QFileDialog::getOpenFileName(window(), tr("Choose image file"),
+        host.folder(PageHost::Folder::Image),
+        tr("Image files (*.bmp *.gif *.jpg *.jpeg *.png *.pbm *.pgm *.ppm *tif *.tiff *.xbm *.xpm)"));
+    if (path.isEmpty())
+        return;
+    host.setFolder(PageHost::Folder::Image, QFileInfo(path).absolutePath());
+    ui->printImageLineEdit->setText(path);
+}
+
+void SetupPage::validateSelectedImageFile()
+{
+    ui->printImagePushButton->setEnabled(QFile::exists(ui->printImageLineEdit->text()));
+}
+
+// The image buttons follow the test card choice: while test cards are on
+// they stay off, so an image print and a test card never both look ready.
+void SetupPage::enableImageButtons()
+{
+    const bool imagePrinting = !ui->testPrintGroupBox->isChecked();
+    ui->browseImagePushButton->setEnabled(imagePrinting);
+    ui->printImagePushButton->setEnabled(imagePrinting && QFile::exists(ui->printImageLineEdit->text()));
+}
+
+Worker::ImageOptions SetupPage::imageOptions() const
+{
+    Worker::ImageOptions options;
+    options.copies = ui->numberOfCopiesSpinBox->value();
+    const int sizeIndex = ui->imageSizeComboBox->currentIndex();
+    const CardSize& size = cardSizes().at(sizeIndex < 0 ? 1 : static_cast<std::size_t>(sizeIndex));
+    options.imageWidth = size.imageWidth;
+    options.imageHeight = size.imageHeight;
+    options.reservedFlag = false;
+    options.colour = ui->colourCheckBox->isChecked();
+    options.resin = ui->resinCheckBox->isChecked();
+    options.overcoat = ui->overcoatCheckBox->isChecked();
+    options.reservedFlags[0] = false;
+    options.reservedFlags[1] = false;
+    options.highDpi = ui->highDpiCheckBox->isChecked();
+    options.reservedNumber = 0;
+    options.glintmarkSlot = std::max(0, ui->printGlintmarkComboBox->currentIndex());
+    options.reservedNumber2 = 0;
+    options.reservedBytes[0] = 5;
+    options.reservedBytes[1] = 10;
+    options.reservedBytes[2] = 0;
+    options.reservedText.clear();
+    return options;
+}
+
+void SetupPage::printImage()
+{
+    ui->browseImagePushButton->setEnabled(false);
+    ui->printImagePushButton->setEnabled(false);
+    const QImage image(ui->printImageLineEdit->text());
+    if (image.isNull()) {
+        host.logError(tr("Selected file couldn't be opened."));
+        enableImageButtons();
+        return;
+    }
+    emit requestPrintImage(host.currentPrinterName(), image, imageOptions(), QString());
+}
+
+void SetupPage::handlePrintImageResult(bool commsOk)
+{
+    enableImageButtons();
+    if (!commsOk)
+        host.printerDisconnect();
+}
+
+void SetupPage::printTestCard()
+{
+    ui->testPrintGroupBox->setEnabled(false);
+    // The items are in the order of the printer's test card numbers (TestId).
+    emit requestPrintTestCard(host.currentPrinterName(), ui->testPrintComboBox->currentIndex());
+}
+
+void SetupPage::handlePrintTestCardResult(bool commsOk, QString resultingError)
+{
+    Q_UNUSED(resultingError)
+    ui->testPrintGroupBox->setEnabled(true);
+    if (!commsOk)
+        host.printerDisconnect();
+}
+
+void SetupPage::enableImagePrinting(bool enable)
+{
+    const bool on = !enable;
+    for (QWidget* widget :
+        { static_cast<QWidget*>(ui->printImageLabel), static_cast<QWidget*>(ui->printImageLineEdit),
+            static_cast<QWidget*>(ui->numberOfCopiesLabel), static_cast<QWidget*>(ui->numberOfCopiesSpinBox),
+            static_cast<QWidget*>(ui->imageSizeLabel), static_cast<QWidget*>(ui->imageSizeComboBox) })
+        widget->setEnabled(on);
+    enableImageButtons();
+
+    const bool glintmark = on && ui->overcoatCheckBox->isChecked();
+    ui->printGlintmarkLabel->setEnabled(glintmark);
+    ui->printGlintmarkComboBox->setEnabled(glintmark);
+
+    ui->colourCheckBox->setEnabled(on);
+    ui->resinCheckBox->setEnabled(on);
+    ui->overcoatCheckBox->setEnabled(on);
+    updateHighDpiCheckBox(on);
+}
+
+void SetupPage::updateHighDpiCheckBox(bool allowed)
+{
+    const bool resin = ui->resinCheckBox->isChecked();
+    ui->highDpiCheckBox->setEnabled(
+        allowed && resin && isFlagSet(keySets.identityMap, "id-capability-600dpi"));
+    if (!resin)
+        ui->highDpiCheckBox->setChecked(false);
+}
+
+// Refresh, Save and Calibrate all hand the setup key set to the worker; while
+// one of them is out, the others would read or write the set under it.
+void SetupPage::setKeySetRequestsEnabled(bool enabled)
+{
+    ui->calibrateDyeCtrlPushButton->setEnabled(enabled);
+    ui->refreshSetupPushButton->setEnabled(enabled);
+    ui->saveSetupPushButton->setEnabled(enabled);
+}
+
+void SetupPage::readPrinting()
+{
+    setKeySetRequestsEnabled(false);
+    emit requestReadSettings(host.currentPrinterName(), &keySets.setupMap);
+}
+
+void SetupPage::writePrinting()
+{
+    updateMapFromSetupTab();
+    setKeySetRequestsEnabled(false);
+    emit requestWriteSettings(host.currentPrinterName(), &keySets.setupMap);
+}
+
+void SetupPage::calibrateDyeCtrl()
+{
+    setKeySetRequestsEnabled(false);
+    emit requestCalibrateDyeCtrl(host.currentPrinterName(), &keySets.setupMap);
+}
+
+void SetupPage::settingsRequestCompleted()
+{
+    setKeySetRequestsEnabled(true);
+    updateSetupTabFromMap();
+}
+
+namespace {
+
+std::vector<std::pair<const char*, QSpinBox*>> positionSpinBoxes(Ui::SetupPage& ui)
+{
+    return {
+        { "delta-print-power", ui.printheadPowerSpinBox },
+        { "delta-print-image-start", ui.imageXSpinBox },
+        { "print-transverse-offset", ui.imageYSpinBox },
+        { "delta-print-image-end", ui.imageWSpinBox },
+        { "contactless-offset", ui.contactlessEncodingSpinBox },
+    };
+}
+
+std::vector<std::pair<const char*, QSpinBox*>> motionSpinBoxes(Ui::SetupPage& ui)
+{
+    return {
+        { "operation-eject-direction", ui.ejectAngleSpinBox },
+        { "operation-eject-speed", ui.ejectSpeedSpinBox },
+        { "operation-eject-distance", ui.ejectDistanceSpinBox },
+        { "operation-reject-direction", ui.rejectAngleSpinBox },
+        { "operation-reject-speed", ui.rejectSpeedSpinBox },
+        { "operation-reject-distance", ui.rejectDistanceSpinBox },
+        { "operation-flip-direction", ui.flipAngleSpinBox },
+    };
+}
+
+} // namespace
+
+void SetupPage::updateSetupTabFromMap()
+{
+    Kestrum::KeyValStore& map = keySets.setupMap;
+    for (const auto& [key, spinBox] : positionSpinBoxes(*ui))
+        spinBox->setValue(settingToInt(map[key]));
+
+    ui->dyeRedLineEdit->setText(settingText(map, "print-duty-cycle-red"));
+    ui->dyeGreenLineEdit->setText(settingText(map, "print-duty-cycle-green"));
+    ui->dyeBlueLineEdit->setText(settingText(map, "print-duty-cycle-blue"));
+    ui->dyeCurrentLineEdit->setText(settingText(map, "print-dye-current"));
+
+    for (const auto& [key, spinBox] : motionSpinBoxes(*ui))
+        spinBox->setValue(settingToInt(map[key]));
+
+    updateHighDpiCheckBox(ui->resinCheckBox->isChecked());
+    rebuildGlintmarkChoice(settingToInt(map["operation-watermark-slots"]));
+}
+
+void SetupPage::rebuildGlintmarkChoice(int slotCount)
+{
+    ui->printGlintmarkComboBox->clear();
+    ui->printGlintmarkComboBox->addItem(QStringLiteral("None"));
+    for (int slot = 1; slot <= std::min(slotCount, maxListedGlintmarkSlots); ++slot)
+        ui->printGlintmarkComboBox->addItem(QStringLiteral("Slot %1").arg(slot));
+}
+
+void SetupPage::updateMapFromSetupTab()
+{
+    for (const auto& [key, spinBox] : positionSpinBoxes(*ui))
+        keySets.setupMap[key] = intToSetting(spinBox->value());
+    for (const auto& [key, spinBox] : motionSpinBoxes(*ui))
+        keySets.setupMap[key] = intToSetting(spinBox->value());
+}

@@ -1,0 +1,78 @@
+// The Setup page: prints an image file or one of the printer's test cards,
+// edits the stored print and card motion settings, and calibrates the dye
+// film sensor.
+#pragma once
+
+#include "shell/key_sets.h"
+#include "worker.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class PageHost;
+namespace Ui {
+class SetupPage;
+}
+
+// One entry of the image size choice: the card image in printer pixels.
+struct CardSize {
+    const char* name;
+    int imageWidth;
+    int imageHeight;
+};
+
+// In the order of the image size choice.
+const std::vector<CardSize>& cardSizes();
+
+class SetupPage : public QWidget {
+    Q_OBJECT
+
+public:
+    SetupPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    ~SetupPage() override;
+
+    // A read, write or calibration of the setup key set completed
+    // successfully while this page is visible: unlock the page's requests and
+    // show the printer's answer.
+    void settingsRequestCompleted();
+
+    void updateSetupTabFromMap();
+    void updateMapFromSetupTab();
+    void updateHighDpiCheckBox(bool allowed);
+
+    // The image print request as the widgets describe it now.
+    Worker::ImageOptions imageOptions() const;
+
+public slots:
+    void browseImage();
+    void validateSelectedImageFile();
+    void printImage();
+    void handlePrintImageResult(bool commsOk);
+    void printTestCard();
+    void handlePrintTestCardResult(bool commsOk, QString resultingError);
+    void enableImagePrinting(bool enable);
+    void readPrinting();
+    void writePrinting();
+    void calibrateDyeCtrl();
+
+signals:
+    void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
+    void requestWriteSettings(QString name, Kestrum::KeyValStore* settingsMap);
+    void requestCalibrateDyeCtrl(QString name, Kestrum::KeyValStore* results);
+    void requestPrintImage(QString name, const QImage& image, Worker::ImageOptions options, QString fileName);
+    void requestPrintTestCard(QString name, int param);
+
+private:
+    void fillCardSizes();
+    void setKeySetRequestsEnabled(bool enabled);
+    void enableImageButtons();
+    void rebuildGlintmarkChoice(int slotCount);
+
+    std::unique_ptr<Ui::SetupPage> ui;
+    KeySets& keySets;
+    PageHost& host;
+};

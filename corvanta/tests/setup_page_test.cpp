@@ -1,0 +1,667 @@
+// The Setup page: its widgets alone against a stand-in window, and inside the
+// real window against the simulated printer (prints, settings, calibration).
+#include "corvanta.h"
+#include "demo_printer.h"
+#include "fake_page_host.h"
+#include "key_set_catalogue.h"
+#include "page_test_support.h"
+#include "pages/setup_page.h"
+#include "window_test_support.h"
+
+#include <printersim/printer_model.h>
+#include <printersim/simulator.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+// A picture whose left half is red and right half white: red prints with
+// the colour panels and, being darker than mid grey, with resin alone;
+// white prints nothing.
+QString writeTestImage(const QTemporaryDir& folder)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).fillRect(0, 0, 20, 30, Qt::red);
+    const QString path = folder.filePath(QStringLiteral("picture.png"));
+    if (!image.save(path))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// The value a journalled set or get request carried for one key.
+QString paramValue(const std::string& requestText, const char* key)
+{
+    const QRegularExpression param(
+        QStringLiteral("<param id=\"%1\"\\s*>([^<]*)</param>").arg(QRegularExpression::escape(key)));
+    const QRegularExpressionMatch match = param.match(QString::fromStdString(requestText));
+    return match.hasMatch() ? match.captured(1) : QStringLiteral("<absent>");
+}
+
+} // namespace
+
+class SetupPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useTemporarySettings();
+        registerRequestTypes();
+        qRegisterMetaType<Worker::ImageOptions>();
+        QVERIFY(imageFolder.isValid());
+        imagePath = writeTestImage(imageFolder);
+    }
+
+    void init()
+    {
+        keySets = KeySets {};
+        initialiseKeySets(keySets);
+        host = FakePageHost {};
+        page = std::make_unique<SetupPage>(keySets, host);
+    }
+
+    void cleanup()
+    {
+        page.reset();
+        window.reset();
+        printer.reset();
+    }
+
+    // --- the page alone ---
+
+    void imageOptionsFollowTheWidgets_data();
+    void imageOptionsFollowTheWidgets();
+    void glintmarkChoiceFollowsSlotCount_data();
+    void glintmarkChoiceFollowsSlotCount();
+    void highDpiNeedsResinAndCapability_data();
+    void highDpiNeedsResinAndCapability();
+    void testCardsExcludeImagePrinting_data();
+    void testCardsExcludeImagePrinting();
+    void spinBoxesShowReadTexts_data();
+    void spinBoxesShowReadTexts();
+    void printNeedsALoadableImage();
+    void browseRemembersTheFolder();
+    void keySetRequestsLockEachOther();
+
+    // --- the window against the simulated printer ---
+
+    void printedImageReachesThePrinter_data();
+    void printedImageReachesThePrinter();
+    void testCardReachesThePrinter();
+    void lostTestCardExchangeDisconnects();
+    void printerLimitsBoundTheEjectSpeed();
+    void saveSendsReadOnlyKeysWithTheirLastReadValues();
+    void saveShowsThePrintersAnswer();
+    void calibrationShowsTheNewDyeValues();
+
+private:
+    template <class W> W* widget(const char* name) { return findChildWidget<W>(page.get(), name); }
+    template <class W> W* windowWidget(const char* name)
+    {
+        W* found = child<W>(*window, name);
+        if (!found)
+            qFatal("no widget %s in the window", name);
+        return found;
+    }
+
+    // Starts the simulated printer; `prepare` may change its state first.
+    void startPrinter(const std::function<void(printersim::Simulator&)>& prepare = {});
+    // Connects the window to the printer and shows the Setup tab once its read is back.
+    void connectAndShowSetup();
+
+    QTemporaryDir imageFolder;
+    QString imagePath;
+    KeySets keySets;
+    FakePageHost host;
+    std::unique_ptr<SetupPage> page;
+    std::unique_ptr<DemoPrinter> printer;
+    std::unique_ptr<Corvanta> window;
+};
+
+void SetupPageTest::imageOptionsFollowTheWidgets_data()
+{
+    QTest::addColumn<int>("sizeIndex");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("colour");
+    QTest::addColumn<bool>("resin");
+    QTest::addColumn<bool>("overcoat");
+    QTest::addColumn<int>("slotIndex");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("CR79 colour") << 0 << 1 << true << false << false << 0 << 991 << 615;
+    QTest::newRow("CR80 resin, 3 copies") << 1 << 3 << false << true << false << 0 << 1013 << 642;
+    QTest::newRow("109mm overcoat, slot 2 of 3") << 2 << 1 << true << false << true << 2 << 1287 << 642;
+    QTest::newRow("128mm all panels") << 3 << 200 << true << true << true << 0 << 1512 << 642;
+    QTest::newRow("140mm overcoat only, slot 3") << 4 << 2 << false << false << true << 3 << 1654 << 642;
+}
+
+void SetupPageTest::imageOptionsFollowTheWidgets()
+{
+    QFETCH(int, sizeIndex);
+    QFETCH(int, copies);
+    QFETCH(bool, colour);
+    QFETCH(bool, resin);
+    QFETCH(bool, overcoat);
+    QFETCH(int, slotIndex);
+
+    keySets.setupMap["operation-watermark-slots"] = "3";
+    page->updateSetupTabFromMap();
+    auto* imageSize = widget<QComboBox>("imageSizeComboBox");
+    QCOMPARE(imageSize->count(), 5);
+    QCOMPARE(imageSize->currentText(), QStringLiteral("CR80"));
+    imageSize->setCurrentIndex(sizeIndex);
+    widget<QSpinBox>("numberOfCopiesSpinBox")->setValue(copies);
+    widget<QCheckBox>("colourCheckBox")->setChecked(colour);
+    widget<QCheckBox>("resinCheckBox")->setChecked(resin);
+    widget<QCheckBox>("overcoatCheckBox")->setChecked(overcoat);
+    auto* slotChoice = widget<QComboBox>("printGlintmarkComboBox");
+    QCOMPARE(slotChoice->isEnabled(), overcoat);
+    slotChoice->setCurrentIndex(slotIndex);
+    widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
+
+    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    auto* print = widget<QPushButton>("printImagePushButton");
+    QVERIFY(print->isEnabled());
+    print->click();
+    QCOMPARE(prints.count(), 1);
+    QVERIFY(!print->isEnabled());
+    QVERIFY(!widget<QPushButton>("browseImagePushButton")->isEnabled());
+
+    const QList<QVariant>& request = prints.first();
+    QCOMPARE(request.at(0).toString(), host.printerName);
+    QCOMPARE(request.at(1).value<QImage>().size(), QSize(40, 30)); // as loaded, not scaled
+    QVERIFY(request.at(3).toString().isEmpty());
+    const auto options = request.at(2).value<Worker::ImageOptions>();
+    QCOMPARE(options.copies, copies);
+    QTEST(options.imageWidth, "width");
+    QTEST(options.imageHeight, "height");
+    QCOMPARE(options.colour, colour);
+    QCOMPARE(options.resin, resin);
+    QCOMPARE(options.overcoat, overcoat);
+    QCOMPARE(options.highDpi, false);
+    QCOMPARE(options.glintmarkSlot, slotIndex);
+    QCOMPARE(options.reservedFlag, false);
+    QCOMPARE(options.reservedFlags[0], false);
+    QCOMPARE(options.reservedFlags[1], false);
+    QCOMPARE(options.reservedNumber, 0);
+    QCOMPARE(options.reservedNumber2, 0);
+    QCOMPARE(int(options.reservedBytes[0]), 5);
+    QCOMPARE(int(options.reservedBytes[1]), 10);
+    QCOMPARE(int(options.reservedBytes[2]), 0);
+    QVERIFY(options.reservedText.isEmpty());
+
+    page->handlePrintImageResult(true);
+    QVERIFY(print->isEnabled());
+    QCOMPARE(host.disconnects, 0);
+}
+
+void SetupPageTest::glintmarkChoiceFollowsSlotCount_data()
+{
+    QTest::addColumn<QString>("slotCount");
+    QTest::addColumn<int>("items");
+    QTest::newRow("three") << "3" << 4;
+    QTest::newRow("none") << "0" << 1;
+    QTest::newRow("negative") << "-2" << 1;
+    QTest::newRow("letters") << "many" << 1;
+    QTest::newRow("absent") << "" << 1;
+    QTest::newRow("absurdly many") << "2000000000" << 256;
+}
+
+void SetupPageTest::glintmarkChoiceFollowsSlotCount()
+{
+    QFETCH(QString, slotCount);
+    QFETCH(int, items);
+    auto* slotChoice = widget<QComboBox>("printGlintmarkComboBox");
+    QCOMPARE(slotChoice->count(), 11); // "None" and ten slots until the first read
+    keySets.setupMap["operation-watermark-slots"] = slotCount.toStdString();
+    page->updateSetupTabFromMap();
+    QCOMPARE(slotChoice->count(), items);
+    QCOMPARE(slotChoice->itemText(0), QStringLiteral("None"));
+    for (int slot = 1; slot < items; ++slot)
+        QCOMPARE(slotChoice->itemText(slot), QStringLiteral("Slot %1").arg(slot));
+}
+
+void SetupPageTest::highDpiNeedsResinAndCapability_data()
+{
+    QTest::addColumn<QString>("capability");
+    QTest::addColumn<bool>("resin");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("capable, resin") << "true" << true << true;
+    QTest::newRow("capable, no resin") << "true" << false << false;
+    QTest::newRow("not capable") << "false" << true << false;
+    QTest::newRow("capability in capitals") << "TRUE" << true << false;
+    QTest::newRow("capability unknown") << "" << true << false;
+}
+
+void SetupPageTest::highDpiNeedsResinAndCapability()
+{
+    QFETCH(QString, capability);
+    QFETCH(bool, resin);
+    QFETCH(bool, offered);
+    keySets.identityMap["id-capability-600dpi"] = capability.toStdString();
+    auto* highDpi = widget<QCheckBox>("highDpiCheckBox");
+    auto* resinBox = widget<QCheckBox>("resinCheckBox");
+    QVERIFY(!highDpi->isEnabled());
+
+    resinBox->setChecked(resin);
+    QCOMPARE(highDpi->isEnabled(), offered);
+    if (!offered)
+        return;
+
+    highDpi->setChecked(true);
+    // Test cards take the option away and leave it ticked.
+    widget<QGroupBox>("testPrintGroupBox")->setChecked(true);
+    QVERIFY(!highDpi->isEnabled());
+    widget<QGroupBox>("testPrintGroupBox")->setChecked(false);
+    QVERIFY(highDpi->isEnabled());
+    QVERIFY(highDpi->isChecked());
+    // A refresh keeps the choice while resin stays on.
+    page->updateSetupTabFromMap();
+    QVERIFY(highDpi->isEnabled() && highDpi->isChecked());
+    // Without resin there is no 600 DPI print, ticked or not.
+    resinBox->setChecked(false);
+    QVERIFY(!highDpi->isEnabled());
+    QVERIFY(!highDpi->isChecked());
+}
+
+void SetupPageTest::testCardsExcludeImagePrinting_data()
+{
+    QTest::addColumn<bool>("overcoat");
+    QTest::newRow("overcoat ticked") << true;
+    QTest::newRow("overcoat unticked") << false;
+}
+
+void SetupPageTest::testCardsExcludeImagePrinting()
+{
+    QFETCH(bool, overcoat);
+    widget<QCheckBox>("overcoatCheckBox")->setChecked(overcoat);
+    widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
+    const char* imageWidgets[] = { "printImageLabel", "printImageLineEdit", "browseImagePushButton",
+        "printImagePushButton", "numberOfCopiesLabel", "numberOfCopiesSpinBox", "imageSizeLabel",
+        "imageSizeComboBox", "colourCheckBox", "resinCheckBox", "overcoatCheckBox" };
+    auto* group = widget<QGroupBox>("testPrintGroupBox");
+    auto* testButton = widget<QPushButton>("testPrintPushButton");
+    auto* testChoice = widget<QComboBox>("testPrintComboBox");
+
+    QVERIFY(!group->isChecked());
+    QVERIFY(!testButton->isEnabled());
+    QVERIFY(!testChoice->isEnabled());
+    for (const char* name : imageWidgets)
+        QVERIFY2(widget<QWidget>(name)->isEnabled(), name);
+
+    group->setChecked(true);
+    QVERIFY(testButton->isEnabled());
+    QVERIFY(testChoice->isEnabled());
+    for (const char* name : imageWidgets)
+        QVERIFY2(!widget<QWidget>(name)->isEnabled(), name);
+    QVERIFY(!widget<QLabel>("printGlintmarkLabel")->isEnabled());
+    QVERIFY(!widget<QComboBox>("printGlintmarkComboBox")->isEnabled());
+    // An image print answered while test cards are on leaves image printing off.
+    page->handlePrintImageResult(true);
+    QVERIFY(!widget<QPushButton>("printImagePushButton")->isEnabled());
+    QVERIFY(!widget<QPushButton>("browseImagePushButton")->isEnabled());
+
+    group->setChecked(false);
+    QVERIFY(!testButton->isEnabled());
+    for (const char* name : imageWidgets)
+        QVERIFY2(widget<QWidget>(name)->isEnabled(), name);
+    QCOMPARE(widget<QLabel>("printGlintmarkLabel")->isEnabled(), overcoat);
+    QCOMPARE(widget<QComboBox>("printGlintmarkComboBox")->isEnabled(), overcoat);
+}
+
+void SetupPageTest::spinBoxesShowReadTexts_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("spinBox");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("flip angle letters") << "operation-flip-direction"
+                                        << "flipAngleSpinBox"
+                                        << "abc" << 90;
+    QTest::newRow("flip angle with unit") << "operation-flip-direction"
+                                          << "flipAngleSpinBox"
+                                          << "200deg" << 200;
+    QTest::newRow("eject speed absent") << "operation-eject-speed"
+                                        << "ejectSpeedSpinBox"
+                                        << "" << 20;
+    QTest::newRow("contactless hexadecimal") << "contactless-offset"
+                                             << "contactlessEncodingSpinBox"
+                                             << "0x10" << 0;
+    QTest::newRow("contactless unscaled") << "contactless-offset"
+                                          << "contactlessEncodingSpinBox"
+                                          << "26500" << 26500;
+    QTest::newRow("power negative") << "delta-print-power"
+                                    << "printheadPowerSpinBox"
+                                    << "-3" << -3;
+    QTest::newRow("vertical position off a step") << "print-transverse-offset"
+                                                  << "imageYSpinBox"
+                                                  << " 100" << 100;
+    QTest::newRow("reject distance too far") << "operation-reject-distance"
+                                             << "rejectDistanceSpinBox"
+                                             << "999" << 200;
+}
+
+void SetupPageTest::spinBoxesShowReadTexts()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, spinBox);
+    QFETCH(QString, value);
+    keySets.setupMap[key.toStdString()] = value.toStdString();
+    page->updateSetupTabFromMap();
+    QTEST(widget<QSpinBox>(qPrintable(spinBox))->value(), "shown");
+}
+
+void SetupPageTest::printNeedsALoadableImage()
+{
+    auto* path = widget<QLineEdit>("printImageLineEdit");
+    auto* print = widget<QPushButton>("printImagePushButton");
+    QVERIFY(!print->isEnabled());
+    path->setText(imageFolder.filePath(QStringLiteral("missing.png")));
+    QVERIFY(!print->isEnabled());
+    path->setText(imagePath);
+    QVERIFY(print->isEnabled());
+
+    const QString notAnImage = imageFolder.filePath(QStringLiteral("notes.png"));
+    QFile file(notAnImage);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    path->setText(notAnImage);
+    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    print->click();
+    QCOMPARE(prints.count(), 0);
+    QCOMPARE(host.errors, QStringList { QStringLiteral("Selected file couldn't be opened.") });
+    QVERIFY(print->isEnabled());
+    QVERIFY(widget<QPushButton>("browseImagePushButton")->isEnabled());
+}
+
+void SetupPageTest::browseRemembersTheFolder()
+{
+    host.folders[PageHost::Folder::Image] = QDir::tempPath();
+    std::unique_ptr<QTimer> answer(answerFileDialog(imagePath));
+    widget<QPushButton>("browseImagePushButton")->click();
+    answer.reset();
+    QCOMPARE(widget<QLineEdit>("printImageLineEdit")->text(), imagePath);
+    QCOMPARE(host.folders.value(PageHost::Folder::Image), imageFolder.path());
+    QVERIFY(widget<QPushButton>("printImagePushButton")->isEnabled());
+
+    // Cancelling keeps the path and the folder.
+    host.folders[PageHost::Folder::Image] = QDir::tempPath();
+    answer.reset(answerFileDialog(QString()));
+    widget<QPushButton>("browseImagePushButton")->click();
+    answer.reset();
+    QCOMPARE(widget<QLineEdit>("printImageLineEdit")->text(), imagePath);
+    QCOMPARE(host.folders.value(PageHost::Folder::Image), QDir::tempPath());
+}
+
+void SetupPageTest::keySetRequestsLockEachOther()
+{
+    QSignalSpy reads(page.get(), &SetupPage::requestReadSettings);
+    QSignalSpy writes(page.get(), &SetupPage::requestWriteSettings);
+    QSignalSpy calibrations(page.get(), &SetupPage::requestCalibrateDyeCtrl);
+    const char* buttons[] = { "refreshSetupPushButton", "saveSetupPushButton", "calibrateDyeCtrlPushButton" };
+    for (const char* pressed : buttons) {
+        widget<QPushButton>(pressed)->click();
+        // The worker holds the setup key set now; none of the three may touch it.
+        for (const char* name : buttons)
+            QVERIFY2(!widget<QPushButton>(name)->isEnabled(), name);
+        page->settingsRequestCompleted();
+        for (const char* name : buttons)
+            QVERIFY2(widget<QPushButton>(name)->isEnabled(), name);
+    }
+    QCOMPARE(reads.count(), 1);
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(calibrations.count(), 1);
+    QCOMPARE(keySetArg(reads.first().at(1)), &keySets.setupMap);
+    QCOMPARE(keySetArg(writes.first().at(1)), &keySets.setupMap);
+    QCOMPARE(keySetArg(calibrations.first().at(1)), &keySets.setupMap);
+}
+
+void SetupPageTest::startPrinter(const std::function<void(printersim::Simulator&)>& prepare)
+{
+    printer = std::make_unique<DemoPrinter>();
+    QString error;
+    QVERIFY2(printer->start(&error), qPrintable(error));
+    if (prepare)
+        prepare(*printer->simulator());
+}
+
+void SetupPageTest::connectAndShowSetup()
+{
+    clearStoredSettings();
+    window = std::make_unique<Corvanta>();
+    windowWidget<QCheckBox>("statusCheckBox")->setChecked(true); // the full activity log
+    windowWidget<QRadioButton>("connectEthernetRadioButton")->setChecked(true);
+    windowWidget<QLineEdit>("ipLineEdit")->setText(printer->address());
+    windowWidget<QPushButton>("connectPushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->isConnected(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 10000);
+
+    auto* tabs = windowWidget<QTabWidget>("mainTabWidget");
+    QCOMPARE(tabs->tabText(2), QStringLiteral("Setup"));
+    QCOMPARE(tabs->widget(2)->objectName(), QStringLiteral("setupTab"));
+    tabs->setCurrentIndex(2);
+    QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 10000);
+    QTRY_VERIFY(windowWidget<QPushButton>("refreshSetupPushButton")->isEnabled());
+}
+
+void SetupPageTest::printedImageReachesThePrinter_data()
+{
+    QTest::addColumn<int>("sizeIndex");
+    QTest::addColumn<bool>("colour");
+    QTest::addColumn<bool>("resin");
+    QTest::addColumn<bool>("overcoat");
+    QTest::addColumn<bool>("highDpi");
+    QTest::addColumn<int>("slotIndex");
+    QTest::addColumn<QSize>("cardSize");
+    QTest::addColumn<QString>("panels");
+    QTest::addColumn<QColor>("leftColour");
+
+    QTest::newRow("CR79 colour") << 0 << true << false << false << false << 0 << QSize(991, 615) << "ymc"
+                                 << QColor(Qt::red);
+    QTest::newRow("CR80 resin at 600 DPI")
+        << 1 << false << true << false << true << 0 << QSize(2026, 1284) << "k" << QColor(Qt::black);
+    QTest::newRow("140mm colour and overcoat, Glintmark slot 2 of 3")
+        << 4 << true << false << true << false << 2 << QSize(1654, 642) << "ymco" << QColor(Qt::red);
+}
+
+void SetupPageTest::printedImageReachesThePrinter()
+{
+    QFETCH(int, sizeIndex);
+    QFETCH(bool, colour);
+    QFETCH(bool, resin);
+    QFETCH(bool, overcoat);
+    QFETCH(bool, highDpi);
+    QFETCH(int, slotIndex);
+    QFETCH(QSize, cardSize);
+    QFETCH(QColor, leftColour);
+    startPrinter([](printersim::Simulator& sim) { sim.setSetting("operation-watermark-slots", "3"); });
+    connectAndShowSetup();
+    QCOMPARE(windowWidget<QComboBox>("printGlintmarkComboBox")->count(), 4);
+
+    windowWidget<QLineEdit>("printImageLineEdit")->setText(imagePath);
+    windowWidget<QComboBox>("imageSizeComboBox")->setCurrentIndex(sizeIndex);
+    windowWidget<QCheckBox>("colourCheckBox")->setChecked(colour);
+    windowWidget<QCheckBox>("resinCheckBox")->setChecked(resin);
+    windowWidget<QCheckBox>("overcoatCheckBox")->setChecked(overcoat);
+    // The simulated printer reports the 600 DPI capability.
+    QCOMPARE(windowWidget<QCheckBox>("highDpiCheckBox")->isEnabled(), resin);
+    windowWidget<QCheckBox>("highDpiCheckBox")->setChecked(highDpi);
+    windowWidget<QComboBox>("printGlintmarkComboBox")->setCurrentIndex(slotIndex);
+    auto* print = windowWidget<QPushButton>("printImagePushButton");
+    print->click();
+    QVERIFY(!print->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(print->isEnabled(), 20000);
+    QVERIFY(window->isConnected());
+
+    const QString card
+        = QDir(QString::fromStdString(printer->simulator()->outputDir())).filePath("card-0001-side0.png");
+    QVERIFY2(QFile::exists(card), qPrintable(card));
+    const QImage printed(card);
+    QCOMPARE(printed.size(), cardSize);
+    QTEST(printed.text(QStringLiteral("Panels")), "panels");
+    QCOMPARE(
+        printed.text(QStringLiteral("Glintmark-Slot")), slotIndex ? QString::number(slotIndex) : QString());
+    const int y = cardSize.height() / 2;
+    QCOMPARE(QColor(printed.pixel(cardSize.width() / 5, y)), leftColour);
+    QCOMPARE(QColor(printed.pixel(cardSize.width() * 4 / 5, y)), QColor(Qt::white));
+}
+
+void SetupPageTest::testCardReachesThePrinter()
+{
+    startPrinter();
+    connectAndShowSetup();
+    auto* group = windowWidget<QGroupBox>("testPrintGroupBox");
+    group->setChecked(true);
+    windowWidget<QComboBox>("testPrintComboBox")->setCurrentIndex(1);
+    printer->simulator()->clearJournal();
+    windowWidget<QPushButton>("testPrintPushButton")->click();
+    QVERIFY(!group->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(group->isEnabled(), 20000);
+    QVERIFY(window->isConnected());
+
+    int testCards = 0;
+    printer->simulator()->withModel(
+        [&](printersim::PrinterModel& model) { testCards = model.testCardsPrinted; });
+    QCOMPARE(testCards, 1);
+    bool skewTestSent = false;
+    for (const printersim::Request& request : printer->simulator()->requests())
+        skewTestSent = skewTestSent || request.text.find("skew-test") != std::string::npos;
+    QVERIFY(skewTestSent);
+}
+
+void SetupPageTest::lostTestCardExchangeDisconnects()
+{
+    startPrinter();
+    connectAndShowSetup();
+    windowWidget<QGroupBox>("testPrintGroupBox")->setChecked(true);
+    // Every reply breaks off, so the heartbeat may notice first; either way
+    // the page must not stay locked once the test card's answer is in.
+    printer->simulator()->injectFault(printersim::Fault::DropInText, -1);
+    windowWidget<QPushButton>("testPrintPushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 15000);
+    // The whole tab is disabled now; the group itself must be usable again.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        windowWidget<QGroupBox>("testPrintGroupBox")->isEnabledTo(windowWidget<QWidget>("setupTab")), 15000);
+    QCOMPARE(windowWidget<QTabWidget>("mainTabWidget")->currentIndex(), 0);
+    const QString log = windowWidget<QTextEdit>("activityLogTextEdit")->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("Couldn't print a test card")), qPrintable(log));
+}
+
+void SetupPageTest::printerLimitsBoundTheEjectSpeed()
+{
+    startPrinter([](printersim::Simulator& sim) {
+        sim.withModel([](printersim::PrinterModel& model) {
+            model.settings["operation-eject-speed"].minValue = "100";
+            model.settings["operation-eject-speed"].maxValue = "800";
+        });
+    });
+    connectAndShowSetup();
+    auto* speed = windowWidget<QSpinBox>("ejectSpeedSpinBox");
+    QCOMPARE(speed->minimum(), 100);
+    QCOMPARE(speed->maximum(), 800);
+    speed->setValue(20);
+    QCOMPARE(speed->value(), 100);
+    speed->setValue(1500);
+    QCOMPARE(speed->value(), 800);
+    // The reject speed has the printer's own wide limits.
+    QCOMPARE(windowWidget<QSpinBox>("rejectSpeedSpinBox")->maximum(), 1500);
+}
+
+void SetupPageTest::saveSendsReadOnlyKeysWithTheirLastReadValues()
+{
+    startPrinter();
+    connectAndShowSetup();
+    printersim::Simulator& sim = *printer->simulator();
+    const QString readRed = QString::fromStdString(sim.setting("print-duty-cycle-red"));
+    QCOMPARE(windowWidget<QLineEdit>("dyeRedLineEdit")->text(), readRed);
+    // The printer's value moves on after the read; the page still holds the old one.
+    sim.setSetting("print-duty-cycle-red", "77");
+    windowWidget<QSpinBox>("printheadPowerSpinBox")->setValue(-4);
+    sim.clearJournal();
+    windowWidget<QPushButton>("saveSetupPushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 10000);
+
+    std::string set;
+    for (const printersim::Request& request : sim.requests())
+        if (request.text.find("<set") != std::string::npos)
+            set = request.text;
+    QVERIFY(!set.empty());
+    QCOMPARE(paramValue(set, "print-duty-cycle-red"), readRed);
+    QCOMPARE(paramValue(set, "print-duty-cycle-green"),
+        QString::fromStdString(sim.setting("print-duty-cycle-green")));
+    QCOMPARE(paramValue(set, "operation-watermark-slots"), QStringLiteral("4"));
+    QCOMPARE(paramValue(set, "delta-print-power"), QStringLiteral("-4"));
+    QCOMPARE(paramValue(set, "operation-flip-direction"), QStringLiteral("181"));
+    // Read-only: the printer kept its value and says so in its answer.
+    QCOMPARE(sim.setting("print-duty-cycle-red"), std::string("77"));
+    QCOMPARE(windowWidget<QLineEdit>("dyeRedLineEdit")->text(), QStringLiteral("77"));
+}
+
+void SetupPageTest::saveShowsThePrintersAnswer()
+{
+    startPrinter();
+    connectAndShowSetup();
+    printersim::Simulator& sim = *printer->simulator();
+    // A printer stricter than the limits it reported at connection clamps the save.
+    sim.withModel(
+        [](printersim::PrinterModel& model) { model.settings["operation-eject-speed"].maxValue = "500"; });
+    windowWidget<QSpinBox>("ejectSpeedSpinBox")->setValue(900);
+    windowWidget<QSpinBox>("contactlessEncodingSpinBox")->setValue(31200);
+    windowWidget<QSpinBox>("imageYSpinBox")->setValue(-170);
+    auto* save = windowWidget<QPushButton>("saveSetupPushButton");
+    save->click();
+    QVERIFY(!save->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), 10000);
+
+    QCOMPARE(sim.setting("operation-eject-speed"), std::string("500"));
+    QCOMPARE(sim.setting("contactless-offset"), std::string("31200"));
+    QCOMPARE(sim.setting("print-transverse-offset"), std::string("-170"));
+    QCOMPARE(windowWidget<QSpinBox>("ejectSpeedSpinBox")->value(), 500);
+    QCOMPARE(windowWidget<QSpinBox>("contactlessEncodingSpinBox")->value(), 31200);
+    QVERIFY(window->isConnected());
+}
+
+void SetupPageTest::calibrationShowsTheNewDyeValues()
+{
+    startPrinter();
+    connectAndShowSetup();
+    printersim::Simulator& sim = *printer->simulator();
+    const QString before = windowWidget<QLineEdit>("dyeCurrentLineEdit")->text();
+    auto* calibrate = windowWidget<QPushButton>("calibrateDyeCtrlPushButton");
+    calibrate->click();
+    QVERIFY(!calibrate->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(calibrate->isEnabled(), 20000);
+
+    const std::pair<const char*, const char*> dye[] = {
+        { "print-duty-cycle-red", "dyeRedLineEdit" },
+        { "print-duty-cycle-green", "dyeGreenLineEdit" },
+        { "print-duty-cycle-blue", "dyeBlueLineEdit" },
+        { "print-dye-current", "dyeCurrentLineEdit" },
+    };
+    for (const auto& [key, edit] : dye) {
+        QVERIFY(!sim.setting(key).empty());
+        QCOMPARE(windowWidget<QLineEdit>(edit)->text(), QString::fromStdString(sim.setting(key)));
+    }
+    QVERIFY(windowWidget<QLineEdit>("dyeCurrentLineEdit")->text() != before);
+    QVERIFY(windowWidget<QLineEdit>("dyeRedLineEdit")->isReadOnly());
+}
+
+QTEST_MAIN(SetupPageTest)
+#include "setup_page_test.moc"
