@@ -30,13 +30,14 @@ constexpr std::uint64_t xPowerModP(unsigned n)
     return value;
 }
 
-constexpr std::uint64_t Fold512Hi = xPowerModP(512 + 64);
-constexpr std::uint64_t Fold512Lo = xPowerModP(512);
+constexpr std::uint64_t Fold1024Hi = xPowerModP(1024 + 64);
+constexpr std::uint64_t Fold1024Lo = xPowerModP(1024);
 constexpr std::uint64_t Fold128Hi = xPowerModP(128 + 64);
 constexpr std::uint64_t Fold128Lo = xPowerModP(128);
 
 constexpr std::size_t Block = 16;
-constexpr std::size_t Lanes = 4;
+// Eight independent lanes keep the multiplier busy across its latency.
+constexpr std::size_t Lanes = 8;
 
 #define CRC_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
 
@@ -54,8 +55,8 @@ CRC_FOLD_TARGET inline __m128i fold(__m128i block, __m128i constants)
 CRC_FOLD_TARGET std::uint32_t foldBlocks(std::uint32_t reg, const std::uint8_t* data, std::size_t count)
 {
     const __m128i swap = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i by512
-        = _mm_set_epi64x(static_cast<long long>(Fold512Hi), static_cast<long long>(Fold512Lo));
+    const __m128i byLanes
+        = _mm_set_epi64x(static_cast<long long>(Fold1024Hi), static_cast<long long>(Fold1024Lo));
     const __m128i by128
         = _mm_set_epi64x(static_cast<long long>(Fold128Hi), static_cast<long long>(Fold128Lo));
 
@@ -69,7 +70,7 @@ CRC_FOLD_TARGET std::uint32_t foldBlocks(std::uint32_t reg, const std::uint8_t* 
 
     while (count >= Lanes * Block) {
         for (std::size_t i = 0; i < Lanes; ++i)
-            lane[i] = _mm_xor_si128(fold(lane[i], by512), loadBigEndian(data + i * Block, swap));
+            lane[i] = _mm_xor_si128(fold(lane[i], byLanes), loadBigEndian(data + i * Block, swap));
         data += Lanes * Block;
         count -= Lanes * Block;
     }
