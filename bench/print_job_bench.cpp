@@ -1,11 +1,14 @@
 // Cost of laying out a two-sided colour card job in memory, against copying
-// the same number of bytes with memcpy. The job is what the worker sends for a
-// CR80 card: 1013 x 642 pixels, y, m and c at one byte per pixel and k at one
-// bit per pixel, on both sides.
+// the same number of bytes with memcpy; and of sending it with printCard over
+// loopback TCP, against a bare socket copy of the same frame to the same peer.
+// The job is what the worker sends for a CR80 card: 1013 x 642 pixels, y, m
+// and c at one byte per pixel and k at one bit per pixel, on both sides.
+#include "loopback_peer.h"
 #include "ratio_reporter.h"
 
 #include <veracomms/veracomms.h>
 
+#include "ethernet_session.h"
 #include "session.h"
 
 #include <cstring>
@@ -89,6 +92,51 @@ void MemcpyReference(benchmark::State& state)
 }
 BENCHMARK(MemcpyReference)->Unit(benchmark::kMillisecond);
 
+// printCard reads no reply, so the peer answers each job with one byte that
+// both sides wait for: every iteration is one whole job on the wire.
+struct JobOverLoopback {
+    JobOverLoopback()
+    {
+        Kestrum::Printer framer(std::make_unique<UnusedSession>());
+        framer.printCardToMem(job.options, job.images, job.mag, frame);
+        peer = std::make_unique<loopback::Peer>(frame.size(), std::vector<std::uint8_t>(1, 0x06));
+    }
+    TwoSidedJob job;
+    std::vector<std::uint8_t> frame;
+    std::unique_ptr<loopback::Peer> peer;
+};
+
+void PrintCardOverLoopback(benchmark::State& state)
+{
+    JobOverLoopback loop;
+    Kestrum::Comms comms; // marks the socket layer ready
+    auto session = std::make_unique<Kestrum::EthernetSession>(
+        "127.0.0.1", static_cast<Kestrum::Port>(loop.peer->port));
+    Kestrum::EthernetSession* wire = session.get();
+    Kestrum::Printer printer(std::move(session));
+    wire->setReadTimeout(30000);
+    for (auto _ : state) {
+        char acknowledgement = 0;
+        if (!printer.printCard(loop.job.options, loop.job.images, loop.job.mag)
+            || !wire->read(&acknowledgement, 1))
+            state.SkipWithError("printCard failed");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(loop.frame.size()));
+}
+BENCHMARK(PrintCardOverLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SocketCopyReference(benchmark::State& state)
+{
+    JobOverLoopback loop;
+    loopback::BareClient client(loop.peer->port);
+    std::vector<std::uint8_t> acknowledgement;
+    for (auto _ : state)
+        if (!client.exchange(loop.frame, acknowledgement, 1))
+            state.SkipWithError("socket copy failed");
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(loop.frame.size()));
+}
+BENCHMARK(SocketCopyReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,6 +145,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("PrintCardToMem", "MemcpyReference");
+    reporter.printRatio("PrintCardOverLoopback/real_time", "SocketCopyReference/real_time");
     benchmark::Shutdown();
     return 0;
 }

@@ -45,10 +45,12 @@ Outcome serveOne(FdSession& session, ConnectionContext& context, const std::func
         session.discardPending();
         return Outcome::Drop;
     }
-    context.journal.add(Request { std::move(text), request.payload });
-
     Kestrum::Command reply;
-    if (!context.dispatcher.handle(request, reply))
+    const bool answer = context.dispatcher.handle(request, reply);
+    // The handlers are done with the payload, so the journal takes it over
+    // instead of copying it (software updates run to 100 MiB).
+    context.journal.add(Request { std::move(text), std::move(request.payload) });
+    if (!answer)
         return Outcome::Continue;
     const Fault fault = context.faults.take();
     return writeReply(session, reply, fault) == AfterReply::Close ? Outcome::Drop : Outcome::Continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ FdSession::FdSession(int fd, int wakeFd, bool isSocket)
     : fd(fd)
     , wakeFd(wakeFd)
     , isSocket(isSocket)
+    , block(new char[BlockSize])
 {
 }
 
@@ -55,6 +57,8 @@ FdSession::Ready FdSession::waitFor(short events, unsigned milliseconds)
 
 FdSession::Wait FdSession::waitForRequest()
 {
+    if (position < filled)
+        return Wait::Readable;
     switch (waitFor(POLLIN, 0)) {
     case Ready::Yes:
         return Wait::Readable;
@@ -71,14 +75,32 @@ bool FdSession::read(char* buffer, int count)
         return false;
     int done = 0;
     while (done < count) {
+        if (position < filled) {
+            const int take = std::min(filled - position, count - done);
+            std::memcpy(buffer + done, block.get() + position, static_cast<std::size_t>(take));
+            position += take;
+            done += take;
+            continue;
+        }
         if (waitFor(POLLIN, readTimeoutMs) != Ready::Yes)
             return false;
-        const ssize_t got = ::read(fd, buffer + done, static_cast<std::size_t>(count - done));
+        // A large payload goes straight to its destination; everything else
+        // through the block, so the request text costs one call per block,
+        // not one per byte.
+        const bool direct = count - done >= BlockSize;
+        char* target = direct ? buffer + done : block.get();
+        const auto wanted = static_cast<std::size_t>(direct ? count - done : BlockSize);
+        const ssize_t got = ::read(fd, target, wanted);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0)
             return false;
-        done += static_cast<int>(got);
+        if (direct) {
+            done += static_cast<int>(got);
+        } else {
+            position = 0;
+            filled = static_cast<int>(got);
+        }
     }
     if (count == 1)
         textBytes.push_back(buffer[0]);
@@ -114,6 +136,8 @@ std::string FdSession::takeTextBytes()
 
 void FdSession::discardPending()
 {
+    position = 0;
+    filled = 0;
     char sink[4096];
     for (;;) {
         pollfd p { fd, POLLIN, 0 };

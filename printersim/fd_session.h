@@ -6,6 +6,7 @@
 #include "session.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 namespace printersim {
@@ -28,11 +29,13 @@ public:
 
     // Bytes that single-byte reads delivered since the last call: the request
     // text (the framing reads the text one byte at a time and the payload in
-    // one block).
+    // one block). The descriptor is read in blocks all the same.
     std::string takeTextBytes();
 
     // Discards whatever the peer sent that has not been read yet.
     void discardPending();
+
+    static constexpr int BlockSize = 65536;
 
 private:
     enum class Ready { Yes, Timeout, Stopped, Closed };
@@ -44,6 +47,10 @@ private:
     unsigned readTimeoutMs = 7000;
     unsigned writeTimeoutMs = 30000;
     std::string textBytes;
+    // Read-ahead: bytes of the descriptor not yet handed out, kept for the next request.
+    std::unique_ptr<char[]> block;
+    int position = 0;
+    int filled = 0;
 };
 
 } // namespace printersim

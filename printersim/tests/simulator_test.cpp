@@ -216,6 +216,32 @@ TEST_P(SettingsTest, ServesOneRequestAfterAnotherOnOneConnection)
     }
 }
 
+// A client may write its next request before reading the reply; bytes the
+// simulator read ahead belong to that next request and must not be lost.
+TEST(Pipelining, RequestsInOneWriteAreAnsweredInOrder)
+{
+    Simulator simulator;
+    ASSERT_TRUE(simulator.start());
+    Client client(simulator, Transport::Tcp);
+    ASSERT_TRUE(client.connected());
+
+    std::vector<std::uint8_t> frames;
+    for (const char* key : { "id-model-name", "id-printer-serial", "id-manufacturer" }) {
+        Kestrum::Command request;
+        request.root().append_child("get").append_child("param").append_attribute("id") = key;
+        Kestrum::appendFrame(request, frames);
+    }
+    ASSERT_TRUE(
+        client.wire().write(reinterpret_cast<const char*>(frames.data()), static_cast<int>(frames.size())));
+
+    for (const char* key : { "id-model-name", "id-printer-serial", "id-manufacturer" }) {
+        Kestrum::Command reply;
+        ASSERT_TRUE(Kestrum::receive(client.wire(), reply)) << key;
+        EXPECT_EQ(responseValues(reply, "get-response").at(key), simulator.setting(key));
+    }
+    EXPECT_EQ(simulator.requests().size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, SettingsTest, ::testing::Values(Transport::Tcp, Transport::Pty),
     [](const auto& info) { return std::string(transportName(info.param)); });
 
