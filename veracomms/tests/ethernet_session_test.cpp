@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,6 +81,20 @@ TEST_F(TcpSession, ReplyTextIsReadInBlocksNotBytes)
     EXPECT_EQ(command.document.child("prn").child("get-response").child("param").text().get(),
         std::string(3000, 'm'));
     EXPECT_LT(session->receiveCalls(), frame.size() / 100);
+}
+
+// A request goes out as text, payload and checksum in separate writes; with
+// Nagle's algorithm the checksum would wait for the text's acknowledgement.
+TEST_F(TcpSession, SendsEachWriteWithoutDelay)
+{
+    FramePeer peer([](const Command&) { return PeerReply {}; });
+    peer.listenTcp();
+    auto session = connect(peer);
+    ASSERT_TRUE(session->isOpen());
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(session->descriptor(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0);
 }
 
 TEST_F(TcpSession, LargePayloadArrivesIntactAndLeftoversWaitForTheNextExchange)

@@ -15,6 +15,7 @@ namespace Kestrum {
 
 struct MemoryWire {
     std::vector<std::vector<std::uint8_t>> writes; // one entry per write call
+    std::vector<const char*> writeAddresses;       // where each write took its bytes from
     std::vector<std::uint8_t> reply;               // bytes served to reads
     std::size_t replyPosition = 0;
     int readCalls = 0;
@@ -58,6 +59,7 @@ public:
         if (wire->failWrites || count < 0)
             return false;
         wire->writes.emplace_back(data, data + count);
+        wire->writeAddresses.push_back(data);
         return true;
     }
     bool setReadTimeout(unsigned ms) override

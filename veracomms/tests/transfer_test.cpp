@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace Kestrum {
@@ -242,6 +243,52 @@ TEST_F(SoftwareUpdate, ReadyFrameWithoutAnswerFails)
     EXPECT_EQ(wire->writes.size(), 1u);
     EXPECT_EQ(error, "before");
 }
+
+// A software file runs to 100 MiB: it goes out from the caller's own buffer,
+// never from a copy, whether the library frames it or it is a frame already.
+struct BorrowedPayloadCase {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::function<bool(Printer&, const std::vector<std::uint8_t>&, std::string&)> send;
+};
+
+class BorrowedPayload : public ::testing::TestWithParam<BorrowedPayloadCase>,
+                        protected PrinterOnMemoryWire { };
+
+TEST_P(BorrowedPayload, IsWrittenFromTheCallersBuffer)
+{
+    const std::vector<std::uint8_t>& file = GetParam().file;
+    reply("");
+    std::string error;
+    ASSERT_TRUE(GetParam().send(printer, file, error));
+    bool fromCallersBuffer = false;
+    for (std::size_t i = 0; i < wire->writes.size(); ++i)
+        if (wire->writeAddresses[i] == reinterpret_cast<const char*>(file.data()))
+            fromCallersBuffer = wire->writes[i] == file;
+    EXPECT_TRUE(fromCallersBuffer);
+}
+
+std::vector<std::uint8_t> readyFrameFile()
+{
+    std::vector<std::uint8_t> file = bytesOf("<prn><update-software/><binary-size>4</binary-size></prn>");
+    file.insert(file.end(), { 0x00, 1, 2, 3, 4, 0, 0, 0, 0 });
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BorrowedPayload,
+    ::testing::Values(BorrowedPayloadCase { "rawSoftwareImage", std::vector<std::uint8_t>(70000, 0x5A),
+                          [](Printer& p, const std::vector<std::uint8_t>& f, std::string& e) {
+                              return p.updateSoftware(f, e, nullptr);
+                          } },
+        BorrowedPayloadCase { "readyFrameFile", readyFrameFile(),
+            [](Printer& p, const std::vector<std::uint8_t>& f, std::string& e) {
+                return p.updateSoftware(f, e, nullptr);
+            } },
+        BorrowedPayloadCase { "glintmarkImage", std::vector<std::uint8_t>(70000, 0xD8),
+            [](Printer& p, const std::vector<std::uint8_t>& f, std::string& e) {
+                return p.updateGlintmark(1, f, e);
+            } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace Kestrum
