@@ -1,0 +1,34 @@
+#include "command_context.h"
+
+#include "error_record.h"
+#include "exit_status.h"
+
+CommandContext::CommandContext(const GlobalOptions& options, Kestrum::Comms& comms, TraceLog* trace)
+    : options(options)
+    , output(options.json)
+    , communication(comms)
+    , trace(trace)
+{
+}
+
+Kestrum::Printer& CommandContext::printer()
+{
+    if (!selected.printer)
+        selected = openSelectedPrinter(communication, options, trace);
+    return *selected.printer;
+}
+
+void CommandContext::requireExchange(bool ok, const std::string& doing)
+{
+    if (!ok)
+        throw ExchangeFailure("No valid reply from the printer " + selected.name + " while " + doing
+            + " (timed out, connection lost or reply damaged); --trace FILE records the frames.");
+}
+
+int CommandContext::printerOutcome(const std::string& error) const
+{
+    if (error.empty())
+        return ExitOk;
+    complain("The printer reports: " + describeError(error));
+    return ExitPrinterError;
+}

@@ -1,0 +1,47 @@
+// The tool's command line: options that choose the printer and the output
+// (accepted before or after the command name), the command name, and the
+// command's own arguments.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct GlobalOptions {
+    std::string usbPath; // --usb PATH
+    std::string ipAddress; // --ip ADDRESS
+    std::uint16_t port = 9100; // --port N, only with --ip
+    bool json = false;
+    std::string traceFile;
+    bool help = false; // --help: of the command when one is named, else of the tool
+    bool version = false;
+    std::string command;
+    std::vector<std::string> arguments; // everything else, in order
+};
+
+// Throws UsageError when the global options contradict each other or lack a value.
+GlobalOptions parseCommandLine(const std::vector<std::string>& words);
+
+// One option a command accepts; takesValue options are "--name VALUE" or "--name=VALUE".
+struct OptionSpec {
+    const char* name;
+    bool takesValue;
+};
+
+struct CommandArguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> values;
+    std::set<std::string> flags;
+
+    bool has(const std::string& name) const { return flags.count(name) || values.count(name); }
+    std::string value(const std::string& name) const;
+};
+
+// Throws UsageError for an option the command does not know or a missing value.
+CommandArguments parseCommandArguments(
+    const std::vector<std::string>& words, const std::vector<OptionSpec>& accepted);
+
+// A whole decimal number within [minimum, maximum]; throws UsageError naming the option otherwise.
+long parseWholeNumber(const std::string& text, long minimum, long maximum, const std::string& what);

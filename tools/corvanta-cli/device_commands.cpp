@@ -1,0 +1,109 @@
+// move-card, power-down, restart and restore-settings: the printer acts.
+#include "command_context.h"
+#include "commands.h"
+#include "exit_status.h"
+
+#include <QJsonObject>
+
+namespace {
+
+struct NamedMove {
+    const char* name;
+    Kestrum::MoveCardAction action;
+};
+
+const NamedMove Moves[] = {
+    { "initialise", Kestrum::MoveCardAction::Initialise },
+    { "standby", Kestrum::MoveCardAction::ToStandby },
+    { "contact", Kestrum::MoveCardAction::ToContact },
+    { "contactless", Kestrum::MoveCardAction::ToContactless },
+    { "flip", Kestrum::MoveCardAction::Flip },
+    { "eject", Kestrum::MoveCardAction::Eject },
+};
+
+const char* positionName(Kestrum::CardPosition position)
+{
+    switch (position) {
+    case Kestrum::CardPosition::Source:
+        return "source";
+    case Kestrum::CardPosition::Standby:
+        return "standby";
+    case Kestrum::CardPosition::EncoderModule:
+        return "encoder-module";
+    case Kestrum::CardPosition::Other:
+        break;
+    }
+    return "other";
+}
+
+void noArguments(const Words& words, const std::vector<OptionSpec>& accepted = {})
+{
+    if (!parseCommandArguments(words, accepted).positional.empty())
+        throw UsageError("This command takes no arguments.");
+}
+
+int powerDown(CommandContext& context, const Words& words, Kestrum::PowerDownAction action, const char* done)
+{
+    noArguments(words);
+    std::string error;
+    context.requireExchange(context.printer().powerDown(action, error), "sending the power command");
+    const int outcome = context.printerOutcome(error);
+    if (outcome == ExitOk && !context.output.json())
+        context.output.line(done);
+    if (context.output.json())
+        context.output.document(QJsonObject { { "done", outcome == ExitOk } });
+    return outcome;
+}
+
+} // namespace
+
+int runMoveCard(CommandContext& context, const Words& words)
+{
+    const CommandArguments arguments = parseCommandArguments(words, {});
+    if (arguments.positional.size() != 1)
+        throw UsageError("Name one position: initialise, standby, contact, contactless, flip or eject.");
+    const std::string& wanted = arguments.positional.front();
+    const NamedMove* move = nullptr;
+    for (const NamedMove& candidate : Moves)
+        if (wanted == candidate.name || wanted == Kestrum::toText(candidate.action))
+            move = &candidate;
+    if (!move)
+        throw UsageError("Unknown position \"" + wanted
+            + "\"; use initialise, standby, contact, contactless, flip or eject.");
+    Kestrum::CardPosition position = Kestrum::CardPosition::Other;
+    std::string error;
+    context.requireExchange(context.printer().moveCard(move->action, position, error), "moving the card");
+    if (context.output.json())
+        context.output.document(QJsonObject { { "position", positionName(position) } });
+    else
+        context.output.line(std::string("Card position: ") + positionName(position));
+    return context.printerOutcome(error);
+}
+
+int runPowerDown(CommandContext& context, const Words& words)
+{
+    return powerDown(context, words, Kestrum::PowerDownAction::ShutDown, "The printer is shutting down.");
+}
+
+int runRestart(CommandContext& context, const Words& words)
+{
+    return powerDown(context, words, Kestrum::PowerDownAction::Reboot, "The printer is restarting.");
+}
+
+int runRestoreSettings(CommandContext& context, const Words& words)
+{
+    const CommandArguments arguments = parseCommandArguments(words, { { "--yes", false } });
+    if (!arguments.positional.empty())
+        throw UsageError("restore-settings takes no arguments.");
+    if (!arguments.has("--yes"))
+        throw UsageError("restore-settings puts back the settings the printer left the factory with, losing every "
+                         "adjustment made since; add --yes to go ahead (\"backup\" keeps a copy first).");
+    std::string error;
+    context.requireExchange(context.printer().load(Kestrum::Store::Shipped, error), "restoring the factory settings");
+    const int outcome = context.printerOutcome(error);
+    if (context.output.json())
+        context.output.document(QJsonObject { { "done", outcome == ExitOk } });
+    else if (outcome == ExitOk)
+        context.output.line("The printer's factory settings are restored.");
+    return outcome;
+}

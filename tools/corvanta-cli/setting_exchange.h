@@ -1,0 +1,38 @@
+// Reading and writing settings for the commands, and comparing what the
+// printer kept with what was written.
+#pragma once
+
+#include <veracomms/veracomms.h>
+
+#include <QJsonObject>
+
+#include <string>
+#include <vector>
+
+class CommandContext;
+
+// The network settings take longer to apply, as on the program's Network page.
+unsigned settingsTimeout(const Kestrum::KeyValStore& settings);
+
+// Reads the keys in one exchange; the printer's error text goes to `error`.
+// Throws ExchangeFailure when the exchange fails.
+Kestrum::KeyValStore readSettings(
+    CommandContext& context, const std::vector<std::string>& keys, std::string& error);
+
+struct NotTaken {
+    std::string key;
+    std::string wanted;
+    std::string kept;
+};
+
+// Writes the settings in one exchange; `settings` then holds the printer's
+// answer. Returns the keys whose answer differs from what was written (the
+// join order "wifi-network" is never compared: it answers with the state).
+std::vector<NotTaken> writeSettings(CommandContext& context, Kestrum::KeyValStore& settings, std::string& error);
+
+// "the printer kept KEY="X" (asked for "Y")" on stderr, secrets masked.
+void reportNotTaken(const std::vector<NotTaken>& notTaken);
+
+QJsonObject settingsJson(const Kestrum::KeyValStore& settings);
+// KEY=VALUE lines, secrets masked.
+void printSettings(CommandContext& context, const Kestrum::KeyValStore& settings);

@@ -1,0 +1,74 @@
+// get, set and limits: settings named on the command line.
+#include "command_context.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "setting_exchange.h"
+
+#include <QJsonObject>
+
+namespace {
+
+std::vector<std::string> keysFrom(const Words& words)
+{
+    const CommandArguments arguments = parseCommandArguments(words, {});
+    if (arguments.positional.empty())
+        throw UsageError("Name at least one setting key.");
+    for (const std::string& key : arguments.positional)
+        if (key.find('=') != std::string::npos)
+            throw UsageError("\"" + key + "\" is not a key; to change a setting use \"set\".");
+    return arguments.positional;
+}
+
+} // namespace
+
+int runGet(CommandContext& context, const Words& words)
+{
+    const std::vector<std::string> keys = keysFrom(words);
+    std::string error;
+    const Kestrum::KeyValStore settings = readSettings(context, keys, error);
+    printSettings(context, settings);
+    return context.printerOutcome(error);
+}
+
+int runSet(CommandContext& context, const Words& words)
+{
+    const CommandArguments arguments = parseCommandArguments(words, {});
+    if (arguments.positional.empty())
+        throw UsageError("Give at least one KEY=VALUE.");
+    Kestrum::KeyValStore settings;
+    for (const std::string& word : arguments.positional) {
+        const auto equals = word.find('=');
+        if (equals == std::string::npos || equals == 0)
+            throw UsageError("\"" + word + "\" is not KEY=VALUE.");
+        if (!settings.emplace(word.substr(0, equals), word.substr(equals + 1)).second)
+            throw UsageError("The key " + word.substr(0, equals) + " is given twice.");
+    }
+    std::string error;
+    const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
+    printSettings(context, settings);
+    const int outcome = context.printerOutcome(error);
+    reportNotTaken(notTaken);
+    return notTaken.empty() ? outcome : ExitPrinterError;
+}
+
+int runLimits(CommandContext& context, const Words& words)
+{
+    Kestrum::KeyLimitStore limits;
+    for (const std::string& key : keysFrom(words))
+        limits.emplace(key, Kestrum::SettingLimits {});
+    std::string error;
+    context.requireExchange(context.printer().readSettingLimits(limits, error, 0), "reading setting limits");
+    if (context.output.json()) {
+        QJsonObject object;
+        for (const auto& [key, limit] : limits)
+            object.insert(QString::fromStdString(key),
+                QJsonObject { { "minValue", jsonText(limit.minValue) }, { "maxValue", jsonText(limit.maxValue) },
+                    { "maxLength", jsonText(limit.maxLength) } });
+        context.output.document(object);
+    } else {
+        for (const auto& [key, limit] : limits)
+            context.output.line(key + ": min=" + printable(limit.minValue) + " max=" + printable(limit.maxValue)
+                + " max-length=" + printable(limit.maxLength));
+    }
+    return context.printerOutcome(error);
+}

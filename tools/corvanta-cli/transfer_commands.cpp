@@ -1,0 +1,108 @@
+// report, send-prn and update-software: files to and from the printer.
+#include "command_context.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "files.h"
+#include "software_file.h"
+
+#include <QJsonObject>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+
+namespace {
+
+// Print files go out in pieces so that a large one never needs one huge write.
+constexpr std::size_t PrnChunkBytes = 1 << 20;
+
+std::string singleFile(const Words& words)
+{
+    const CommandArguments arguments = parseCommandArguments(words, {});
+    if (arguments.positional.size() != 1)
+        throw UsageError("Name one file.");
+    return arguments.positional.front();
+}
+
+void reportSent(CommandContext& context, const std::string& path, std::size_t size, const std::string& what)
+{
+    if (context.output.json())
+        context.output.document(QJsonObject { { "file", jsonText(path) }, { "bytes", double(size) } });
+    else
+        context.output.line("Sent " + path + " (" + std::to_string(size) + " bytes)" + what);
+}
+
+// The library recognises a text document only when a 0x00 ends it, as in a
+// frame; a complete XML document without one (notes, a settings export) is
+// no software image either, and must not be sent as one.
+bool isUpdate(const std::vector<std::uint8_t>& file)
+{
+    if (Kestrum::classifySoftwareFile(file.data(), file.size()) == Kestrum::SoftwareFileKind::NotAnUpdate)
+        return false;
+    if (file.empty() || file.front() != '<' || std::find(file.begin(), file.end(), 0) != file.end())
+        return true;
+    pugi::xml_document document;
+    return !document.load_buffer(file.data(), file.size()) || !document.document_element();
+}
+
+} // namespace
+
+int runReport(CommandContext& context, const Words& words)
+{
+    const CommandArguments arguments = parseCommandArguments(words, { { "-o", true }, { "--output", true } });
+    const std::string path = arguments.has("-o") ? arguments.value("-o") : arguments.value("--output");
+    if (path.empty() || !arguments.positional.empty())
+        throw UsageError("Name the file for the report with -o FILE.zip (and nothing else).");
+    const std::unique_ptr<QSaveFile> file = openOutputFile(path);
+    std::vector<std::uint8_t> report;
+    std::string error;
+    context.requireExchange(context.printer().getReport(report, error), "fetching the report");
+    const int outcome = context.printerOutcome(error);
+    if (report.empty()) {
+        complain("The printer sent an empty report; nothing was written.");
+        return ExitPrinterError;
+    }
+    commitOutputFile(*file, reinterpret_cast<const char*>(report.data()), report.size());
+    if (context.output.json())
+        context.output.document(QJsonObject { { "file", jsonText(path) }, { "bytes", double(report.size()) } });
+    else
+        context.output.line("Saved the report to " + path + " (" + std::to_string(report.size()) + " bytes).");
+    return outcome;
+}
+
+int runSendPrn(CommandContext& context, const Words& words)
+{
+    const std::string path = singleFile(words);
+    const std::vector<std::uint8_t> bytes = readWholeFile(path);
+    if (bytes.empty())
+        throw UsageError("\"" + path + "\" is empty; nothing was sent.");
+    Kestrum::Printer& printer = context.printer();
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const std::size_t length = std::min(PrnChunkBytes, bytes.size() - sent);
+        context.requireExchange(
+            printer.write(reinterpret_cast<const char*>(bytes.data() + sent), int(length)), "sending the print file");
+        sent += length;
+    }
+    reportSent(context, path, bytes.size(), ".");
+    return ExitOk;
+}
+
+int runUpdateSoftware(CommandContext& context, const Words& words)
+{
+    const std::string path = singleFile(words);
+    const std::vector<std::uint8_t> file = readWholeFile(path);
+    if (file.empty())
+        throw UsageError("\"" + path + "\" is empty; nothing was sent.");
+    // Checked before the printer is even opened: a wrong file must never reach it.
+    if (!isUpdate(file))
+        throw UsageError("\"" + path + "\" is not a printer software update; nothing was sent.");
+    bool valid = true;
+    std::string error;
+    context.requireExchange(context.printer().updateSoftware(file, error, &valid), "sending the software update");
+    if (!valid)
+        throw UsageError("\"" + path + "\" is not a printer software update; nothing was sent.");
+    const int outcome = context.printerOutcome(error);
+    if (outcome == ExitOk)
+        reportSent(context, path, file.size(), "; the printer installs it and restarts.");
+    return outcome;
+}
