@@ -68,7 +68,8 @@ int runBackup(CommandContext& context, const Words& words)
     const QByteArray text = QJsonDocument(backup).toJson(QJsonDocument::Indented);
     commitOutputFile(*file, text.constData(), std::size_t(text.size()));
     if (context.output.json())
-        context.output.document(QJsonObject { { "file", jsonText(path) }, { "settings", int(settings.size()) } });
+        context.output.document(
+            QJsonObject { { "file", jsonText(path) }, { "settings", int(settings.size()) } });
     else
         context.output.line("Saved " + std::to_string(settings.size()) + " settings to " + path + ".");
     return context.printerOutcome(error);
@@ -97,8 +98,8 @@ int runRestore(CommandContext& context, const Words& words)
     if (context.output.json()) {
         QJsonArray refused;
         for (const NotTaken& entry : notTaken)
-            refused.append(QJsonObject {
-                { "key", jsonText(entry.key) }, { "wanted", jsonText(entry.wanted) }, { "kept", jsonText(entry.kept) } });
+            refused.append(QJsonObject { { "key", jsonText(entry.key) }, { "wanted", jsonText(entry.wanted) },
+                { "kept", jsonText(entry.kept) } });
         context.output.document(QJsonObject { { "written", int(settings.size() - notTaken.size()) },
             { "notTaken", refused }, { "skipped", skipped } });
     } else {

@@ -104,8 +104,8 @@ CommandArguments parseCommandArguments(
         std::string attached;
         bool hasAttached = false;
         const std::string name = optionName(word, attached, hasAttached);
-        const auto spec = std::find_if(accepted.begin(), accepted.end(),
-            [&](const OptionSpec& option) { return name == option.name; });
+        const auto spec = std::find_if(
+            accepted.begin(), accepted.end(), [&](const OptionSpec& option) { return name == option.name; });
         if (spec == accepted.end())
             throw UsageError("Unknown option \"" + name + "\".");
         if (!spec->takesValue) {

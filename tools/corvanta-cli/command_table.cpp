@@ -84,8 +84,7 @@ const std::vector<CommandInfo> Commands = {
         "printer did not take is named on stderr and the exit status is then 1.",
         runRestore },
     { "report", "-o FILE.zip", "save the printer's diagnostic report",
-        "Fetches the diagnostic report (a ZIP archive) and writes it to FILE.zip.",
-        runReport },
+        "Fetches the diagnostic report (a ZIP archive) and writes it to FILE.zip.", runReport },
     { "send-prn", "FILE", "send a prepared print file unchanged",
         "Writes the bytes of a PRN file (complete command frames) to the printer\n"
         "as they are. The printer does not answer print jobs; see \"status\".",
@@ -115,7 +114,8 @@ const std::vector<CommandInfo> Commands = {
         "contactless, flip, eject.",
         runMoveCard },
     { "power-down", "", "switch the printer off", "Shuts the printer down.", runPowerDown },
-    { "restart", "", "restart the printer", "Restarts the printer; it forgets its current error.", runRestart },
+    { "restart", "", "restart the printer", "Restarts the printer; it forgets its current error.",
+        runRestart },
     { "restore-settings", "--yes", "put back the settings the printer left the factory with",
         "Restores the printer's factory settings. Refused without --yes, because\n"
         "every adjustment made since is lost (\"backup\" keeps a copy).",
@@ -159,6 +159,6 @@ std::string commandUsage(const CommandInfo& command)
 
 std::string commandHelp(const CommandInfo& command)
 {
-    return commandUsage(command) + "\n" + command.details + "\n\nSee corvanta-cli --help for PRINTER, --json, "
-        + "--trace and the exit status.\n";
+    return commandUsage(command) + "\n" + command.details
+        + "\n\nSee corvanta-cli --help for PRINTER, --json, " + "--trace and the exit status.\n";
 }

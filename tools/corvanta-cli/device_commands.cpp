@@ -96,10 +96,12 @@ int runRestoreSettings(CommandContext& context, const Words& words)
     if (!arguments.positional.empty())
         throw UsageError("restore-settings takes no arguments.");
     if (!arguments.has("--yes"))
-        throw UsageError("restore-settings puts back the settings the printer left the factory with, losing every "
-                         "adjustment made since; add --yes to go ahead (\"backup\" keeps a copy first).");
+        throw UsageError(
+            "restore-settings puts back the settings the printer left the factory with, losing every "
+            "adjustment made since; add --yes to go ahead (\"backup\" keeps a copy first).");
     std::string error;
-    context.requireExchange(context.printer().load(Kestrum::Store::Shipped, error), "restoring the factory settings");
+    context.requireExchange(
+        context.printer().load(Kestrum::Store::Shipped, error), "restoring the factory settings");
     const int outcome = context.printerOutcome(error);
     if (context.output.json())
         context.output.document(QJsonObject { { "done", outcome == ExitOk } });

@@ -27,5 +27,6 @@ std::unique_ptr<QSaveFile> openOutputFile(const std::string& path)
 void commitOutputFile(QSaveFile& file, const char* data, std::size_t size)
 {
     if (file.write(data, qint64(size)) != qint64(size) || !file.commit())
-        throw UsageError("Cannot write \"" + fromQString(file.fileName()) + "\": " + fromQString(file.errorString()) + ".");
+        throw UsageError("Cannot write \"" + fromQString(file.fileName())
+            + "\": " + fromQString(file.errorString()) + ".");
 }

@@ -51,7 +51,8 @@ void FrameAssembler::feed(const char* data, std::size_t count)
         if (stage == Stage::Payload) {
             const std::size_t take = std::min(count - used, payloadExpected - payloadSeen);
             crc.update(bytes + used, take);
-            const std::size_t keep = std::min(take, PayloadPreviewBytes - std::min(PayloadPreviewBytes, payloadSeen));
+            const std::size_t keep
+                = std::min(take, PayloadPreviewBytes - std::min(PayloadPreviewBytes, payloadSeen));
             payloadStart.insert(payloadStart.end(), bytes + used, bytes + used + keep);
             payloadSeen += take;
             used += take;
@@ -93,7 +94,8 @@ void FrameAssembler::feedByte(std::uint8_t byte)
         }
         text += static_cast<char>(byte);
         if (text.size() > MaxTracedText) {
-            log.entry(direction, "over " + std::to_string(MaxTracedText) + " bytes of text without a terminator; not a frame");
+            log.entry(direction,
+                "over " + std::to_string(MaxTracedText) + " bytes of text without a terminator; not a frame");
             reset();
         }
         return;

@@ -41,11 +41,12 @@ void checkTrackText(const std::string& text, int track, bool jis2)
     for (const char c : text) {
         const int code = static_cast<unsigned char>(c);
         if (code < format.offset || code > highest) {
-            const std::string allowed = track == 1 && !jis2 ? "upper-case letters, digits, space and punctuation"
-                : jis2                                       ? "7-bit characters"
-                                                             : "digits and : ; < = > ?";
-            throw UsageError("Track " + std::to_string(track) + " cannot hold the character \"" + std::string(1, c)
-                + "\"; it takes " + allowed + ".");
+            const std::string allowed = track == 1 && !jis2
+                ? "upper-case letters, digits, space and punctuation"
+                : jis2 ? "7-bit characters"
+                       : "digits and : ; < = > ?";
+            throw UsageError("Track " + std::to_string(track) + " cannot hold the character \""
+                + std::string(1, c) + "\"; it takes " + allowed + ".");
         }
     }
 }
@@ -99,7 +100,8 @@ int runMagRead(CommandContext& context, const Words& words)
             context.output.line("Track " + std::to_string(track) + ": (no data)");
         } else {
             context.output.line("Track " + std::to_string(track) + ": " + printable(text) + "  LRC "
-                + printable(decoded.lrc.toStdString()) + (decoded.lrcOk ? " (check passed)" : " (CHECK FAILED)"));
+                + printable(decoded.lrc.toStdString())
+                + (decoded.lrcOk ? " (check passed)" : " (CHECK FAILED)"));
         }
     }
     if (context.output.json())
@@ -130,7 +132,8 @@ int runMagWrite(CommandContext& context, const Words& words)
     const bool sentinels = !arguments.has("--no-sentinels");
     Kestrum::MagData data;
     const Kestrum::KeyValStore noTrackOptions;
-    const Kestrum::KeyValStore magOptions = { { "coercivity", coercivity }, { "format", jis2 ? "jis2" : "iso" } };
+    const Kestrum::KeyValStore magOptions
+        = { { "coercivity", coercivity }, { "format", jis2 ? "jis2" : "iso" } };
     Kestrum::PrintOptions job;
     job.cardOptions = { { "copies", "1" } };
     job.magOptions = &magOptions;

@@ -16,7 +16,8 @@ std::string reasonText(int error)
 {
     switch (error) {
     case EACCES:
-        return "permission denied (is this user allowed to use the printer device, e.g. in the group \"lp\"?)";
+        return "permission denied (is this user allowed to use the printer device, e.g. in the group "
+               "\"lp\"?)";
     case EINVAL:
         return "not an IPv4 address such as 192.168.1.20";
     case ETIMEDOUT:
@@ -38,8 +39,8 @@ std::string onlyUsbPrinter(Kestrum::Comms& comms)
         std::string list;
         for (const Kestrum::UsbPrinterInfo& info : printers)
             list += "\n  " + info.path + "  " + info.description;
-        throw UsageError(std::to_string(printers.size())
-            + " USB printers found; choose one with --usb PATH:" + list);
+        throw UsageError(
+            std::to_string(printers.size()) + " USB printers found; choose one with --usb PATH:" + list);
     }
     return printers.front().path;
 }
@@ -53,8 +54,8 @@ SelectedPrinter openSelectedPrinter(Kestrum::Comms& comms, const GlobalOptions& 
     int openError = 0;
     if (!options.ipAddress.empty()) {
         selected.name = options.ipAddress + ":" + std::to_string(options.port);
-        auto ethernet
-            = std::make_unique<Kestrum::EthernetSession>(options.ipAddress, static_cast<Kestrum::Port>(options.port));
+        auto ethernet = std::make_unique<Kestrum::EthernetSession>(
+            options.ipAddress, static_cast<Kestrum::Port>(options.port));
         openError = ethernet->openError();
         session = std::move(ethernet);
     } else {
@@ -64,7 +65,8 @@ SelectedPrinter openSelectedPrinter(Kestrum::Comms& comms, const GlobalOptions& 
         session = std::move(usb);
     }
     if (!session->isOpen())
-        throw ExchangeFailure("Cannot open the printer " + selected.name + ": " + reasonText(openError) + ".");
+        throw ExchangeFailure(
+            "Cannot open the printer " + selected.name + ": " + reasonText(openError) + ".");
     if (trace) {
         trace->entry("--", "session opened to " + selected.name);
         session = std::make_unique<TraceSession>(std::move(session), *trace);

@@ -90,14 +90,15 @@ std::vector<std::string> keysOf(std::initializer_list<const Kestrum::KeyValStore
 // Pads to a width in characters, not bytes: labels such as "(°C)" hold UTF-8.
 std::string padded(std::string text, std::size_t width)
 {
-    const auto characters = static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    const auto characters = static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
     if (characters < width)
         text.append(width - characters, ' ');
     return text;
 }
 
-void printLabelled(CommandContext& context, const std::vector<Labelled>& labels, const Kestrum::KeyValStore& values)
+void printLabelled(
+    CommandContext& context, const std::vector<Labelled>& labels, const Kestrum::KeyValStore& values)
 {
     for (const Labelled& entry : labels) {
         const auto found = values.find(entry.key);
@@ -166,15 +167,18 @@ int runStatus(CommandContext& context, const Words& words)
     readSettings(context, {}, error);
     const ErrorRecord record = decodeErrorRecord(error);
     if (context.output.json()) {
-        context.output.document(QJsonObject { { "error", error.empty() ? QJsonValue() : errorRecordJson(record) } });
+        context.output.document(
+            QJsonObject { { "error", error.empty() ? QJsonValue() : errorRecordJson(record) } });
     } else if (error.empty()) {
         context.output.line("No error.");
     } else {
         context.output.line("Error code:   " + printable(record.code));
         context.output.line("Brief:        " + printable(record.brief));
         context.output.line("Detail:       " + printable(record.detail));
-        context.output.line(std::string("Retry job:    ") + (record.retryAllowed ? "allowed" : "not allowed"));
-        context.output.line(std::string("Cancel job:   ") + (record.cancelAllowed ? "allowed" : "not allowed"));
+        context.output.line(
+            std::string("Retry job:    ") + (record.retryAllowed ? "allowed" : "not allowed"));
+        context.output.line(
+            std::string("Cancel job:   ") + (record.cancelAllowed ? "allowed" : "not allowed"));
     }
     // The record was asked for and shown; the status still tells scripts the printer is in error.
     return error.empty() ? ExitOk : ExitPrinterError;
@@ -182,13 +186,16 @@ int runStatus(CommandContext& context, const Words& words)
 
 int runSensors(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, { { "--watch", false }, { "--count", true } });
+    const CommandArguments arguments
+        = parseCommandArguments(words, { { "--watch", false }, { "--count", true } });
     if (!arguments.positional.empty())
         throw UsageError("sensors takes no arguments.");
     const bool watch = arguments.has("--watch");
     if (arguments.has("--count") && !watch)
         throw UsageError("--count goes with --watch.");
-    const long count = arguments.has("--count") ? parseWholeNumber(arguments.value("--count"), 1, 1000000000, "--count") : 1;
+    const long count = arguments.has("--count")
+        ? parseWholeNumber(arguments.value("--count"), 1, 1000000000, "--count")
+        : 1;
 
     KeySets keySets;
     initialiseKeySets(keySets);
@@ -198,7 +205,8 @@ int runSensors(CommandContext& context, const Words& words)
         std::signal(SIGTERM, onInterrupt);
     }
     int outcome = ExitOk;
-    for (long reading = 0; !interrupted && (!arguments.has("--count") && watch ? true : reading < count); ++reading) {
+    for (long reading = 0; !interrupted && (!arguments.has("--count") && watch ? true : reading < count);
+         ++reading) {
         if (reading > 0) {
             const auto due = std::chrono::steady_clock::now() + WatchInterval;
             while (!interrupted && std::chrono::steady_clock::now() < due)
@@ -210,7 +218,8 @@ int runSensors(CommandContext& context, const Words& words)
         const Kestrum::KeyValStore sensors = readSettings(context, keys, error);
         const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         if (context.output.json()) {
-            context.output.document(QJsonObject { { "time", time }, { "sensors", settingsJson(sensors) } }, watch);
+            context.output.document(
+                QJsonObject { { "time", time }, { "sensors", settingsJson(sensors) } }, watch);
         } else {
             if (watch)
                 context.output.line((reading > 0 ? "\n" : "") + time.toStdString());

@@ -53,7 +53,8 @@ Kestrum::KeyValStore readSettings(
     return settings;
 }
 
-std::vector<NotTaken> writeSettings(CommandContext& context, Kestrum::KeyValStore& settings, std::string& error)
+std::vector<NotTaken> writeSettings(
+    CommandContext& context, Kestrum::KeyValStore& settings, std::string& error)
 {
     const Kestrum::KeyValStore wanted = settings;
     context.requireExchange(

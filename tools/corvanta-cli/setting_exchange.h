@@ -28,7 +28,8 @@ struct NotTaken {
 // Writes the settings in one exchange; `settings` then holds the printer's
 // answer. Returns the keys whose answer differs from what was written (the
 // join order "wifi-network" is never compared: it answers with the state).
-std::vector<NotTaken> writeSettings(CommandContext& context, Kestrum::KeyValStore& settings, std::string& error);
+std::vector<NotTaken> writeSettings(
+    CommandContext& context, Kestrum::KeyValStore& settings, std::string& error);
 
 // "the printer kept KEY="X" (asked for "Y")" on stderr, secrets masked.
 void reportNotTaken(const std::vector<NotTaken>& notTaken);

@@ -62,13 +62,13 @@ int runLimits(CommandContext& context, const Words& words)
         QJsonObject object;
         for (const auto& [key, limit] : limits)
             object.insert(QString::fromStdString(key),
-                QJsonObject { { "minValue", jsonText(limit.minValue) }, { "maxValue", jsonText(limit.maxValue) },
-                    { "maxLength", jsonText(limit.maxLength) } });
+                QJsonObject { { "minValue", jsonText(limit.minValue) },
+                    { "maxValue", jsonText(limit.maxValue) }, { "maxLength", jsonText(limit.maxLength) } });
         context.output.document(object);
     } else {
         for (const auto& [key, limit] : limits)
-            context.output.line(key + ": min=" + printable(limit.minValue) + " max=" + printable(limit.maxValue)
-                + " max-length=" + printable(limit.maxLength));
+            context.output.line(key + ": min=" + printable(limit.minValue)
+                + " max=" + printable(limit.maxValue) + " max-length=" + printable(limit.maxLength));
     }
     return context.printerOutcome(error);
 }

@@ -64,9 +64,11 @@ int runReport(CommandContext& context, const Words& words)
     }
     commitOutputFile(*file, reinterpret_cast<const char*>(report.data()), report.size());
     if (context.output.json())
-        context.output.document(QJsonObject { { "file", jsonText(path) }, { "bytes", double(report.size()) } });
+        context.output.document(
+            QJsonObject { { "file", jsonText(path) }, { "bytes", double(report.size()) } });
     else
-        context.output.line("Saved the report to " + path + " (" + std::to_string(report.size()) + " bytes).");
+        context.output.line(
+            "Saved the report to " + path + " (" + std::to_string(report.size()) + " bytes).");
     return outcome;
 }
 
@@ -80,7 +82,8 @@ int runSendPrn(CommandContext& context, const Words& words)
     for (std::size_t sent = 0; sent < bytes.size();) {
         const std::size_t length = std::min(PrnChunkBytes, bytes.size() - sent);
         context.requireExchange(
-            printer.write(reinterpret_cast<const char*>(bytes.data() + sent), int(length)), "sending the print file");
+            printer.write(reinterpret_cast<const char*>(bytes.data() + sent), int(length)),
+            "sending the print file");
         sent += length;
     }
     reportSent(context, path, bytes.size(), ".");
@@ -98,7 +101,8 @@ int runUpdateSoftware(CommandContext& context, const Words& words)
         throw UsageError("\"" + path + "\" is not a printer software update; nothing was sent.");
     bool valid = true;
     std::string error;
-    context.requireExchange(context.printer().updateSoftware(file, error, &valid), "sending the software update");
+    context.requireExchange(
+        context.printer().updateSoftware(file, error, &valid), "sending the software update");
     if (!valid)
         throw UsageError("\"" + path + "\" is not a printer software update; nothing was sent.");
     const int outcome = context.printerOutcome(error);
