@@ -119,6 +119,13 @@ class SimulatorTestCase(unittest.TestCase):
     def get(self, key, printer=None):
         return self.run_json("get", key, printer=printer)[key]
 
+    def journal(self):
+        """The simulator's own account of the commands it received, from its report."""
+        path = self.folder / "journal-report.zip"
+        self.assertEqual(cli("report", "-o", str(path), printer=self.printer).returncode, 0)
+        with zipfile.ZipFile(path) as archive:
+            return archive.read("journal.txt").decode()
+
     def assert_one_line_failure(self, result, status):
         self.assertEqual(result.returncode, status, result.stdout + result.stderr)
         lines = result.stderr.splitlines()
@@ -358,6 +365,20 @@ class PrinterErrorTest(SimulatorTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.get("delta-print-power"), "0")
 
+    def test_actions_for_people(self):
+        cases = [
+            (["power-down"], "The printer is shutting down.\n"),
+            (["restart"], "The printer is restarting.\n"),
+            (["restore-settings", "--yes"], "The printer's factory settings are restored.\n"),
+        ]
+        for arguments, said in cases:
+            with self.subTest(arguments=arguments):
+                result = cli(*arguments, printer=self.printer)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, said, ""))
+        journal = self.journal()
+        self.assertIn("power-down: 2", journal)
+        self.assertIn("load: 1", journal)
+
     def test_move_card(self):
         cases = [("standby", "standby"), ("contact", "encoder-module"), ("eject", "other"),
                  ("initialise", "source"), ("to-standby", "standby")]
@@ -481,6 +502,7 @@ class TransferTest(SimulatorTestCase):
                 self.assertIn("nothing was sent", result.stderr)
                 self.assertNotIn(" -> ", trace.read_text(encoding="utf-8"))
                 self.assertEqual(self.get("id-version-system"), "4.2.17")
+        self.assertNotIn("update-software", self.journal())
 
     def test_update_software_installs_an_image(self):
         cases = {
