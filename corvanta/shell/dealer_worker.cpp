@@ -68,8 +68,12 @@ bool DealerWorker::waitForWifiDisconnected(const QString& name, KeyValStore* map
     emit wifiStatusUpdate(QStringLiteral("disconnecting"));
     qint64 elapsed = 0;
     for (;;) {
-        if (valueOf(*map, NetworkKey).empty() || elapsed >= limit)
-            return elapsed <= limit;
+        // Success is what the printer reported, not where the clock stopped:
+        // a poll that ends exactly at the limit has not seen the network go.
+        if (valueOf(*map, NetworkKey).empty())
+            return true;
+        if (elapsed >= limit)
+            return false;
         elapsed = timer.elapsed();
         qDebug("Time elapsed: %lld ms", static_cast<long long>(elapsed));
         if (!readPrinterSettings(name, map, 0).ok)
@@ -84,6 +88,7 @@ bool DealerWorker::waitForWifiConnected(const QString& name, KeyValStore* map, i
     timer.start();
     QString state;
     qint64 elapsed = 0;
+    bool ready = false;
     do {
         elapsed = timer.elapsed();
         qDebug("Time elapsed: %lld ms.", static_cast<long long>(elapsed));
@@ -95,10 +100,11 @@ bool DealerWorker::waitForWifiConnected(const QString& name, KeyValStore* map, i
             emit wifiStatusUpdate(state);
         }
         QThread::msleep(wifiPollPauseMs());
-        if (state == QLatin1String("ready") || state == QLatin1String("online"))
-            break;
-    } while (elapsed < limit);
-    return elapsed <= limit;
+        ready = state == QLatin1String("ready") || state == QLatin1String("online");
+    } while (!ready && elapsed < limit);
+    // As above: the state word decides, so a last poll at exactly the limit
+    // is no success and a "ready" seen on the last poll is no timeout.
+    return ready;
 }
 
 bool DealerWorker::hasNetworkEntry(const KeyValStore* wifiMap)

@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
+
 using Kestrum::KeyValStore;
 
 Q_DECLARE_METATYPE(KeyValStore*)
@@ -24,8 +26,11 @@ constexpr int StepMs = 150;
 constexpr int WaitLimitMs = 2500;
 
 class QuickDealerWorker : public DealerWorker {
+public:
+    std::atomic<int> waitLimitMs { WaitLimitMs }; // set by the test before a request
+
 protected:
-    int wifiWaitLimitMs() const override { return WaitLimitMs; }
+    int wifiWaitLimitMs() const override { return waitLimitMs; }
     unsigned long wifiPollPauseMs() const override { return 50; }
 };
 
@@ -74,6 +79,7 @@ private slots:
     void joiningHiddenNetwork_data();
     void joiningHiddenNetwork();
     void printerNeverReadyTimesOutThenReadsAgain();
+    void waitEndingAtItsLimitIsATimeout();
     void statusWithoutCommaIsNotReported();
     void leaving_data();
     void leaving();
@@ -234,6 +240,23 @@ void DealerWorkerTest::printerNeverReadyTimesOutThenReadsAgain()
     QCOMPARE(journalKinds().constLast(), QStringLiteral("get"));
     QCOMPARE(wifiMap.at("wifi-connection-status"), std::string("wlan0,associating"));
     QCOMPARE(wifiMap.at("wifi-network"), std::string());
+}
+
+void DealerWorkerTest::waitEndingAtItsLimitIsATimeout()
+{
+    // With a limit of 0 both waits stop at their first look at the clock,
+    // which reads exactly the limit, before the printer has dropped the old
+    // network or joined the new one: both are timeouts, not successes.
+    startPrinter();
+    worker->worker->waitLimitMs = 0;
+    wifiMap = networkKeySet(joinOrder("Front Office", "reception2024"));
+    emit requests.connectToWifi(name, &wifiMap);
+    QVERIFY(completed());
+
+    QCOMPARE(errorLines(), (QStringList { "WiFi timed out.", "WiFi timed out." }));
+    QVERIFY2(!statuses().contains("idle"), qPrintable(statuses().join(' ')));
+    QCOMPARE(logLines(), (QStringList { "Waiting for WiFi...", "OK." }));
+    QCOMPARE(completion(), (QVariantList { true, QString() }));
 }
 
 void DealerWorkerTest::statusWithoutCommaIsNotReported()
