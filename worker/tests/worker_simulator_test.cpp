@@ -735,12 +735,13 @@ void WorkerSimulatorTest::prnFileArrivesUnchanged()
     emit requests->sendPrn(name, path);
     QVERIFY(worker->log.waitFor("printPRNCompleted"));
     QCOMPARE(worker->log.find("printPRNCompleted")->args, QVariantList { true });
-    QTRY_COMPARE(cardsPrinted(), 1);
+    // The simulator journals a request once it has handled it.
+    QTRY_COMPARE(sim().requests().size(), std::size_t(1));
+    QCOMPARE(cardsPrinted(), 1);
 
     // The simulator checked the frame's checksum before taking it; text and
     // payload must be the file's bytes around the terminator.
     const auto journal = sim().requests();
-    QCOMPARE(journal.size(), std::size_t(1));
     const int terminator = frame.indexOf('\0');
     const QByteArray text = frame.left(terminator);
     const QByteArray payload = frame.mid(terminator + 1, frame.size() - terminator - 1 - 4);
@@ -787,12 +788,12 @@ void WorkerSimulatorTest::printedCardResemblesPicture()
     emit requests->printImage(name, picture, options, QString());
     QVERIFY(worker->log.waitFor("printImageCompleted"));
     QCOMPARE(worker->log.find("printImageCompleted")->args, QVariantList { true });
-    QTRY_COMPARE(cardsPrinted(), 1);
+    QTRY_COMPARE(sim().requests().size(), std::size_t(1));
+    QCOMPARE(cardsPrinted(), 1);
     QCOMPARE(sim().errorRecord(), std::string());
 
     // Plane sizes as the printer received them.
     const auto journal = sim().requests();
-    QCOMPARE(journal.size(), std::size_t(1));
     pugi::xml_document document;
     QVERIFY(document.load_string(journal[0].text.c_str()));
     const pugi::xml_node card = document.child("prn").child("card");
