@@ -5,6 +5,7 @@
 #include "installed_version.h"
 #include "pages/encoding_page.h"
 #include "pages/identity_page.h"
+#include "pages/network_page.h"
 #include "pages/setup_page.h"
 #include "pages/statistics_page.h"
 #include "ui_corvanta.h"
@@ -142,6 +143,12 @@ void Corvanta::createPages()
                 page->updateEncodingTabFromMap();
             } });
     chainRequests(encodingPage);
+
+    networkPage = new NetworkPage(keySets, *this);
+    addPage(networkPage, tr("Network"),
+        { &keySets.networkMap, [page = networkPage] { page->readNetwork(); },
+            [page = networkPage] { page->settingsRequestCompleted(); } });
+    chainRequests(networkPage);
 
     statisticsPage = new StatisticsPage(keySets, *this);
     addPage(statisticsPage, tr("Statistics"),

@@ -25,6 +25,7 @@
 class DealerWorker;
 class EncodingPage;
 class IdentityPage;
+class NetworkPage;
 class QHBoxLayout;
 class QPushButton;
 class QRegExpValidator;
@@ -226,6 +227,7 @@ private:
     IdentityPage* identityPage = nullptr;
     SetupPage* setupPage = nullptr;
     EncodingPage* encodingPage = nullptr;
+    NetworkPage* networkPage = nullptr;
     StatisticsPage* statisticsPage = nullptr;
     RequestLedger ledger;
     // Purpose of the key-set request being emitted right now.

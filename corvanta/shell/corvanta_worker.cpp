@@ -3,6 +3,7 @@
 
 #include "dealer_worker.h"
 #include "pages/encoding_page.h"
+#include "pages/network_page.h"
 #include "pages/setup_page.h"
 
 using Completion = RequestLedger::Completion;
@@ -63,6 +64,7 @@ void Corvanta::startWorker()
     connect(w, &DealerWorker::connectToWifiCompleted, this, [this](bool commsOk, QString result) {
         ledger.completed(Completion::Wifi);
         showWifiProgress(false);
+        networkPage->wifiRequestCompleted();
         updateVisibleTabFromMaps(commsOk, result);
     });
     connect(w, &Worker::readErrorsCompleted, this, [this](bool commsOk, QString resultingError) {

@@ -1,0 +1,259 @@
+#include "network_page.h"
+
+#include "setting_values.h"
+#include "shell/key_sets.h"
+#include "shell/page_host.h"
+#include "ui_network_page.h"
+
+#include <QInputDialog>
+#include <QListWidgetItem>
+
+#include <string>
+
+namespace {
+
+constexpr const char* NetworkKey = "wifi-network";
+
+// Input hints for a secret: no prediction, no capitals, nothing remembered.
+constexpr Qt::InputMethodHints secretHints
+    = Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+
+} // namespace
+
+NetworkPage::NetworkPage(KeySets& keySets, PageHost& host, QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::NetworkPage>())
+    , keySets(keySets)
+    , host(host)
+{
+    ui->setupUi(this);
+    ui->wifiPasswordLineEdit->setInputMethodHints(secretHints);
+
+    connect(ui->networkInterfaceComboBox, &QComboBox::textActivated, this, &NetworkPage::interfaceChosen);
+    connect(ui->refreshNetworkPushButton, &QPushButton::clicked, this, &NetworkPage::readNetwork);
+    connect(ui->saveNetworkPushButton, &QPushButton::clicked, this, &NetworkPage::writeNetwork);
+    connect(ui->wifiConnectButton, &QPushButton::clicked, this, &NetworkPage::connectWifi);
+    connect(ui->wifiDisconnectButton, &QPushButton::clicked, this, &NetworkPage::disconnectWifi);
+    connect(ui->hiddenWifiButton, &QPushButton::clicked, this, &NetworkPage::connectHiddenWifi);
+    connect(ui->availableSSIDsList, &QListWidget::itemSelectionChanged, this,
+        &NetworkPage::networkSelectionChanged);
+}
+
+NetworkPage::~NetworkPage() = default;
+
+void NetworkPage::readNetwork()
+{
+    // A WiFi procedure still holds the key set and ends with a read of its
+    // own, which refreshes the page.
+    if (wifiOrderOutstanding)
+        return;
+    host.disableNetworkButtons();
+    requestOutstanding = true;
+    emit requestReadSettingsWithTimeout(host.currentPrinterName(), &keySets.networkMap, NetworkTimeoutMs);
+}
+
+void NetworkPage::writeNetwork()
+{
+    host.disableNetworkButtons();
+    updateMapFromNetworkTab();
+    requestOutstanding = true;
+    emit requestWriteSettingsWithTimeout(host.currentPrinterName(), &keySets.networkMap, NetworkTimeoutMs);
+
+    // The printer may take a new address; the user connects again at that
+    // one (unknown under DHCP). The write already sent still runs.
+    if (host.connectedOverEthernet()) {
+        const QString address
+            = ui->staticNetworkGroupBox->isChecked() ? ui->staticIpAddressLineEdit->text() : QString();
+        host.printerDisconnect();
+        host.setPrinterAddress(address);
+    }
+}
+
+void NetworkPage::settingsRequestCompleted()
+{
+    requestOutstanding = false;
+    ui->hiddenWifiButton->setEnabled(isFlagSet(keySets.networkMap, "wifi-enable"));
+    ui->refreshNetworkPushButton->setEnabled(true);
+    ui->saveNetworkPushButton->setEnabled(true);
+    updateNetworkTabFromMap();
+}
+
+void NetworkPage::wifiRequestCompleted()
+{
+    wifiOrderOutstanding = false;
+    // The procedure's final read replaces the order with the joined network.
+    // A procedure that failed before that read leaves the order, password
+    // included, in the key set; an order always has a comma, an SSID from
+    // the printer never does.
+    std::string& network = keySets.networkMap[NetworkKey];
+    if (network.find(',') != std::string::npos)
+        network.clear();
+    ui->wifiPasswordLineEdit->clear();
+}
+
+void NetworkPage::updateNetworkTabFromMap()
+{
+    const Kestrum::KeyValStore& map = keySets.networkMap;
+
+    const QStringList interfaces = settingText(map, "net-interfaces-list").split(QLatin1Char(','));
+    const QString remembered = ui->networkInterfaceComboBox->currentText();
+    ui->networkInterfaceComboBox->clear();
+    for (const QString& hex : interfaces)
+        ui->networkInterfaceComboBox->addItem(decodeHexText(hex));
+
+    const bool wifiOn = isFlagSet(map, "wifi-enable");
+    const bool severalInterfaces = interfaces.size() > 1;
+    ui->networkInterfaceComboBox->setEnabled(severalInterfaces && wifiOn);
+    ui->networkInterfaceLabel->setEnabled(severalInterfaces && wifiOn);
+
+    // The identity read after every connection tells whether the printer has WiFi at all.
+    const bool wifiCapable = isFlagSet(keySets.identityMap, "id-capability-wifi");
+    ui->wifiGroupBox->setEnabled(wifiCapable);
+    if (wifiCapable)
+        ui->wifiGroupBox->setChecked(wifiOn);
+
+    if (wifiOn)
+        ui->networkInterfaceComboBox->setCurrentText(remembered);
+
+    const QString chosen = ui->networkInterfaceComboBox->currentText();
+    if (chosen == QLatin1String("eth0") || !severalInterfaces)
+        showInterface("net");
+    else if (chosen == QLatin1String("wlan0"))
+        showInterface("wifi");
+
+    const QString joined = decodeHexText(settingText(map, NetworkKey));
+    ui->connectedSSIDLineEdit->setText(joined);
+    ui->wifiDisconnectButton->setEnabled(!joined.isEmpty());
+
+    ui->availableSSIDsList->clear();
+    const auto listed = map.find("wifi-networks-list");
+    const std::string list = listed == map.end() ? std::string() : listed->second;
+    const QStringList visible
+        = list.empty() ? QStringList() : QString::fromUtf8(list.c_str()).split(QLatin1Char(','));
+    for (const QString& hex : visible) {
+        const QByteArray ssid = QByteArray::fromHex(hex.toUtf8());
+        const QString name = QString::fromUtf8(ssid.constData()); // up to the first zero byte
+        if (name == joined)
+            continue;
+        auto* item = new QListWidgetItem(name, ui->availableSSIDsList);
+        item->setData(Qt::UserRole, ssid);
+    }
+    if (!visible.isEmpty()) {
+        ui->wifiGroupBox->setEnabled(true);
+        ui->availableSSIDsList->setEnabled(true);
+        ui->wifiConnectButton->setEnabled(true);
+        ui->wifiPasswordLineEdit->setEnabled(true);
+    }
+}
+
+// The widgets shared by both interfaces show the keys of one of them: "net"
+// for eth0 and "wifi" for wlan0. There is one current gateway for both.
+void NetworkPage::showInterface(const std::string& prefix)
+{
+    const Kestrum::KeyValStore& map = keySets.networkMap;
+    const auto text
+        = [&map, &prefix](const char* suffix) { return settingText(map, (prefix + suffix).c_str()); };
+    ui->macAddressLineEdit->setText(text("-mac"));
+    ui->currentIpAddressLineEdit->setText(text("-ip"));
+    ui->currentGatewayLineEdit->setText(settingText(map, "net-gateway"));
+    ui->currentNetMaskLineEdit->setText(text("-subnet"));
+    ui->staticIpAddressLineEdit->setText(text("-static-ip"));
+    ui->nameserver1LineEdit->setText(text("-static-nameserver-1"));
+    ui->nameserver2LineEdit->setText(text("-static-nameserver-2"));
+    ui->staticGatewayLineEdit->setText(text("-static-gateway"));
+    ui->staticNetMaskLineEdit->setText(text("-static-subnet"));
+    ui->staticNetworkGroupBox->setChecked(text("-use-dhcp") == QLatin1String("false"));
+}
+
+void NetworkPage::updateMapFromNetworkTab()
+{
+    Kestrum::KeyValStore& map = keySets.networkMap;
+    const QString chosen = ui->networkInterfaceComboBox->currentText();
+    std::string prefix;
+    if (chosen.isEmpty() || chosen == QLatin1String("eth0"))
+        prefix = "net";
+    else if (chosen == QLatin1String("wlan0"))
+        prefix = "wifi";
+    if (!prefix.empty()) {
+        map[prefix + "-static-ip"] = ui->staticIpAddressLineEdit->text().toStdString();
+        map[prefix + "-static-nameserver-1"] = ui->nameserver1LineEdit->text().toStdString();
+        map[prefix + "-static-nameserver-2"] = ui->nameserver2LineEdit->text().toStdString();
+        map[prefix + "-static-gateway"] = ui->staticGatewayLineEdit->text().toStdString();
+        map[prefix + "-static-subnet"] = ui->staticNetMaskLineEdit->text().toStdString();
+        map[prefix + "-use-dhcp"] = ui->staticNetworkGroupBox->isChecked() ? "false" : "true";
+    }
+    map["wifi-enable"] = ui->wifiGroupBox->isChecked() ? "true" : "false";
+    map[NetworkKey] = std::string();
+}
+
+void NetworkPage::connectWifi()
+{
+    updateMapFromNetworkTab();
+    const QListWidgetItem* item = ui->availableSSIDsList->currentItem();
+    if (!item)
+        return;
+    const QByteArray order = item->data(Qt::UserRole).toByteArray().toHex() + ','
+        + ui->wifiPasswordLineEdit->text().toUtf8().toHex();
+    keySets.networkMap[NetworkKey] = order.toStdString();
+    ui->wifiPasswordLineEdit->clear();
+    sendWifiOrder(true);
+}
+
+void NetworkPage::connectHiddenWifi()
+{
+    bool ok = false;
+    const QString ssid = askHiddenNetwork(tr("Enter hidden network SSID."), false, &ok);
+    if (!ok)
+        return;
+    const QString password = askHiddenNetwork(tr("Enter hidden network password."), true, &ok);
+    if (!ok)
+        return;
+    // Only the order changes; the rest of the key set keeps the last read.
+    const QByteArray order
+        = ssid.toUtf8().toHex() + ',' + password.toUtf8().toHex() + ',' + QByteArrayLiteral("hidden").toHex();
+    keySets.networkMap[NetworkKey] = order.toStdString();
+    sendWifiOrder(true);
+}
+
+QString NetworkPage::askHiddenNetwork(const QString& label, bool secret, bool* ok)
+{
+    return QInputDialog::getText(window(), tr("Hidden WiFi network"), label,
+        secret ? QLineEdit::Password : QLineEdit::Normal, QString(), ok,
+        Qt::WindowTitleHint | Qt::WindowCloseButtonHint, secret ? secretHints : Qt::ImhNone);
+}
+
+void NetworkPage::disconnectWifi()
+{
+    updateMapFromNetworkTab();
+    keySets.networkMap[NetworkKey] = ",";
+    sendWifiOrder(false);
+}
+
+void NetworkPage::sendWifiOrder(bool join)
+{
+    host.disableNetworkButtons();
+    host.showWifiProgress(true);
+    requestOutstanding = true;
+    wifiOrderOutstanding = true;
+    if (join)
+        emit requestConnectWifi(host.currentPrinterName(), &keySets.networkMap);
+    else
+        emit requestDisconnectWifi(host.currentPrinterName(), &keySets.networkMap);
+}
+
+// Selecting a network offers its password field and the Connect button,
+// unless a request holds the key set that Connect would write into.
+void NetworkPage::networkSelectionChanged()
+{
+    const bool selected = !ui->availableSSIDsList->selectedItems().isEmpty();
+    ui->wifiConnectButton->setEnabled(selected && !requestOutstanding);
+    ui->wifiPasswordLineEdit->setEnabled(selected && !requestOutstanding);
+}
+
+// Another interface is shown from the values already read. While a request
+// holds the key set, its completion shows the chosen interface instead.
+void NetworkPage::interfaceChosen()
+{
+    if (!requestOutstanding)
+        updateNetworkTabFromMap();
+}

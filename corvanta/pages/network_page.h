@@ -1,0 +1,70 @@
+// The Network page: the wired (eth0) and wireless (wlan0) interfaces with
+// their current and static settings, WiFi on or off, and joining and leaving
+// WiFi networks through the dealer worker.
+#pragma once
+
+#include <veracomms/veracomms.h>
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+struct KeySets;
+class PageHost;
+namespace Ui {
+class NetworkPage;
+}
+
+class NetworkPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // Reads and writes of the network settings wait this long for the reply:
+    // the printer may be reconfiguring its interfaces.
+    static constexpr unsigned NetworkTimeoutMs = 15000;
+
+    NetworkPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    ~NetworkPage() override;
+
+    // A settings request or WiFi procedure on the network key set completed
+    // successfully while this page is visible: unlock the page and show the
+    // printer's answer.
+    void settingsRequestCompleted();
+    // A WiFi join or leave completed, successfully or not. Runs before the
+    // window refreshes the visible page.
+    void wifiRequestCompleted();
+
+    void updateMapFromNetworkTab();
+
+public slots:
+    void readNetwork();
+    void writeNetwork();
+    void connectWifi();
+    void connectHiddenWifi();
+    void disconnectWifi();
+    void updateNetworkTabFromMap();
+
+signals:
+    void requestReadSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
+    void requestWriteSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
+    void requestConnectWifi(QString name, Kestrum::KeyValStore* wifiMap);
+    void requestDisconnectWifi(QString name, Kestrum::KeyValStore* wifiMap);
+
+private:
+    void networkSelectionChanged();
+    void interfaceChosen();
+    void showInterface(const std::string& prefix);
+    void sendWifiOrder(bool join);
+    QString askHiddenNetwork(const QString& label, bool secret, bool* ok);
+
+    std::unique_ptr<Ui::NetworkPage> ui;
+    KeySets& keySets;
+    PageHost& host;
+    // A request carrying the network key set is with the worker.
+    bool requestOutstanding = false;
+    // A WiFi join or leave is with the dealer worker; its order, password
+    // included, sits in the key set until the procedure has ended.
+    bool wifiOrderOutstanding = false;
+};

@@ -1,0 +1,493 @@
+// The Network page in the window against the simulated printer: the
+// interface view, the list of visible networks, joining and leaving WiFi
+// networks through the dealer worker, and saving.
+#include "fake_page_host.h"
+#include "fake_usb_tree.h"
+#include "simulated_window.h"
+
+#include <printersim/printer_model.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QTextEdit>
+
+#include <chrono>
+
+namespace {
+
+using Settings = std::map<std::string, std::string>;
+
+const char* const eth0AndWlan0 = "65746830,776c616e30";
+
+} // namespace
+
+Q_DECLARE_METATYPE(Settings)
+
+class NetworkPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTemporarySettings(); }
+    void cleanup() { w.close(); }
+
+    void interfaceView_data();
+    void interfaceView();
+    void visibleNetworks_data();
+    void visibleNetworks();
+    void joinOrders_data();
+    void joinOrders();
+    void hiddenNetworkDialogs_data();
+    void hiddenNetworkDialogs();
+    void leaveOrder();
+    void passwordForgottenAfterTheRequest_data();
+    void passwordForgottenAfterTheRequest();
+    void saveOverEthernetDisconnects_data();
+    void saveOverEthernetDisconnects();
+    void saveOverUsbShowsThePrintersAnswer();
+
+private:
+    // The window connected to a printer whose settings were changed as
+    // given, with the Network page shown and the whole activity log kept.
+    // WiFi states last 400 ms, not 1.2 s: still longer than the dealer
+    // worker's pause between polls, so that it sees the old network drop.
+    void showNetwork(const Settings& printerSettings = {})
+    {
+        openWindow(w);
+        if (QTest::currentTestFailed())
+            return;
+        child<QCheckBox>(*w.window, "statusCheckBox")->setChecked(true);
+        w.sim().withModel(
+            [](printersim::PrinterModel& model) { model.wifiStepDuration = std::chrono::milliseconds(400); });
+        for (const auto& [key, value] : printerSettings)
+            w.sim().setSetting(key, value);
+        connectWindow(w);
+        if (QTest::currentTestFailed())
+            return;
+        showPage(w, "networkTab");
+    }
+
+    template <class W> W* widget(const char* name) { return child<W>(*w.window, name); }
+    QString text(const char* lineEditName) { return widget<QLineEdit>(lineEditName)->text(); }
+    QString printer(const char* key) { return QString::fromStdString(w.sim().setting(key)); }
+
+    QStringList listedNetworks()
+    {
+        QStringList names;
+        auto* list = widget<QListWidget>("availableSSIDsList");
+        for (int row = 0; row < list->count(); ++row)
+            names << list->item(row)->text();
+        return names;
+    }
+
+    void selectNetwork(const QString& name)
+    {
+        auto* list = widget<QListWidget>("availableSSIDsList");
+        const auto found = list->findItems(name, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        list->setCurrentItem(found.first());
+    }
+
+    // Clicks a button that starts a WiFi procedure and checks the page while
+    // it runs; returns once the procedure has completed.
+    void runWifiProcedure(const char* buttonName)
+    {
+        auto* button = widget<QPushButton>(buttonName);
+        QVERIFY(button->isEnabled());
+        button->click();
+        QVERIFY(widget<QProgressBar>("wifiProgressBar")->isVisibleTo(w.window.get()));
+        QVERIFY(widget<QLabel>("wifiStatusLabel")->isVisibleTo(w.window.get()));
+        for (const char* name : { "wifiConnectButton", "wifiDisconnectButton", "hiddenWifiButton",
+                 "refreshNetworkPushButton", "saveNetworkPushButton" })
+            QVERIFY2(!widget<QPushButton>(name)->isEnabled(), name);
+        waitForAnswers(w, 60000);
+        QVERIFY(!widget<QProgressBar>("wifiProgressBar")->isVisibleTo(w.window.get()));
+        QCOMPARE(widget<QLabel>("wifiStatusLabel")->text(), QStringLiteral("idle"));
+        QVERIFY(!activityLog().contains(QStringLiteral("WiFi timed out.")));
+        QVERIFY(activityLog().endsWith(QStringLiteral("] OK.")));
+    }
+
+    QString activityLog() { return widget<QTextEdit>("activityLogTextEdit")->toPlainText(); }
+
+    SimulatedWindow w;
+};
+
+void NetworkPageTest::interfaceView_data()
+{
+    QTest::addColumn<Settings>("printerSettings");
+    QTest::addColumn<QString>("choose"); // interface picked in the combo box after the read
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<bool>("choiceEnabled");
+    QTest::addColumn<QString>("shown"); // "eth0", "wlan0", or "eth0" left as it was
+    QTest::addColumn<bool>("staticTicked");
+
+    const Settings wifiStatic = { { "wifi-static-ip", "10.1.2.3" }, { "wifi-static-subnet", "255.255.0.0" },
+        { "wifi-static-gateway", "10.1.0.1" }, { "wifi-static-nameserver-1", "10.1.0.2" },
+        { "wifi-static-nameserver-2", "10.1.0.3" }, { "wifi-use-dhcp", "false" },
+        { "net-use-dhcp", "true" } };
+    auto with = [&wifiStatic](Settings extra) {
+        Settings all = wifiStatic;
+        for (const auto& [key, value] : extra)
+            all[key] = value;
+        return all;
+    };
+    const QStringList both = { "eth0", "wlan0" };
+    QTest::newRow("both interfaces, wired shown first")
+        << with({ { "net-interfaces-list", eth0AndWlan0 } }) << "" << both << true << "eth0" << false;
+    QTest::newRow("choosing wlan0 shows the WiFi keys")
+        << with({ { "net-interfaces-list", eth0AndWlan0 } }) << "wlan0" << both << true << "wlan0" << true;
+    QTest::newRow("choosing eth0 again")
+        << with({ { "net-interfaces-list", eth0AndWlan0 } }) << "eth0" << both << true << "eth0" << false;
+    QTest::newRow("WiFi off: no choice, first interface")
+        << with({ { "net-interfaces-list", eth0AndWlan0 }, { "wifi-enable", "false" } }) << "" << both
+        << false << "eth0" << false;
+    QTest::newRow("one interface") << with({ { "net-interfaces-list", "65746830" } }) << ""
+                                   << QStringList { "eth0" } << false << "eth0" << false;
+    QTest::newRow("upper-case digits and separators skipped")
+        << with({ { "net-interfaces-list", "65:74:68:30,776C616E30" } }) << "wlan0" << both << true << "wlan0"
+        << true;
+    QTest::newRow("name ends at a zero byte")
+        << with({ { "net-interfaces-list", "6574683000ff,776c616e30" } }) << "" << both << true << "eth0"
+        << false;
+    QTest::newRow("another interface shows nothing new")
+        << with({ { "net-interfaces-list", "65746830,776c616e30,75736230" } }) << "usb0"
+        << QStringList { "eth0", "wlan0", "usb0" } << true << "eth0" << false;
+}
+
+void NetworkPageTest::interfaceView()
+{
+    QFETCH(Settings, printerSettings);
+    QFETCH(QString, choose);
+    QFETCH(QStringList, offered);
+    QFETCH(bool, choiceEnabled);
+    QFETCH(QString, shown);
+    QFETCH(bool, staticTicked);
+    showNetwork(printerSettings);
+    if (QTest::currentTestFailed())
+        return;
+
+    auto* combo = widget<QComboBox>("networkInterfaceComboBox");
+    QStringList names;
+    for (int index = 0; index < combo->count(); ++index)
+        names << combo->itemText(index);
+    QCOMPARE(names, offered);
+    QCOMPARE(combo->isEnabled(), choiceEnabled);
+    QCOMPARE(combo->currentIndex(), 0);
+    if (!choose.isEmpty()) {
+        combo->setCurrentText(choose);
+        emit combo->textActivated(choose);
+        QCOMPARE(w.window->requestsOutstanding(), 0); // shown from the values already read
+    }
+
+    const bool wifi = shown == QLatin1String("wlan0");
+    const char* prefix = wifi ? "wifi" : "net";
+    const auto key = [prefix](const char* suffix) { return (std::string(prefix) + suffix); };
+    QCOMPARE(text("macAddressLineEdit").toStdString(), w.sim().setting(key("-mac")));
+    QCOMPARE(text("currentIpAddressLineEdit").toStdString(), w.sim().setting(key("-ip")));
+    QCOMPARE(text("currentNetMaskLineEdit").toStdString(), w.sim().setting(key("-subnet")));
+    QCOMPARE(text("currentGatewayLineEdit"), printer("net-gateway"));
+    QCOMPARE(text("staticIpAddressLineEdit").toStdString(), w.sim().setting(key("-static-ip")));
+    QCOMPARE(text("staticNetMaskLineEdit").toStdString(), w.sim().setting(key("-static-subnet")));
+    QCOMPARE(text("staticGatewayLineEdit").toStdString(), w.sim().setting(key("-static-gateway")));
+    QCOMPARE(text("nameserver1LineEdit").toStdString(), w.sim().setting(key("-static-nameserver-1")));
+    QCOMPARE(text("nameserver2LineEdit").toStdString(), w.sim().setting(key("-static-nameserver-2")));
+    QCOMPARE(widget<QGroupBox>("staticNetworkGroupBox")->isChecked(), staticTicked);
+    // The wired and WiFi values differ, so showing the wrong set cannot pass.
+    QVERIFY(w.sim().setting("net-mac") != w.sim().setting("wifi-mac"));
+}
+
+void NetworkPageTest::visibleNetworks_data()
+{
+    QTest::addColumn<Settings>("printerSettings");
+    QTest::addColumn<QString>("joined");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<bool>("listEnabled");
+
+    // The printer has joined "Workshop" and sees "Front Office" and
+    // "Café, Guests"; "Back Room" is hidden.
+    QTest::newRow("the joined network is not listed")
+        << Settings {} << "Workshop" << QStringList { "Front Office", "Café, Guests" } << true;
+    QTest::newRow("no visible networks")
+        << Settings { { "wifi-networks-list", "" } } << "Workshop" << QStringList {} << false;
+    QTest::newRow("only the joined network")
+        << Settings { { "wifi-networks-list", "576f726b73686f70" } } << "Workshop" << QStringList {} << true;
+    QTest::newRow("a name that differs in case is listed")
+        << Settings { { "wifi-networks-list", "776f726b73686f70,576f726b73686f70" } } << "Workshop"
+        << QStringList { "workshop" } << true;
+    QTest::newRow("no WiFi capability")
+        << Settings { { "id-capability-wifi", "false" }, { "wifi-networks-list", "" } } << "Workshop"
+        << QStringList {} << false;
+}
+
+void NetworkPageTest::visibleNetworks()
+{
+    QFETCH(Settings, printerSettings);
+    QFETCH(QString, joined);
+    QFETCH(QStringList, listed);
+    QFETCH(bool, listEnabled);
+    showNetwork(printerSettings);
+    if (QTest::currentTestFailed())
+        return;
+
+    const bool capable = w.sim().setting("id-capability-wifi") == "true";
+    QCOMPARE(text("connectedSSIDLineEdit"), joined);
+    QCOMPARE(widget<QPushButton>("wifiDisconnectButton")->isEnabled(), capable && !joined.isEmpty());
+    QCOMPARE(listedNetworks(), listed);
+    auto* list = widget<QListWidget>("availableSSIDsList");
+    for (int row = 0; row < list->count(); ++row)
+        QCOMPARE(list->item(row)->data(Qt::UserRole).toByteArray(), list->item(row)->text().toUtf8());
+    QCOMPARE(list->isEnabled(), listEnabled);
+    QCOMPARE(widget<QPushButton>("wifiConnectButton")->isEnabled(), listEnabled);
+    QCOMPARE(widget<QLineEdit>("wifiPasswordLineEdit")->isEnabled(), listEnabled);
+    QCOMPARE(widget<QGroupBox>("wifiGroupBox")->isEnabled(), capable);
+    QCOMPARE(widget<QGroupBox>("wifiGroupBox")->isChecked(), capable);
+}
+
+void NetworkPageTest::joinOrders_data()
+{
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("listed network") << "Front Office"
+                                    << "reception2024"
+                                    << "46726f6e74204f6666696365,726563657074696f6e32303234";
+    QTest::newRow("empty password, comma and accent in the name") << "Café, Guests"
+                                                                  << ""
+                                                                  << "436166c3a92c20477565737473,";
+}
+
+void NetworkPageTest::joinOrders()
+{
+    QFETCH(QString, network);
+    QFETCH(QString, password);
+    QFETCH(QString, order);
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+
+    selectNetwork(network);
+    widget<QLineEdit>("wifiPasswordLineEdit")->setText(password);
+    runWifiProcedure("wifiConnectButton");
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(QString::fromStdString(lastSettingsWrite(w.sim())["wifi-network"]), order);
+    // The printer joined the network, and the page shows it.
+    QCOMPARE(printer("wifi-connection-status"), QStringLiteral("wlan0,ready"));
+    QCOMPARE(text("connectedSSIDLineEdit"), network);
+    QVERIFY(!listedNetworks().contains(network));
+    QVERIFY(listedNetworks().contains(QStringLiteral("Workshop")));
+    QVERIFY(widget<QPushButton>("refreshNetworkPushButton")->isEnabled());
+    QVERIFY(widget<QPushButton>("wifiDisconnectButton")->isEnabled());
+}
+
+void NetworkPageTest::hiddenNetworkDialogs_data()
+{
+    QTest::addColumn<bool>("giveName");
+    QTest::addColumn<bool>("givePassword");
+    QTest::addColumn<QString>("order"); // empty: nothing sent
+    QTest::newRow("name and password")
+        << true << true << "4261636b20526f6f6d,71756965742d706c65617365,68696464656e";
+    QTest::newRow("name cancelled") << false << true << "";
+    QTest::newRow("password cancelled") << true << false << "";
+}
+
+void NetworkPageTest::hiddenNetworkDialogs()
+{
+    QFETCH(bool, giveName);
+    QFETCH(bool, givePassword);
+    QFETCH(QString, order);
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+    w.sim().clearJournal();
+
+    QStringList labels;
+    std::unique_ptr<QTimer> answering(answerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QInputDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        labels << dialog->labelText();
+        const bool password = dialog->textEchoMode() == QLineEdit::Password;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Hidden WiFi network"));
+        if (password ? !givePassword : !giveName) {
+            dialog->reject();
+            return;
+        }
+        dialog->setTextValue(password ? QStringLiteral("quiet-please") : QStringLiteral("Back Room"));
+        dialog->accept();
+    }));
+    if (order.isEmpty()) {
+        widget<QPushButton>("hiddenWifiButton")->click();
+        answering.reset();
+        QCOMPARE(w.window->requestsOutstanding(), 0);
+        QVERIFY(lastSettingsWrite(w.sim()).empty());
+        QVERIFY(widget<QPushButton>("hiddenWifiButton")->isEnabled());
+        QVERIFY(!widget<QProgressBar>("wifiProgressBar")->isVisibleTo(w.window.get()));
+        QCOMPARE(labels.size(), giveName ? 2 : 1);
+        return;
+    }
+    runWifiProcedure("hiddenWifiButton");
+    answering.reset();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(labels,
+        QStringList({ QStringLiteral("Enter hidden network SSID."),
+            QStringLiteral("Enter hidden network password.") }));
+    QCOMPARE(QString::fromStdString(lastSettingsWrite(w.sim())["wifi-network"]), order);
+    QCOMPARE(text("connectedSSIDLineEdit"), QStringLiteral("Back Room"));
+}
+
+void NetworkPageTest::leaveOrder()
+{
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(text("connectedSSIDLineEdit"), QStringLiteral("Workshop"));
+
+    runWifiProcedure("wifiDisconnectButton");
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(QString::fromStdString(lastSettingsWrite(w.sim())["wifi-network"]), QStringLiteral(","));
+    QCOMPARE(printer("wifi-connection-status"), QStringLiteral("wlan0,idle"));
+    QCOMPARE(text("connectedSSIDLineEdit"), QString());
+    QVERIFY(!widget<QPushButton>("wifiDisconnectButton")->isEnabled());
+    QVERIFY(listedNetworks().contains(QStringLiteral("Workshop")));
+}
+
+void NetworkPageTest::passwordForgottenAfterTheRequest_data()
+{
+    QTest::addColumn<bool>("printerDrops");
+    QTest::newRow("joined") << false;
+    QTest::newRow("printer drops the connection") << true;
+}
+
+void NetworkPageTest::passwordForgottenAfterTheRequest()
+{
+    QFETCH(bool, printerDrops);
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+    const QString password = QStringLiteral("reception2024");
+    const std::string hexPassword = "726563657074696f6e32303234";
+
+    selectNetwork(QStringLiteral("Front Office"));
+    widget<QLineEdit>("wifiPasswordLineEdit")->setText(password);
+    QCOMPARE(widget<QLineEdit>("wifiPasswordLineEdit")->echoMode(), QLineEdit::Password);
+    waitForAnswers(w); // no heartbeat read may take the fault
+    if (printerDrops)
+        w.sim().injectFault(printersim::Fault::DropInText);
+    widget<QPushButton>("wifiConnectButton")->click();
+    // The field is emptied as soon as the order is sent.
+    QCOMPARE(text("wifiPasswordLineEdit"), QString());
+    waitForAnswers(w, 60000);
+
+    QCOMPARE(w.window->isConnected(), !printerDrops);
+    QCOMPARE(text("wifiPasswordLineEdit"), QString());
+    for (const auto& [key, value] : w.keySets().networkMap) {
+        QVERIFY2(value.find(hexPassword) == std::string::npos, key.c_str());
+        QVERIFY2(value.find(password.toStdString()) == std::string::npos, key.c_str());
+    }
+    QVERIFY(!activityLog().contains(password));
+    QVERIFY(!activityLog().contains(QString::fromStdString(hexPassword)));
+    // The printer did receive it, unless the connection dropped first.
+    QCOMPARE(
+        lastSettingsWrite(w.sim())["wifi-network"].find(hexPassword) != std::string::npos, !printerDrops);
+}
+
+void NetworkPageTest::saveOverEthernetDisconnects_data()
+{
+    QTest::addColumn<bool>("staticSettings");
+    QTest::addColumn<QString>("address"); // put into the IP field for the next connect
+    QTest::newRow("static address") << true << "192.168.77.50";
+    QTest::newRow("DHCP") << false << "";
+}
+
+void NetworkPageTest::saveOverEthernetDisconnects()
+{
+    QFETCH(bool, staticSettings);
+    QFETCH(QString, address);
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+
+    widget<QLineEdit>("staticIpAddressLineEdit")->setText(QStringLiteral("192.168.77.50"));
+    widget<QGroupBox>("staticNetworkGroupBox")->setChecked(staticSettings);
+    widget<QPushButton>("saveNetworkPushButton")->click();
+    QVERIFY(!w.window->isConnected());
+    QCOMPARE(widget<QTabWidget>("mainTabWidget")->currentIndex(), 0);
+    QCOMPARE(text("ipLineEdit"), address);
+
+    // The write already sent still reaches the printer.
+    waitForAnswers(w);
+    const Settings written = lastSettingsWrite(w.sim());
+    QCOMPARE(written.at("net-static-ip"), std::string("192.168.77.50"));
+    QCOMPARE(written.at("net-use-dhcp"), std::string(staticSettings ? "false" : "true"));
+    QCOMPARE(written.at("wifi-network"), std::string());
+    QCOMPARE(written.at("wifi-enable"), std::string("true"));
+    QCOMPARE(printer("net-static-ip"), QStringLiteral("192.168.77.50"));
+    QCOMPARE(printer("net-use-dhcp"), QString::fromLatin1(staticSettings ? "false" : "true"));
+    QCOMPARE(printer("wifi-connection-status"), QStringLiteral("wlan0,ready"));
+}
+
+void NetworkPageTest::saveOverUsbShowsThePrintersAnswer()
+{
+    // Over USB the printer's address may change without ending the
+    // connection, so the page stays and shows what the printer kept.
+    Kestrum::FakeUsbTree tree;
+    printersim::Options options;
+    options.tcp = false;
+    options.pty = true;
+    printersim::Simulator usbPrinter(options);
+    std::string reason;
+    QVERIFY2(usbPrinter.start(&reason), reason.c_str());
+    tree.addPrinter("lp0", "1-1", KESTRUM_USB_VENDOR_ID, usbPrinter.ptyPath());
+    // The window goes before the printer it talks to, however the test ends.
+    const auto closeWindowFirst = qScopeGuard([this] { w.window.reset(); });
+
+    clearStoredSettings();
+    w.window = std::make_unique<Corvanta>();
+    child<QCheckBox>(*w.window, "statusCheckBox")->setChecked(true);
+    widget<QPushButton>("rescanUsbPushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QComboBox>("usbComboBox")->count(), 1, 10000);
+    widget<QRadioButton>("connectUsbRadioButton")->setChecked(true);
+    widget<QPushButton>("connectPushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.window->isConnected(), 10000);
+    waitForAnswers(w);
+    showPage(w, "networkTab");
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(text("staticNetMaskLineEdit"), QStringLiteral("255.255.255.0"));
+    widget<QLineEdit>("staticIpAddressLineEdit")->setText(QStringLiteral("192.168.77.60"));
+    widget<QLineEdit>("nameserver2LineEdit")->setText(QStringLiteral("192.168.77.2"));
+    // Longer than the printer stores: it keeps its value and says so.
+    widget<QLineEdit>("staticNetMaskLineEdit")->setText(QStringLiteral("255.255.255.000000"));
+    usbPrinter.clearJournal();
+    widget<QPushButton>("saveNetworkPushButton")->click();
+    QVERIFY(!widget<QPushButton>("refreshNetworkPushButton")->isEnabled());
+    waitForAnswers(w);
+
+    QVERIFY(w.window->isConnected());
+    const Settings written = lastSettingsWrite(usbPrinter);
+    QCOMPARE(written.at("net-static-ip"), std::string("192.168.77.60"));
+    QCOMPARE(written.at("net-static-subnet"), std::string("255.255.255.000000"));
+    QCOMPARE(written.size(), w.keySets().networkMap.size()); // the whole key set travels
+    QCOMPARE(usbPrinter.setting("net-static-ip"), std::string("192.168.77.60"));
+    QCOMPARE(usbPrinter.setting("net-static-nameserver-2"), std::string("192.168.77.2"));
+    QCOMPARE(usbPrinter.setting("net-static-subnet"), std::string("255.255.255.0"));
+    QCOMPARE(text("staticIpAddressLineEdit"), QStringLiteral("192.168.77.60"));
+    QCOMPARE(text("staticNetMaskLineEdit"), QStringLiteral("255.255.255.0"));
+    QVERIFY(w.window->displayedErrorRecord().contains(QStringLiteral("net-static-subnet")));
+    QVERIFY(widget<QPushButton>("saveNetworkPushButton")->isEnabled());
+}
+
+QTEST_MAIN(NetworkPageTest)
+#include "network_page_test.moc"
