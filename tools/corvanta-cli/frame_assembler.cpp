@@ -39,6 +39,11 @@ FrameAssembler::FrameAssembler(TraceLog& log, const char* direction)
 
 FrameAssembler::~FrameAssembler()
 {
+    close();
+}
+
+void FrameAssembler::close()
+{
     if (stage != Stage::BeforeText || skippedCount > 0)
         interrupted("the session closed");
 }

@@ -24,6 +24,8 @@ public:
     void feed(const char* data, std::size_t count);
     // A read or write failed: trace what arrived of the frame so far and why it stopped.
     void interrupted(const std::string& why);
+    // The session ends: trace a frame left incomplete.
+    void close();
 
 private:
     enum class Stage { BeforeText, Text, Payload, Checksum };

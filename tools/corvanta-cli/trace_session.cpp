@@ -12,6 +12,8 @@ TraceSession::TraceSession(std::unique_ptr<Kestrum::Session> inner, TraceLog& lo
 
 TraceSession::~TraceSession()
 {
+    sent.close();
+    received.close();
     log.entry("--", "session closed");
 }
 
