@@ -1,0 +1,144 @@
+// The library against a misbehaving printer: every fault the simulator can
+// inject ends the exchange with false (or, where a good reply still follows,
+// with the answer), within the reply timeout, without touching the caller's
+// error text; and the printer answers the next connection as usual.
+#include "sim_client.h"
+
+#include <veracomms/veracomms.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <tuple>
+
+namespace printersim::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned ReplyTimeoutMs = 1500;
+
+struct FaultCase {
+    Fault fault;
+    bool answered; // a complete, correct reply still arrives
+};
+
+class InjectedFault : public ::testing::TestWithParam<std::tuple<FaultCase, Transport>> {
+protected:
+    void SetUp() override
+    {
+        Options options;
+        options.tcp = transport() == Transport::Tcp;
+        options.pty = transport() == Transport::Pty;
+        simulator = std::make_unique<Simulator>(options);
+        std::string error;
+        ASSERT_TRUE(simulator->start(&error)) << error;
+    }
+
+    Transport transport() const { return std::get<1>(GetParam()); }
+
+    std::unique_ptr<Kestrum::Printer> open()
+    {
+        return transport() == Transport::Tcp
+            ? comms.getEthernetPrinter("127.0.0.1", static_cast<Kestrum::Port>(simulator->tcpPort()))
+            : comms.getUsbPrinter(simulator->ptyPath());
+    }
+
+    std::unique_ptr<Simulator> simulator;
+    Kestrum::Comms comms;
+};
+
+TEST_P(InjectedFault, EndsTheExchangeInTimeAndLeavesThePrinterUsable)
+{
+    const FaultCase fault = std::get<0>(GetParam());
+    {
+        auto printer = open();
+        ASSERT_TRUE(printer);
+        simulator->injectFault(fault.fault);
+        Kestrum::KeyValStore settings { { "id-model-name", "" } };
+        std::string error = "untouched";
+        const auto start = Clock::now();
+        const bool ok = printer->readSettings(settings, error, ReplyTimeoutMs);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(ReplyTimeoutMs) * 4);
+        EXPECT_EQ(ok, fault.answered);
+        if (ok) {
+            EXPECT_EQ(settings.at("id-model-name"), simulator->setting("id-model-name"));
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error, "untouched");
+        }
+    }
+    auto printer = open();
+    ASSERT_TRUE(printer);
+    Kestrum::KeyValStore settings { { "id-printer-serial", "" } };
+    std::string error;
+    EXPECT_TRUE(printer->readSettings(settings, error, ReplyTimeoutMs));
+    EXPECT_EQ(settings.at("id-printer-serial"), simulator->setting("id-printer-serial"));
+}
+
+const char* faultLabel(Fault fault)
+{
+    switch (fault) {
+    case Fault::DropInText:
+        return "DropInText";
+    case Fault::DropInPayload:
+        return "DropInPayload";
+    case Fault::DropInChecksum:
+        return "DropInChecksum";
+    case Fault::FlipChecksumBit:
+        return "FlipChecksumBit";
+    case Fault::NoTerminator:
+        return "NoTerminator";
+    case Fault::OversizeText:
+        return "OversizeText";
+    case Fault::OversizePayload:
+        return "OversizePayload";
+    case Fault::GarbageBeforeReply:
+        return "GarbageBeforeReply";
+    case Fault::Trickle:
+        return "Trickle";
+    case Fault::NoReply:
+        return "NoReply";
+    case Fault::None:
+        break;
+    }
+    return "None";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InjectedFault,
+    ::testing::Combine(
+        ::testing::Values(FaultCase { Fault::DropInText, false }, FaultCase { Fault::DropInPayload, false },
+            FaultCase { Fault::DropInChecksum, false }, FaultCase { Fault::FlipChecksumBit, false },
+            FaultCase { Fault::NoTerminator, false }, FaultCase { Fault::OversizeText, false },
+            FaultCase { Fault::OversizePayload, false }, FaultCase { Fault::GarbageBeforeReply, true },
+            FaultCase { Fault::Trickle, true }, FaultCase { Fault::NoReply, false }),
+        ::testing::Values(Transport::Tcp, Transport::Pty)),
+    [](const auto& info) {
+        return std::string(faultLabel(std::get<0>(info.param).fault))
+            + transportName(std::get<1>(info.param));
+    });
+
+// A forced error is what every later reply reports, until it is cleared.
+TEST(ForcedError, IsReportedUntilCleared)
+{
+    Simulator simulator;
+    ASSERT_TRUE(simulator.start());
+    Kestrum::Comms comms;
+    auto printer = comms.getEthernetPrinter("127.0.0.1", static_cast<Kestrum::Port>(simulator.tcpPort()));
+    ASSERT_TRUE(printer);
+    std::string error;
+    ASSERT_TRUE(printer->forceError(static_cast<Kestrum::ErrorType>(4711), error));
+
+    Kestrum::KeyValStore settings { { "id-model-name", "" } };
+    ASSERT_TRUE(printer->readSettings(settings, error, 0));
+    EXPECT_EQ(error.rfind("4711\t", 0), 0u) << error;
+    EXPECT_FALSE(settings.at("id-model-name").empty()) << "a printer in error still answers";
+
+    ASSERT_TRUE(printer->clearError(Kestrum::ClearErrorAction::RetryCurrentPrintJob, error));
+    EXPECT_EQ(error, "");
+    ASSERT_TRUE(printer->readSettings(settings, error, 0));
+    EXPECT_EQ(error, "");
+}
+
+} // namespace
+} // namespace printersim::test
