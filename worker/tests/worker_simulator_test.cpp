@@ -2,6 +2,7 @@
 // requests travel as queued signals to the worker's own thread, and every
 // completion is checked with its arguments and its place in the order. Each
 // test runs once with a network printer name and once with a USB device path.
+#include "fake_usb_tree.h"
 #include "image_job.h"
 #include "mag_job.h"
 #include "simulated_printer.h"
@@ -272,6 +273,8 @@ private:
     KeyValStore staleErrorMap;
     KeyValStore calibrationMap;
     KeyLimitStore limits;
+    std::unique_ptr<Kestrum::FakeUsbTree> usbTree;
+    std::string usbNode;
     std::vector<UsbPrinterInfo> usbPrinters;
     std::vector<UsbPrinterInfo> barrierPrinters;
     QByteArray glintmark;
@@ -313,6 +316,7 @@ void WorkerSimulatorTest::cleanup()
 {
     requests.reset();
     worker.reset();
+    usbTree.reset(); // only once the worker, which reads where it points, has gone
     printer.reset();
 }
 
@@ -347,14 +351,21 @@ std::vector<WorkerSimulatorTest::SlotCase> WorkerSimulatorTest::slotCases()
     return {
         { "list USB printers",
             [this] {
+                // The simulator's pseudo-terminal, found where the kernel lists USB printers.
+                usbTree = std::make_unique<Kestrum::FakeUsbTree>();
+                usbNode = usbTree->addPrinter("lp3", "1-1.4", KESTRUM_USB_VENDOR_ID, sim().ptyPath());
                 usbPrinters = { { "stale", "1-1", "/dev/usb/lp99" } };
                 emit requests->getUsbPrinterInfos(&usbPrinters);
             },
             "getUsbPrinterInfosCompleted",
             [this](const QVariantList& args) {
                 QCOMPARE(args, QVariantList { true });
-                for (const UsbPrinterInfo& info : usbPrinters)
-                    QVERIFY(info.path != "/dev/usb/lp99");
+                QCOMPARE(usbPrinters.size(), std::size_t(1));
+                const UsbPrinterInfo& found = usbPrinters.front();
+                QCOMPARE(found.path, usbNode);
+                QCOMPARE(found.location, std::string("1-1.4"));
+                const std::string serial = sim().setting("id-printer-serial");
+                QVERIFY2(found.description.find(serial) != std::string::npos, found.description.c_str());
             } },
         { "read settings",
             [this] {
