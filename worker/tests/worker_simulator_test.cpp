@@ -245,6 +245,8 @@ private slots:
     void prnFileArrivesUnchanged();
     void printedCardResemblesPicture_data();
     void printedCardResemblesPicture();
+    void printOptionsReachTheCard_data();
+    void printOptionsReachTheCard();
     void magneticWriteReadsBack_data();
     void magneticWriteReadsBack();
 
@@ -832,6 +834,53 @@ void WorkerSimulatorTest::printedCardResemblesPicture()
     QCOMPARE(printed.size(), QSize(width * scale, height * scale));
     const double difference = meanAbsoluteDifference(printed, picture);
     QVERIFY2(difference < SimilarCardLimit, qPrintable(QString::number(difference)));
+}
+
+void WorkerSimulatorTest::printOptionsReachTheCard_data()
+{
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("overcoat");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("panels"); // as the printed card records them
+    QTest::addColumn<QString>("watermark"); // the slot printed; empty for none
+
+    QTest::newRow("two copies") << 2 << true << 0 << "ymcko"
+                                << "";
+    QTest::newRow("Glintmark slot 2") << 1 << true << 2 << "ymcko"
+                                      << "2";
+    // The watermark is part of the overcoat: without it there is none.
+    QTest::newRow("Glintmark slot without overcoat") << 1 << false << 2 << "ymck"
+                                                     << "";
+}
+
+void WorkerSimulatorTest::printOptionsReachTheCard()
+{
+    QFETCH(int, copies);
+    QFETCH(bool, overcoat);
+    QFETCH(int, slot);
+    QFETCH(QString, panels);
+    QFETCH(QString, watermark);
+
+    sim().withModel([&](printersim::PrinterModel& model) {
+        model.glintmarkSlots[2].assign(glintmark.begin(), glintmark.end());
+    });
+    Worker::ImageOptions options;
+    options.copies = copies;
+    options.overcoat = overcoat;
+    options.glintmarkSlot = slot;
+    emit requests->printImage(name, photoPicture(), options, QString());
+    QVERIFY(worker->log.waitFor("printImageCompleted"));
+    QCOMPARE(worker->log.find("printImageCompleted")->args, QVariantList { true });
+    QTRY_COMPARE(cardsPrinted(), copies);
+    QCOMPARE(sim().errorRecord(), std::string());
+
+    const QDir output(QString::fromStdString(sim().outputDir()));
+    for (int card = 1; card <= copies; ++card) {
+        const QImage printed(output.filePath(QString::asprintf("card-%04d-side0.png", card)));
+        QVERIFY(!printed.isNull());
+        QCOMPARE(printed.text("Panels"), panels);
+        QCOMPARE(printed.text("Glintmark-Slot"), watermark);
+    }
 }
 
 void WorkerSimulatorTest::magneticWriteReadsBack_data()
