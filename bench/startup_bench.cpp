@@ -101,7 +101,7 @@ ChildRun spawnChild(const char* role)
     return result;
 }
 
-std::map<std::string, double> peakMemory; // benchmark name -> mean peak kilobytes
+std::map<std::string, double> peakMemory; // child role -> mean peak kilobytes
 
 void measureStartup(benchmark::State& state, const char* role)
 {
@@ -117,7 +117,7 @@ void measureStartup(benchmark::State& state, const char* role)
     }
     const double mean = kilobytes / static_cast<double>(state.iterations());
     state.counters["peak_kB"] = mean;
-    peakMemory[state.name()] = mean;
+    peakMemory[role] = mean;
 }
 
 void BM_BareTenTabWindow(benchmark::State& state)
@@ -149,8 +149,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio(
         "BM_CorvantaDemo/iterations:10/manual_time", "BM_BareTenTabWindow/iterations:10/manual_time");
-    const auto demo = peakMemory.find("BM_CorvantaDemo/iterations:10/manual_time");
-    const auto bare = peakMemory.find("BM_BareTenTabWindow/iterations:10/manual_time");
+    const auto demo = peakMemory.find("corvanta");
+    const auto bare = peakMemory.find("bare");
     if (demo != peakMemory.end() && bare != peakMemory.end() && bare->second > 0)
         std::printf("peak memory BM_CorvantaDemo / BM_BareTenTabWindow = %.2f (%.0f kB / %.0f kB)\n",
             demo->second / bare->second, demo->second, bare->second);

@@ -3,6 +3,10 @@
 
 #include "about_text.h"
 #include "installed_version.h"
+#include "maintenance/commands_page.h"
+#include "maintenance/glintmark_page.h"
+#include "maintenance/sensors_page.h"
+#include "maintenance/software_page.h"
 #include "pages/encoding_page.h"
 #include "pages/identity_page.h"
 #include "pages/network_page.h"
@@ -144,11 +148,34 @@ void Corvanta::createPages()
             } });
     chainRequests(encodingPage);
 
+    glintmarkPage = new GlintmarkPage(keySets, *this);
+    addPage(glintmarkPage, tr("Glintmark"),
+        { &keySets.glintmarkMap, [page = glintmarkPage] { page->refreshGlintmarkPreview(); },
+            [page = glintmarkPage] { page->updateGlintmarkTabFromMap(); } });
+    chainRequests(glintmarkPage);
+
+    commandsPage = new CommandsPage(keySets, *this);
+    addPage(commandsPage, tr("Commands"), {});
+    chainRequests(commandsPage);
+
+    sensorsPage = new SensorsPage(keySets, *this);
+    PageRoutines sensorsRoutines { &keySets.sensorsMap, [page = sensorsPage] { page->readSensors(); },
+        [page = sensorsPage] { page->updateSensorsTabFromMap(); } };
+    sensorsRoutines.polledByHeartbeat = true;
+    addPage(sensorsPage, tr("Sensors"), std::move(sensorsRoutines));
+    chainRequests(sensorsPage);
+
     networkPage = new NetworkPage(keySets, *this);
     addPage(networkPage, tr("Network"),
         { &keySets.networkMap, [page = networkPage] { page->readNetwork(); },
             [page = networkPage] { page->settingsRequestCompleted(); } });
     chainRequests(networkPage);
+
+    softwarePage = new SoftwarePage(keySets, *this);
+    addPage(softwarePage, tr("Software"),
+        { &keySets.softwareMap, [page = softwarePage] { page->readSoftware(); },
+            [page = softwarePage] { page->updateSoftwareTabFromMap(); } });
+    chainRequests(softwarePage);
 
     statisticsPage = new StatisticsPage(keySets, *this);
     addPage(statisticsPage, tr("Statistics"),

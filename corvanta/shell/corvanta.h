@@ -22,10 +22,14 @@
 #include <type_traits>
 #include <vector>
 
+class CommandsPage;
 class DealerWorker;
 class EncodingPage;
+class GlintmarkPage;
 class IdentityPage;
 class NetworkPage;
+class SensorsPage;
+class SoftwarePage;
 class QHBoxLayout;
 class QPushButton;
 class QRegExpValidator;
@@ -228,6 +232,10 @@ private:
     SetupPage* setupPage = nullptr;
     EncodingPage* encodingPage = nullptr;
     NetworkPage* networkPage = nullptr;
+    GlintmarkPage* glintmarkPage = nullptr;
+    CommandsPage* commandsPage = nullptr;
+    SensorsPage* sensorsPage = nullptr;
+    SoftwarePage* softwarePage = nullptr;
     StatisticsPage* statisticsPage = nullptr;
     RequestLedger ledger;
     // Purpose of the key-set request being emitted right now.

@@ -2,6 +2,9 @@
 #include "corvanta.h"
 
 #include "dealer_worker.h"
+#include "maintenance/commands_page.h"
+#include "maintenance/glintmark_page.h"
+#include "maintenance/software_page.h"
 #include "pages/encoding_page.h"
 #include "pages/network_page.h"
 #include "pages/setup_page.h"
@@ -80,20 +83,21 @@ void Corvanta::startWorker()
         updateVisibleTabFromMaps(commsOk, resultingError);
     });
     connect(w, &Worker::clearErrorCompleted, this, &Corvanta::handleErrorClearResult);
-    // Page handlers in this order; each page adds its lines when it lands.
-    // moveCardCompleted -> CommandsPage::handleMoveCardResult
-    // powerDownCompleted -> CommandsPage::handlePowerDownResult
-    // printPRNCompleted -> CommandsPage::handleSendPrnResult
+    // Page handlers in this order.
+    connect(w, &Worker::moveCardCompleted, commandsPage, &CommandsPage::handleMoveCardResult);
+    connect(w, &Worker::powerDownCompleted, commandsPage, &CommandsPage::handlePowerDownResult);
+    connect(w, &Worker::printPRNCompleted, commandsPage, &CommandsPage::handleSendPrnResult);
     connect(w, &Worker::printImageCompleted, setupPage, &SetupPage::handlePrintImageResult);
     connect(w, &Worker::testPrintCompleted, setupPage, &SetupPage::handlePrintTestCardResult);
     connect(w, &Worker::magWriteCompleted, encodingPage, &EncodingPage::handleMagWriteResult);
     connect(w, &Worker::magReadCompleted, encodingPage, &EncodingPage::handleMagReadResult);
-    // loadAllCompleted -> CommandsPage::handleLoadAllResult
-    // updateGlintmarkCompleted -> GlintmarkPage::handleUpdateGlintmarkResult
-    // getGlintmarkPreviewCompleted -> GlintmarkPage::handleGetGlintmarkPreviewResult
-    // updateSoftwareCompleted -> SoftwarePage::handleUpdateSoftwareResult
-    // invalidSoftwareUpdate -> SoftwarePage (softwareUploadPushButton enabled again)
-    // getReportCompleted -> CommandsPage::handleGetReportResult
+    connect(w, &Worker::loadAllCompleted, commandsPage, &CommandsPage::handleLoadAllResult);
+    connect(w, &Worker::updateGlintmarkCompleted, glintmarkPage, &GlintmarkPage::handleUpdateGlintmarkResult);
+    connect(w, &Worker::getGlintmarkPreviewCompleted, glintmarkPage,
+        &GlintmarkPage::handleGetGlintmarkPreviewResult);
+    connect(w, &Worker::updateSoftwareCompleted, softwarePage, &SoftwarePage::handleUpdateSoftwareResult);
+    connect(w, &Worker::invalidSoftwareUpdate, softwarePage, &SoftwarePage::enableSoftwareUpload);
+    connect(w, &Worker::getReportCompleted, commandsPage, &CommandsPage::handleGetReportResult);
 
     workerThread.start();
 }

@@ -1,0 +1,313 @@
+// The magnetic encoding and maintenance pages inside the window, against the
+// simulated printer over loopback TCP: what a user does on each page reaches
+// the printer, and the printer's answer reaches the page.
+#include "corvanta.h"
+#include "demo_printer.h"
+#include "fake_page_host.h"
+#include "window_test_support.h"
+
+#include <printersim/simulator.h>
+
+#include <veracomms/veracomms.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+namespace {
+
+QByteArray jfifPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width / 2; ++x)
+            image.setPixel(x, y, qRgb(0, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.write(image);
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class MaintenancePagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTemporarySettings(); }
+
+    void init()
+    {
+        clearStoredSettings();
+        printer = std::make_unique<DemoPrinter>();
+        QString error;
+        QVERIFY2(printer->start(&error), qPrintable(error));
+        window = std::make_unique<Corvanta>();
+        child<QCheckBox>(*window, "statusCheckBox")->setChecked(true); // keep every log line
+        connectToSimulator();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        printer.reset();
+    }
+
+    void tabsInOrder()
+    {
+        auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
+        QStringList titles;
+        for (int index = 0; index < tabs->count(); ++index)
+            titles << tabs->tabText(index);
+        // Pages still to come are missing from the list, never out of order.
+        const QStringList order { "Connection", "Identity", "Setup", "Mag Encoding", "Glintmark", "Commands",
+            "Sensors", "Network", "Software", "Statistics" };
+        int last = -1;
+        for (const QString& title : titles) {
+            const int position = order.indexOf(title);
+            QVERIFY2(position > last, qPrintable(title));
+            last = position;
+        }
+        for (const char* title : { "Mag Encoding", "Glintmark", "Commands", "Sensors", "Software" })
+            QVERIFY2(titles.contains(QLatin1String(title)), title);
+    }
+
+    void magneticWriteThenReadShowsTheSameTexts_data()
+    {
+        QTest::addColumn<bool>("jis2");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("iso, three tracks") << false << QStringList { "ABC 123", "4000123", "99" }
+                                           << QStringList { "%ABC 123?", ";4000123?", ";99?" };
+        QTest::newRow("jis2 leaves tracks 2 and 3 empty")
+            << true << QStringList { "123", "", "" } << QStringList { "123", "", "" };
+    }
+
+    void magneticWriteThenReadShowsTheSameTexts()
+    {
+        QFETCH(bool, jis2);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, shown);
+        showTab("Mag Encoding");
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        child<QRadioButton>(*window, jis2 ? "magJis2RadioButton" : "magIsoRadioButton")->click();
+        const char* writeFields[] = { "track1WriteLineEdit", "track2WriteLineEdit", "track3WriteLineEdit" };
+        for (int t = 0; t < 3; ++t)
+            child<QLineEdit>(*window, writeFields[t])->setText(written[t]);
+
+        printer->simulator()->clearJournal();
+        child<QPushButton>(*window, "magWritePushButton")->click();
+        QTRY_VERIFY(child<QPushButton>(*window, "magReadPushButton")->isEnabled());
+        child<QPushButton>(*window, "magReadPushButton")->click();
+
+        const char* readFields[] = { "track1ReadLineEdit", "track2ReadLineEdit", "track3ReadLineEdit" };
+        QTRY_COMPARE(child<QLineEdit>(*window, readFields[0])->text(), shown[0]);
+        for (int t = 1; t < 3; ++t)
+            QCOMPARE(child<QLineEdit>(*window, readFields[t])->text(), shown[t]);
+        QCOMPARE(child<QLineEdit>(*window, "track1LrcLineEdit")->palette().color(QPalette::Base),
+            QColor(Qt::green));
+        // The read ends with the card ejected.
+        QTRY_VERIFY(lastRequestHas("<action>eject</action>"));
+    }
+
+    void reportIsSavedAsTheZipThePrinterSent()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("report.zip");
+        showTab("Commands");
+        QPointer<QTimer> answer = answerFileDialog(path);
+        child<QPushButton>(*window, "downloadReportPushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
+        delete answer;
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray zip = file.readAll();
+        QVERIFY(zip.startsWith(QByteArray("PK\x03\x04", 4)));
+        // The end-of-central-directory record closes every complete archive.
+        QVERIFY(zip.size() >= 22);
+        QCOMPARE(zip.mid(zip.size() - 22, 4), QByteArray("PK\x05\x06", 4));
+        QVERIFY(findLogLine("OK.").isValid());
+    }
+
+    void prnFileReachesThePrinterByteForByte()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("job.prn");
+        QVERIFY(writeFile(path, magneticJobFrame()));
+
+        showTab("Commands");
+        printer->simulator()->clearJournal();
+        child<QLineEdit>(*window, "prnLineEdit")->setText(path);
+        child<QPushButton>(*window, "sendPrnPushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!printer->simulator()->requests().empty(), 10000);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray sent = file.readAll();
+        const printersim::Request received = printer->simulator()->requests().front();
+        QVERIFY(sent.startsWith(QByteArray::fromStdString(received.text)));
+        QCOMPARE(sent.at(int(received.text.size())), '\0');
+    }
+
+    void moveCardSendsTheChosenPosition()
+    {
+        showTab("Commands");
+        printer->simulator()->clearJournal();
+        child<QComboBox>(*window, "moveCardComboBox")->setCurrentIndex(3);
+        child<QPushButton>(*window, "moveCardPushButton")->click();
+        // Index 3 is the fourth action, Flip (4).
+        QTRY_VERIFY(lastRequestHas("<action>flip</action>"));
+    }
+
+    void uploadedGlintmarkIsPreviewed()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("mark.jpg");
+        QVERIFY(writeFile(path, jfifPicture(120, 80)));
+        showTab("Glintmark");
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+
+        printer->simulator()->clearJournal();
+        child<QLineEdit>(*window, "glintmarkJfifLineEdit")->setText(path);
+        child<QPushButton>(*window, "glintmarkUploadPushButton")->click();
+        // The upload is followed by a fresh preview of the slot.
+        QTRY_VERIFY_WITH_TIMEOUT(requestCount("get-glintmark-preview") > 0, 10000);
+        auto* preview = child<QLabel>(*window, "glintmarkPreviewImageLabel");
+        QTRY_VERIFY(!preview->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    void softwareUpdateChangesTheVersionShown()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("update.bin");
+        QByteArray image(256 * 1024, '\x5a');
+        image.replace(1000, 26, "id-version-system=7.7.7-t ");
+        QVERIFY(writeFile(path, image));
+
+        showTab("Software");
+        auto* version = child<QLineEdit>(*window, "systemVersionLineEdit");
+        QTRY_VERIFY(!version->text().isEmpty());
+        QVERIFY(version->text() != "7.7.7-t");
+        child<QLineEdit>(*window, "softwareLineEdit")->setText(path);
+        auto* upload = child<QPushButton>(*window, "softwareUploadPushButton");
+        upload->click();
+        QVERIFY(!upload->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QString::fromStdString(printer->simulator()->setting("id-version-system")), QString("7.7.7-t"), 15000);
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        child<QPushButton>(*window, "refreshSoftwarePushButton")->click();
+        QTRY_COMPARE(version->text(), QString("7.7.7-t"));
+        QVERIFY(!upload->isEnabled());
+    }
+
+    void sensorsArePolledEveryHalfSecondOnlyWhileShown()
+    {
+        showTab("Sensors");
+        auto* temperature = child<QLineEdit>(*window, "sensorPrintheadTemperatureLineEdit");
+        QTRY_VERIFY(!temperature->text().isEmpty());
+        printer->simulator()->clearJournal();
+        QTest::qWait(2600); // the first tick after the tab change comes at 2000 ms, then every 500 ms
+        const int whileShown = requestCount("<get");
+        QVERIFY2(whileShown >= 2, qPrintable(QString::number(whileShown)));
+
+        showTab("Commands");
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        printer->simulator()->clearJournal();
+        QTest::qWait(2600);
+        QVERIFY(requestCount("<get") <= 2);
+    }
+
+private:
+    void connectToSimulator()
+    {
+        child<QRadioButton>(*window, "connectEthernetRadioButton")->setChecked(true);
+        child<QLineEdit>(*window, "ipLineEdit")->setText(printer->address());
+        child<QPushButton>(*window, "connectPushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isConnected(), 10000);
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+    }
+
+    void showTab(const char* title)
+    {
+        auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
+        for (int index = 0; index < tabs->count(); ++index)
+            if (tabs->tabText(index) == QLatin1String(title)) {
+                tabs->setCurrentIndex(index);
+                return;
+            }
+        QFAIL(title);
+    }
+
+    int requestCount(const char* fragment) const
+    {
+        int count = 0;
+        for (const printersim::Request& request : printer->simulator()->requests())
+            if (request.text.find(fragment) != std::string::npos)
+                ++count;
+        return count;
+    }
+
+    bool lastRequestHas(const char* fragment) const
+    {
+        const auto requests = printer->simulator()->requests();
+        return !requests.empty() && requests.back().text.find(fragment) != std::string::npos;
+    }
+
+    QTextBlock findLogLine(const QString& message)
+    {
+        const QTextDocument* log = child<QTextEdit>(*window, "activityLogTextEdit")->document();
+        for (QTextBlock block = log->lastBlock(); block.isValid(); block = block.previous())
+            if (block.text().endsWith(QStringLiteral("] ") + message))
+                return block;
+        return QTextBlock();
+    }
+
+    // A complete magnetic-only card job frame, as a print driver would save it.
+    static QByteArray magneticJobFrame()
+    {
+        Kestrum::PrintOptions options;
+        options.cardOptions = { { "copies", "1" } };
+        const Kestrum::KeyValStore magOptions { { "coercivity", "high" }, { "format", "iso" } };
+        const Kestrum::KeyValStore trackOptions;
+        options.magOptions = &magOptions;
+        options.trackOptions[0] = &trackOptions;
+        Kestrum::MagData mag;
+        for (int i = 0; i < 70; ++i)
+            mag.tracks[0].push_back(i % 3 == 0);
+        std::vector<std::uint8_t> frame;
+        Kestrum::Comms comms;
+        QTemporaryDir scratch;
+        auto file = comms.getFilePrinter(scratch.filePath("unused").toStdString());
+        if (!file || !file->printCardToMem(options, Kestrum::ImageData {}, mag, frame))
+            return QByteArray();
+        return QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
+    }
+
+    std::unique_ptr<DemoPrinter> printer;
+    std::unique_ptr<Corvanta> window;
+};
+
+QTEST_MAIN(MaintenancePagesTest)
+#include "maintenance_pages_test.moc"
