@@ -101,7 +101,7 @@ private slots:
         QTest::newRow("iso, three tracks") << false << QStringList { "ABC 123", "4000123", "99" }
                                            << QStringList { "%ABC 123?", ";4000123?", ";99?" };
         QTest::newRow("jis2 leaves tracks 2 and 3 empty")
-            << true << QStringList { "123", "", "" } << QStringList { "123", "", "" };
+            << true << QStringList { "123", "", "" } << QStringList { "\x7f" "123\x7f", "", "" };
     }
 
     void magneticWriteThenReadShowsTheSameTexts()
