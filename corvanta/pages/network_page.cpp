@@ -123,13 +123,14 @@ void NetworkPage::updateNetworkTabFromMap()
 
     const QString joined = decodeHexText(settingText(map, NetworkKey));
     ui->connectedSSIDLineEdit->setText(joined);
+    // Greyed out, a joined network would read as none.
+    ui->connectedSSIDLabel->setEnabled(!joined.isEmpty());
+    ui->connectedSSIDLineEdit->setEnabled(!joined.isEmpty());
     ui->wifiDisconnectButton->setEnabled(!joined.isEmpty());
 
     ui->availableSSIDsList->clear();
-    const auto listed = map.find("wifi-networks-list");
-    const std::string list = listed == map.end() ? std::string() : listed->second;
-    const QStringList visible
-        = list.empty() ? QStringList() : QString::fromUtf8(list.c_str()).split(QLatin1Char(','));
+    const QString list = settingText(map, "wifi-networks-list");
+    const QStringList visible = list.isEmpty() ? QStringList() : list.split(QLatin1Char(','));
     for (const QString& hex : visible) {
         const QByteArray ssid = QByteArray::fromHex(hex.toUtf8());
         const QString name = QString::fromUtf8(ssid.constData()); // up to the first zero byte
@@ -141,8 +142,7 @@ void NetworkPage::updateNetworkTabFromMap()
     if (!visible.isEmpty()) {
         ui->wifiGroupBox->setEnabled(true);
         ui->availableSSIDsList->setEnabled(true);
-        ui->wifiConnectButton->setEnabled(true);
-        ui->wifiPasswordLineEdit->setEnabled(true);
+        enableJoining(true);
     }
 }
 
@@ -246,8 +246,14 @@ void NetworkPage::sendWifiOrder(bool join)
 void NetworkPage::networkSelectionChanged()
 {
     const bool selected = !ui->availableSSIDsList->selectedItems().isEmpty();
-    ui->wifiConnectButton->setEnabled(selected && !requestOutstanding);
-    ui->wifiPasswordLineEdit->setEnabled(selected && !requestOutstanding);
+    enableJoining(selected && !requestOutstanding);
+}
+
+void NetworkPage::enableJoining(bool enable)
+{
+    ui->wifiConnectButton->setEnabled(enable);
+    ui->wifiPasswordLineEdit->setEnabled(enable);
+    ui->wifiPasswordLabel->setEnabled(enable);
 }
 
 // Another interface is shown from the values already read. While a request

@@ -54,6 +54,8 @@ signals:
 
 private:
     void networkSelectionChanged();
+    // The Connect button and the password field with its label.
+    void enableJoining(bool enable);
     void interfaceChosen();
     void showInterface(const std::string& prefix);
     void sendWifiOrder(bool join);

@@ -105,6 +105,12 @@ private:
         for (const char* name : { "wifiConnectButton", "wifiDisconnectButton", "hiddenWifiButton",
                  "refreshNetworkPushButton", "saveNetworkPushButton" })
             QVERIFY2(!widget<QPushButton>(name)->isEnabled(), name);
+        // Choosing a network meanwhile must not offer a second join into the
+        // key set the dealer worker holds.
+        auto* list = widget<QListWidget>("availableSSIDsList");
+        list->clearSelection();
+        list->setCurrentRow(list->count() - 1);
+        QVERIFY(!widget<QPushButton>("wifiConnectButton")->isEnabled());
         waitForAnswers(w, 60000);
         QVERIFY(!widget<QProgressBar>("wifiProgressBar")->isVisibleTo(w.window.get()));
         QCOMPARE(widget<QLabel>("wifiStatusLabel")->text(), QStringLiteral("idle"));
@@ -237,6 +243,7 @@ void NetworkPageTest::visibleNetworks()
     const bool capable = w.sim().setting("id-capability-wifi") == "true";
     QCOMPARE(text("connectedSSIDLineEdit"), joined);
     QCOMPARE(widget<QPushButton>("wifiDisconnectButton")->isEnabled(), capable && !joined.isEmpty());
+    QCOMPARE(widget<QLineEdit>("connectedSSIDLineEdit")->isEnabled(), capable && !joined.isEmpty());
     QCOMPARE(listedNetworks(), listed);
     auto* list = widget<QListWidget>("availableSSIDsList");
     for (int row = 0; row < list->count(); ++row)
@@ -244,6 +251,7 @@ void NetworkPageTest::visibleNetworks()
     QCOMPARE(list->isEnabled(), listEnabled);
     QCOMPARE(widget<QPushButton>("wifiConnectButton")->isEnabled(), listEnabled);
     QCOMPARE(widget<QLineEdit>("wifiPasswordLineEdit")->isEnabled(), listEnabled);
+    QCOMPARE(widget<QLabel>("wifiPasswordLabel")->isEnabled(), listEnabled);
     QCOMPARE(widget<QGroupBox>("wifiGroupBox")->isEnabled(), capable);
     QCOMPARE(widget<QGroupBox>("wifiGroupBox")->isChecked(), capable);
 }
