@@ -325,5 +325,5 @@ void DealerWorkerTest::unreachablePrinterEndsAtOnce()
     QCOMPARE(wifiMap.at("wifi-network"), joinOrder("Front Office", "reception2024"));
 }
 
-QTEST_MAIN(DealerWorkerTest)
+QTEST_GUILESS_MAIN(DealerWorkerTest)
 #include "dealer_worker_test.moc"

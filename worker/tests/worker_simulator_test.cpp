@@ -924,5 +924,5 @@ void WorkerSimulatorTest::magneticWriteReadsBack()
     QCOMPARE(read.value(7), QVariant(QString()));
 }
 
-QTEST_MAIN(WorkerSimulatorTest)
+QTEST_GUILESS_MAIN(WorkerSimulatorTest)
 #include "worker_simulator_test.moc"
