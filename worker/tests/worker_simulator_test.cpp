@@ -641,9 +641,10 @@ void WorkerSimulatorTest::failedExchangeReportsCommsFalse_data()
     };
     using printersim::Fault;
     row("read settings", Fault::FlipChecksumBit, "checksum damaged");
-    row("read limits", Fault::OversizeText, "reply text too long");
+    // A USB device stays open when the reply breaks off: the reply wait ends it.
+    row("read limits", Fault::DropInText, "connection dropped in the reply");
     row("diagnostic report", Fault::OversizePayload, "reply payload too large");
-    row("move the card", Fault::DropInText, "connection dropped in the reply");
+    row("move the card", Fault::OversizeText, "reply text too long");
     row("read errors", Fault::None, "nothing listening");
     row("print an image", Fault::None, "nothing listening");
     row("write a magnetic stripe", Fault::None, "nothing listening");
@@ -655,8 +656,6 @@ void WorkerSimulatorTest::failedExchangeReportsCommsFalse()
     QFETCH(int, index);
     QFETCH(printersim::Fault, fault);
     const SlotCase slotCase = slotCases().at(std::size_t(index));
-    if (fault == printersim::Fault::DropInText && link == PrinterLink::Usb)
-        QSKIP("A USB device stays open after a cut reply; the reply timeout would end it");
 
     if (fault == printersim::Fault::None) {
         // A device path that does not exist, or an address nobody serves.
