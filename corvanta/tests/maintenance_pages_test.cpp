@@ -1,12 +1,8 @@
 // The magnetic encoding and maintenance pages inside the window, against the
 // simulated printer over loopback TCP: what a user does on each page reaches
 // the printer, and the printer's answer reaches the page.
-#include "corvanta.h"
-#include "demo_printer.h"
 #include "fake_page_host.h"
-#include "window_test_support.h"
-
-#include <printersim/simulator.h>
+#include "simulated_window.h"
 
 #include <veracomms/veracomms.h>
 
@@ -59,20 +55,14 @@ private slots:
 
     void init()
     {
-        clearStoredSettings();
-        printer = std::make_unique<DemoPrinter>();
-        QString error;
-        QVERIFY2(printer->start(&error), qPrintable(error));
-        window = std::make_unique<Corvanta>();
+        openWindow(w);
+        window = w.window.get();
+        printer = &w.sim();
         child<QCheckBox>(*window, "statusCheckBox")->setChecked(true); // keep every log line
-        connectToSimulator();
+        connectWindow(w);
     }
 
-    void cleanup()
-    {
-        window.reset();
-        printer.reset();
-    }
+    void cleanup() { w.close(); }
 
     void tabsInOrder()
     {
@@ -109,14 +99,14 @@ private slots:
         QFETCH(bool, jis2);
         QFETCH(QStringList, written);
         QFETCH(QStringList, shown);
-        showTab("Mag Encoding");
+        showPage(w, "encodingTab");
         QTRY_COMPARE(window->requestsOutstanding(), 0);
         child<QRadioButton>(*window, jis2 ? "magJis2RadioButton" : "magIsoRadioButton")->click();
         const char* writeFields[] = { "track1WriteLineEdit", "track2WriteLineEdit", "track3WriteLineEdit" };
         for (int t = 0; t < 3; ++t)
             child<QLineEdit>(*window, writeFields[t])->setText(written[t]);
 
-        printer->simulator()->clearJournal();
+        printer->clearJournal();
         child<QPushButton>(*window, "magWritePushButton")->click();
         QTRY_VERIFY(child<QPushButton>(*window, "magReadPushButton")->isEnabled());
         child<QPushButton>(*window, "magReadPushButton")->click();
@@ -135,7 +125,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath("report.zip");
-        showTab("Commands");
+        showPage(w, "commandsTab");
         QPointer<QTimer> answer = answerFileDialog(path);
         child<QPushButton>(*window, "downloadReportPushButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
@@ -157,24 +147,24 @@ private slots:
         const QString path = folder.filePath("job.prn");
         QVERIFY(writeFile(path, magneticJobFrame()));
 
-        showTab("Commands");
-        printer->simulator()->clearJournal();
+        showPage(w, "commandsTab");
+        printer->clearJournal();
         child<QLineEdit>(*window, "prnLineEdit")->setText(path);
         child<QPushButton>(*window, "sendPrnPushButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!printer->simulator()->requests().empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!printer->requests().empty(), 10000);
 
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray sent = file.readAll();
-        const printersim::Request received = printer->simulator()->requests().front();
+        const printersim::Request received = printer->requests().front();
         QVERIFY(sent.startsWith(QByteArray::fromStdString(received.text)));
         QCOMPARE(sent.at(int(received.text.size())), '\0');
     }
 
     void moveCardSendsTheChosenPosition()
     {
-        showTab("Commands");
-        printer->simulator()->clearJournal();
+        showPage(w, "commandsTab");
+        printer->clearJournal();
         child<QComboBox>(*window, "moveCardComboBox")->setCurrentIndex(3);
         child<QPushButton>(*window, "moveCardPushButton")->click();
         // Index 3 is the fourth action, Flip (4).
@@ -186,10 +176,10 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath("mark.jpg");
         QVERIFY(writeFile(path, jfifPicture(120, 80)));
-        showTab("Glintmark");
+        showPage(w, "glintmarkTab");
         QTRY_COMPARE(window->requestsOutstanding(), 0);
 
-        printer->simulator()->clearJournal();
+        printer->clearJournal();
         child<QLineEdit>(*window, "glintmarkJfifLineEdit")->setText(path);
         child<QPushButton>(*window, "glintmarkUploadPushButton")->click();
         // The upload is followed by a fresh preview of the slot.
@@ -206,7 +196,7 @@ private slots:
         image.replace(1000, 26, "id-version-system=7.7.7-t ");
         QVERIFY(writeFile(path, image));
 
-        showTab("Software");
+        showPage(w, "softwareTab");
         auto* version = child<QLineEdit>(*window, "systemVersionLineEdit");
         QTRY_VERIFY(!version->text().isEmpty());
         QVERIFY(version->text() != "7.7.7-t");
@@ -215,7 +205,7 @@ private slots:
         upload->click();
         QVERIFY(!upload->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(
-            QString::fromStdString(printer->simulator()->setting("id-version-system")), QString("7.7.7-t"), 15000);
+            QString::fromStdString(printer->setting("id-version-system")), QString("7.7.7-t"), 15000);
         QTRY_COMPARE(window->requestsOutstanding(), 0);
         child<QPushButton>(*window, "refreshSoftwarePushButton")->click();
         QTRY_COMPARE(version->text(), QString("7.7.7-t"));
@@ -224,46 +214,26 @@ private slots:
 
     void sensorsArePolledEveryHalfSecondOnlyWhileShown()
     {
-        showTab("Sensors");
+        showPage(w, "sensorsTab");
         auto* temperature = child<QLineEdit>(*window, "sensorPrintheadTemperatureLineEdit");
         QTRY_VERIFY(!temperature->text().isEmpty());
-        printer->simulator()->clearJournal();
+        printer->clearJournal();
         QTest::qWait(2600); // the first tick after the tab change comes at 2000 ms, then every 500 ms
         const int whileShown = requestCount("<get");
         QVERIFY2(whileShown >= 2, qPrintable(QString::number(whileShown)));
 
-        showTab("Commands");
+        showPage(w, "commandsTab");
         QTRY_COMPARE(window->requestsOutstanding(), 0);
-        printer->simulator()->clearJournal();
+        printer->clearJournal();
         QTest::qWait(2600);
         QVERIFY(requestCount("<get") <= 2);
     }
 
 private:
-    void connectToSimulator()
-    {
-        child<QRadioButton>(*window, "connectEthernetRadioButton")->setChecked(true);
-        child<QLineEdit>(*window, "ipLineEdit")->setText(printer->address());
-        child<QPushButton>(*window, "connectPushButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window->isConnected(), 10000);
-        QTRY_COMPARE(window->requestsOutstanding(), 0);
-    }
-
-    void showTab(const char* title)
-    {
-        auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
-        for (int index = 0; index < tabs->count(); ++index)
-            if (tabs->tabText(index) == QLatin1String(title)) {
-                tabs->setCurrentIndex(index);
-                return;
-            }
-        QFAIL(title);
-    }
-
     int requestCount(const char* fragment) const
     {
         int count = 0;
-        for (const printersim::Request& request : printer->simulator()->requests())
+        for (const printersim::Request& request : printer->requests())
             if (request.text.find(fragment) != std::string::npos)
                 ++count;
         return count;
@@ -271,7 +241,7 @@ private:
 
     bool lastRequestHas(const char* fragment) const
     {
-        const auto requests = printer->simulator()->requests();
+        const auto requests = printer->requests();
         return !requests.empty() && requests.back().text.find(fragment) != std::string::npos;
     }
 
@@ -305,8 +275,9 @@ private:
         return QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
     }
 
-    std::unique_ptr<DemoPrinter> printer;
-    std::unique_ptr<Corvanta> window;
+    SimulatedWindow w;
+    Corvanta* window = nullptr;
+    printersim::Simulator* printer = nullptr;
 };
 
 QTEST_MAIN(MaintenancePagesTest)
