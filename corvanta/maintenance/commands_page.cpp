@@ -51,8 +51,12 @@ void CommandsPage::moveCard()
 {
     const int index = ui->moveCardComboBox->currentIndex();
     const bool toEncoder = index == moveCardComboToContact || index == moveCardComboToContactless;
-    const auto chip = keySets.identityMap.find("id-capability-chip");
-    if (toEncoder && chip != keySets.identityMap.end() && chip->second == "false") {
+    // A capability the identity read has not brought back yet counts as
+    // unknown, like a missing key: the printer itself refuses what it cannot do.
+    const Kestrum::KeyValStore& identity = keySets.identityMap;
+    const bool identityKnown = !host.keySetInUse(identity);
+    const auto chip = identityKnown ? identity.find("id-capability-chip") : identity.end();
+    if (toEncoder && chip != identity.end() && chip->second == "false") {
         QMessageBox::information(window(), tr("Unsupported Operation Requested"),
             tr("This model of printer does not support the requested operation."), QMessageBox::Ok);
         return;

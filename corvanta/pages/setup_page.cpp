@@ -173,8 +173,11 @@ void SetupPage::enableImagePrinting(bool enable)
 void SetupPage::updateHighDpiCheckBox(bool allowed)
 {
     const bool resin = ui->resinCheckBox->isChecked();
-    ui->highDpiCheckBox->setEnabled(
-        allowed && resin && isFlagSet(keySets.identityMap, "id-capability-600dpi"));
+    // While an identity read is out the capability is unknown; the next
+    // refresh of this page asks again.
+    const bool capable
+        = !host.keySetInUse(keySets.identityMap) && isFlagSet(keySets.identityMap, "id-capability-600dpi");
+    ui->highDpiCheckBox->setEnabled(allowed && resin && capable);
     if (!resin)
         ui->highDpiCheckBox->setChecked(false);
 }

@@ -118,6 +118,7 @@ public:
 
     // PageHost
     QString currentPrinterName() const override;
+    bool keySetInUse(const Kestrum::KeyValStore& keySet) const override { return ledger.carries(&keySet); }
     bool darkTheme() const override { return darkThemeChosen; }
     void storeErrorRecord(const QString& resultingError) override;
     bool connectedOverEthernet() const override;

@@ -2,6 +2,8 @@
 // never touch another page's widgets, they call these routines instead.
 #pragma once
 
+#include <veracomms/veracomms.h>
+
 #include <QString>
 
 class QWidget;
@@ -14,6 +16,9 @@ public:
     virtual ~PageHost() = default;
 
     virtual QString currentPrinterName() const = 0;
+    // True while a request that carries this key set is out: the worker owns
+    // the set until its completion arrives, so a page must not read it.
+    virtual bool keySetInUse(const Kestrum::KeyValStore& keySet) const = 0;
     virtual bool darkTheme() const = 0;
 
     virtual void logMessage(const QString& message) = 0;

@@ -50,13 +50,15 @@ private slots:
         QTest::addColumn<QString>("chip"); // "<none>": the key is missing
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("sent"); // -1: refused
-        QTest::newRow("no chip, contact") << "false" << 1 << -1;
-        QTest::newRow("no chip, contactless") << "false" << 2 << -1;
-        QTest::newRow("no chip, standby") << "false" << 0 << 1;
-        QTest::newRow("no chip, flip") << "false" << 3 << 4;
-        QTest::newRow("key missing, contact") << "<none>" << 1 << 2;
-        QTest::newRow("upper-case FALSE is not false") << "FALSE" << 2 << 3;
-        QTest::newRow("chip, contactless") << "true" << 2 << 3;
+        QTest::addColumn<bool>("identityOut"); // an identity read still holds the set
+        QTest::newRow("no chip, contact") << "false" << 1 << -1 << false;
+        QTest::newRow("no chip, contactless") << "false" << 2 << -1 << false;
+        QTest::newRow("no chip, standby") << "false" << 0 << 1 << false;
+        QTest::newRow("no chip, flip") << "false" << 3 << 4 << false;
+        QTest::newRow("key missing, contact") << "<none>" << 1 << 2 << false;
+        QTest::newRow("upper-case FALSE is not false") << "FALSE" << 2 << 3 << false;
+        QTest::newRow("chip, contactless") << "true" << 2 << 3 << false;
+        QTest::newRow("identity being read counts as unknown") << "false" << 1 << 2 << true;
     }
 
     void moveCardChecksTheChipCapability()
@@ -64,8 +66,11 @@ private slots:
         QFETCH(QString, chip);
         QFETCH(int, index);
         QFETCH(int, sent);
+        QFETCH(bool, identityOut);
         if (chip != "<none>")
             keySets.identityMap["id-capability-chip"] = chip.toStdString();
+        if (identityOut)
+            host.keySetsOut.insert(&keySets.identityMap);
         child<QComboBox>("moveCardComboBox")->setCurrentIndex(index);
 
         QSignalSpy moves(page.get(), &CommandsPage::requestMoveCard);

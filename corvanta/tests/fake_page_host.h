@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 class FakePageHost : public PageHost {
 public:
@@ -34,8 +35,10 @@ public:
     std::function<void()> onDisableNetworkButtons;
     std::function<void(bool)> onShowWifiProgress;
     KeySets* keySets = nullptr; // when set, error records are stored as the window does
+    std::set<const Kestrum::KeyValStore*> keySetsOut; // key sets a request still carries
 
     QString currentPrinterName() const override { return printerName; }
+    bool keySetInUse(const Kestrum::KeyValStore& keySet) const override { return keySetsOut.count(&keySet) > 0; }
     bool darkTheme() const override { return dark; }
     void logMessage(const QString& message) override { messages << message; }
     void logError(const QString& message) override { errors << message; }

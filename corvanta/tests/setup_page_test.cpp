@@ -242,11 +242,13 @@ void SetupPageTest::highDpiNeedsResinAndCapability_data()
     QTest::addColumn<QString>("capability");
     QTest::addColumn<bool>("resin");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("capable, resin") << "true" << true << true;
-    QTest::newRow("capable, no resin") << "true" << false << false;
-    QTest::newRow("not capable") << "false" << true << false;
-    QTest::newRow("capability in capitals") << "TRUE" << true << false;
-    QTest::newRow("capability unknown") << "" << true << false;
+    QTest::addColumn<bool>("identityOut"); // an identity read still holds the set
+    QTest::newRow("capable, resin") << "true" << true << true << false;
+    QTest::newRow("capable, no resin") << "true" << false << false << false;
+    QTest::newRow("not capable") << "false" << true << false << false;
+    QTest::newRow("capability in capitals") << "TRUE" << true << false << false;
+    QTest::newRow("capability unknown") << "" << true << false << false;
+    QTest::newRow("capable, identity being read") << "true" << true << false << true;
 }
 
 void SetupPageTest::highDpiNeedsResinAndCapability()
@@ -254,7 +256,10 @@ void SetupPageTest::highDpiNeedsResinAndCapability()
     QFETCH(QString, capability);
     QFETCH(bool, resin);
     QFETCH(bool, offered);
+    QFETCH(bool, identityOut);
     keySets.identityMap["id-capability-600dpi"] = capability.toStdString();
+    if (identityOut)
+        host.keySetsOut.insert(&keySets.identityMap);
     auto* highDpi = widget<QCheckBox>("highDpiCheckBox");
     auto* resinBox = widget<QCheckBox>("resinCheckBox");
     QVERIFY(!highDpi->isEnabled());
