@@ -193,7 +193,7 @@ private slots:
     {
         keySets.identityMap["id-printer-serial"] = "A12345";
         host.folders[PageHost::Folder::Report] = dir.path();
-        const QByteArray zip("PK\x03\x04 report body \x00\x01\x02", 24);
+        const QByteArray zip("PK\x03\x04 report body \x00\x01\x02", 20);
         const QString target = dir.filePath("saved/report.zip");
         QDir(dir.path()).mkdir("saved");
 
