@@ -107,15 +107,20 @@ ExchangeSize updateSoftwareSize()
     return size;
 }
 
-void bareExchanges(benchmark::State& state, ExchangeSize size)
+// freshBuffer: receive every reply into a newly allocated vector, as a
+// command hands its caller, rather than into one kept from the last time.
+void bareExchanges(benchmark::State& state, ExchangeSize size, bool freshBuffer = false)
 {
     loopback::Peer peer(size.request, std::vector<std::uint8_t>(size.reply, 0x3C));
     loopback::BareClient client(peer.port);
     const std::vector<std::uint8_t> request(size.request, 0x3C);
     std::vector<std::uint8_t> reply;
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (freshBuffer)
+            std::vector<std::uint8_t>().swap(reply);
         if (!client.exchange(request, reply, size.reply))
             state.SkipWithError("bare exchange failed");
+    }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size.request + size.reply));
 }
 
@@ -154,6 +159,26 @@ void UpdateSoftware100MiB(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(image.size()));
 }
 BENCHMARK(UpdateSoftware100MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The same update to a plain peer that answers at once: the library's own
+// part of the exchange, without the simulator's installing.
+void UpdateSoftware100MiBToPlainPeer(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> image = softwareImage();
+    Kestrum::Command reply;
+    reply.root().append_child("update-software-response");
+    std::vector<std::uint8_t> replyFrame;
+    Kestrum::appendFrame(reply, replyFrame);
+    const ExchangeSize size = updateSoftwareSize();
+    loopback::Peer peer(size.request, replyFrame);
+    CountedPrinter counted(peer.port);
+    std::string error;
+    for (auto _ : state)
+        if (!counted.printer->updateSoftware(image, error, nullptr))
+            state.SkipWithError("updateSoftware failed");
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(image.size()));
+}
+BENCHMARK(UpdateSoftware100MiBToPlainPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BareSend100MiBReference(benchmark::State& state)
 {
@@ -203,6 +228,13 @@ void BareReceive100MiBReference(benchmark::State& state)
     bareExchanges(state, ExchangeSize { exchange.requestFrame.size(), exchange.replyFrame.size() });
 }
 BENCHMARK(BareReceive100MiBReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BareReceive100MiBFreshBufferReference(benchmark::State& state)
+{
+    const ReportExchange& exchange = reportExchange();
+    bareExchanges(state, ExchangeSize { exchange.requestFrame.size(), exchange.replyFrame.size() }, true);
+}
+BENCHMARK(BareReceive100MiBFreshBufferReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // Kilobytes of a "VmRSS:"-style line of /proc/self/status.
 long statusKiB(const char* field)
@@ -291,8 +323,12 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("ReadSettings40", "BareRoundTripReference");
-    reporter.printRatio("UpdateSoftware100MiB/real_time", "BareSend100MiBReference/real_time");
-    reporter.printRatio("GetReport100MiB/real_time", "BareReceive100MiBReference/real_time");
+    // Names as the library spells them for a minimum time and real time.
+    const auto big = [](const char* name) { return std::string(name) + "/min_time:3.000/real_time"; };
+    reporter.printRatio(big("UpdateSoftware100MiB"), big("BareSend100MiBReference"));
+    reporter.printRatio(big("UpdateSoftware100MiBToPlainPeer"), big("BareSend100MiBReference"));
+    reporter.printRatio(big("GetReport100MiB"), big("BareReceive100MiBReference"));
+    reporter.printRatio(big("GetReport100MiB"), big("BareReceive100MiBFreshBufferReference"));
     benchmark::Shutdown();
     return 0;
 }
