@@ -2,12 +2,14 @@
 // inject ends the exchange with false (or, where a good reply still follows,
 // with the answer), within the reply timeout, without touching the caller's
 // error text; and the printer answers the next connection as usual.
+#include "fault_injector.h"
 #include "sim_client.h"
 
 #include <veracomms/veracomms.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <tuple>
 
@@ -76,33 +78,20 @@ TEST_P(InjectedFault, EndsTheExchangeInTimeAndLeavesThePrinterUsable)
     EXPECT_EQ(settings.at("id-printer-serial"), simulator->setting("id-printer-serial"));
 }
 
-const char* faultLabel(Fault fault)
+// "drop-in-text" -> "DropInText", for test names.
+std::string faultLabel(Fault fault)
 {
-    switch (fault) {
-    case Fault::DropInText:
-        return "DropInText";
-    case Fault::DropInPayload:
-        return "DropInPayload";
-    case Fault::DropInChecksum:
-        return "DropInChecksum";
-    case Fault::FlipChecksumBit:
-        return "FlipChecksumBit";
-    case Fault::NoTerminator:
-        return "NoTerminator";
-    case Fault::OversizeText:
-        return "OversizeText";
-    case Fault::OversizePayload:
-        return "OversizePayload";
-    case Fault::GarbageBeforeReply:
-        return "GarbageBeforeReply";
-    case Fault::Trickle:
-        return "Trickle";
-    case Fault::NoReply:
-        return "NoReply";
-    case Fault::None:
-        break;
+    std::string label;
+    bool startOfWord = true;
+    for (const char c : std::string(faultName(fault))) {
+        if (c == '-') {
+            startOfWord = true;
+            continue;
+        }
+        label += startOfWord ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        startOfWord = false;
     }
-    return "None";
+    return label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, InjectedFault,
