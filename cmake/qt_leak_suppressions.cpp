@@ -1,4 +1,4 @@
-// Linked into every program of an address-sanitizer build. Qt keeps some of
+// Linked into every program of an address-sanitizer (or fuzz) build. Qt keeps some of
 // its own objects until the process ends (the offscreen platform's screens,
 // the data of threads it starts for image conversion) and frees them after
 // the leak checker has looked, or never; the checker is told to look past
