@@ -65,7 +65,7 @@ private slots:
         QVERIFY(tabs->isTabEnabled(tabs->indexOf(identity.widget)));
         QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Disconnect"));
         QVERIFY(child<QPushButton>(*window, "connectPushButton")->isEnabled());
-        const QTextBlock connectedLine = findLogLine(QStringLiteral("Connected"));
+        const QTextBlock connectedLine = findLogLine(*window, QStringLiteral("Connected"));
         QVERIFY(connectedLine.isValid());
         QCOMPARE(connectedLine.begin().fragment().charFormat().foreground().color(), QColor(Qt::darkGreen));
 
@@ -94,7 +94,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 15000);
         QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Connect"));
         QVERIFY(child<QLineEdit>(*window, "ipLineEdit")->isEnabled());
-        const QTextBlock line = findLogLine(QStringLiteral("Disconnected"));
+        const QTextBlock line = findLogLine(*window, QStringLiteral("Disconnected"));
         QVERIFY(line.isValid());
         QCOMPARE(line.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
     }
@@ -203,15 +203,6 @@ private:
         QVERIFY(button->isEnabled());
         button->click();
         QTRY_VERIFY_WITH_TIMEOUT(window->isConnected(), 10000);
-    }
-
-    QTextBlock findLogLine(const QString& message)
-    {
-        const QTextDocument* log = child<QTextEdit>(*window, "activityLogTextEdit")->document();
-        for (QTextBlock block = log->lastBlock(); block.isValid(); block = block.previous())
-            if (block.text().endsWith(QStringLiteral("] ") + message))
-                return block;
-        return QTextBlock();
     }
 
     std::unique_ptr<DemoPrinter> printer;

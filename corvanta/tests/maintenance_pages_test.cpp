@@ -138,7 +138,7 @@ private slots:
         // The end-of-central-directory record closes every complete archive.
         QVERIFY(zip.size() >= 22);
         QCOMPARE(zip.mid(zip.size() - 22, 4), QByteArray("PK\x05\x06", 4));
-        QVERIFY(findLogLine("OK.").isValid());
+        QVERIFY(findLogLine(*window, "OK.").isValid());
     }
 
     void prnFileReachesThePrinterByteForByte()
@@ -243,15 +243,6 @@ private:
     {
         const auto requests = printer->requests();
         return !requests.empty() && requests.back().text.find(fragment) != std::string::npos;
-    }
-
-    QTextBlock findLogLine(const QString& message)
-    {
-        const QTextDocument* log = child<QTextEdit>(*window, "activityLogTextEdit")->document();
-        for (QTextBlock block = log->lastBlock(); block.isValid(); block = block.previous())
-            if (block.text().endsWith(QStringLiteral("] ") + message))
-                return block;
-        return QTextBlock();
     }
 
     // A complete magnetic-only card job frame, as a print driver would save it.

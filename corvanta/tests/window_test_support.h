@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <memory>
@@ -32,6 +34,17 @@ inline void clearStoredSettings()
 template <class W> W* child(QObject& parent, const char* name)
 {
     return parent.findChild<W*>(QLatin1String(name));
+}
+
+// The newest line of the verbose activity log that ends with `message`
+// after its time stamp; invalid when there is none.
+inline QTextBlock findLogLine(QObject& window, const QString& message)
+{
+    const QTextDocument* log = child<QTextEdit>(window, "activityLogTextEdit")->document();
+    for (QTextBlock block = log->lastBlock(); block.isValid(); block = block.previous())
+        if (block.text().endsWith(QStringLiteral("] ") + message))
+            return block;
+    return QTextBlock();
 }
 
 // Answers the next message box with `button` and remembers its texts.
