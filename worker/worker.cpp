@@ -28,6 +28,9 @@ bool onPrinter(Worker& worker, const QString& name, const QString& lostContact, 
     std::unique_ptr<Printer> printer = worker.getPrinter(name, QString());
     if (!printer)
         return false;
+    printer->setProgressObserver([&worker](std::uint64_t done, std::uint64_t total) {
+        emit worker.transferProgress(qint64(done), qint64(total));
+    });
     const bool ok = operation(*printer);
     printer.reset();
     if (!ok)

@@ -31,19 +31,19 @@ public:
         bool colour = true;
         bool resin = true;
         bool overcoat = true;
-        bool reservedFlags[2] = {false, false}; // always false
+        bool reservedFlags[2] = { false, false }; // always false
         bool highDpi = false;
         int reservedNumber = 0; // always 0
-        int glintmarkSlot = 0;  // 0: none
+        int glintmarkSlot = 0; // 0: none
         int reservedNumber2 = 0; // always 0
-        std::uint8_t reservedBytes[3] = {5, 10, 0}; // always 5, 10, 0
+        std::uint8_t reservedBytes[3] = { 5, 10, 0 }; // always 5, 10, 0
         QString reservedText; // always empty
     };
 
     // A magnetic write request, as the encoding page fills it.
     struct MagOptions {
         int coercivity = 0; // 0 high, 1 mid, 2 low
-        int jis2 = 0;       // 1 for JIS-2, 0 for ISO
+        int jis2 = 0; // 1 for JIS-2, 0 for ISO
         std::array<MagTrackBits, 3> tracks;
     };
 
@@ -79,6 +79,9 @@ public slots:
 signals:
     void workLogMessage(QString message);
     void workErrorMessage(QString message);
+    // A long transfer (software update, card job, Glintmark image, report)
+    // has moved done of total bytes; reported a few times a second.
+    void transferProgress(qint64 done, qint64 total);
 
     void getUsbPrinterInfosCompleted(bool commsOk);
     void readSettingsCompleted(bool commsOk, QString resultingError);
@@ -95,8 +98,7 @@ signals:
     void printImageCompleted(bool commsOk);
     void magWriteCompleted(bool commsOk);
     void magReadCompleted(bool commsOk, int numBits0, const QByteArray& data0, int numBits1,
-                          const QByteArray& data1, int numBits2, const QByteArray& data2,
-                          QString resultingError);
+        const QByteArray& data1, int numBits2, const QByteArray& data2, QString resultingError);
     void updateGlintmarkCompleted(bool commsOk, QString resultingError);
     void getGlintmarkPreviewCompleted(bool commsOk, const QImage& image, QString resultingError);
     void updateSoftwareCompleted(bool commsOk, QString resultingError);

@@ -1,6 +1,9 @@
 #include "envelope.h"
 
+#include "progress_meter.h"
 #include "session.h"
+
+#include <algorithm>
 
 #include <chrono>
 #include <string>
@@ -105,8 +108,7 @@ bool send(Session& session, Command& command)
             reinterpret_cast<const char*>(writer.bytes.data()), static_cast<int>(writer.bytes.size())))
         return false;
     const auto& payload = command.outgoingPayload();
-    if (!payload.empty()
-        && !session.write(reinterpret_cast<const char*>(payload.data()), static_cast<int>(payload.size())))
+    if (!writeObserved(session, payload.data(), payload.size(), command.progress))
         return false;
     const auto checksum = littleEndian(crc.value());
     return session.write(reinterpret_cast<const char*>(checksum.data()), 4);
@@ -153,10 +155,15 @@ bool receive(Session& session, Command& command, const FrameLimits& limits)
         return false;
 
     command.payload.resize(static_cast<std::size_t>(size));
-    if (size != 0) {
-        if (!session.read(reinterpret_cast<char*>(command.payload.data()), static_cast<int>(size)))
+    ProgressMeter meter(command.progress, size);
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t block = std::min<std::size_t>(ProgressBlockBytes, size - done);
+        char* at = reinterpret_cast<char*>(command.payload.data() + done);
+        if (!session.read(at, static_cast<int>(block)))
             return false;
-        crc.update(command.payload.data(), command.payload.size());
+        crc.update(at, block);
+        done += block;
+        meter.advance(done);
     }
 
     std::array<std::uint8_t, 4> trailer {};
@@ -165,6 +172,20 @@ bool receive(Session& session, Command& command, const FrameLimits& limits)
     const std::uint32_t received = std::uint32_t(trailer[0]) | std::uint32_t(trailer[1]) << 8
         | std::uint32_t(trailer[2]) << 16 | std::uint32_t(trailer[3]) << 24;
     return received == crc.value();
+}
+
+bool writeObserved(
+    Session& session, const std::uint8_t* data, std::size_t size, const TransferProgress* progress)
+{
+    ProgressMeter meter(progress, size);
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t block = std::min(ProgressBlockBytes, size - done);
+        if (!session.write(reinterpret_cast<const char*>(data + done), static_cast<int>(block)))
+            return false;
+        done += block;
+        meter.advance(done);
+    }
+    return true;
 }
 
 bool transact(Session& session, Command& command)

@@ -3,6 +3,8 @@
 
 #include "crc32.h"
 
+#include <veracomms/veracomms.h>
+
 #include <pugixml.hpp>
 
 #include <cstddef>
@@ -33,6 +35,8 @@ struct Command {
     std::vector<std::uint8_t> payload;
     unsigned readTimeoutMs = DefaultReadTimeoutMs;
     unsigned writeTimeoutMs = DefaultWriteTimeoutMs;
+    // Told how the payload (sent or received) moves; null for none.
+    const TransferProgress* progress = nullptr;
 
     // Sends a caller's buffer as the request payload without copying it; the
     // buffer must outlive the send. Cleared by receive.
@@ -67,6 +71,12 @@ void writeEnvelopeText(Command& command, std::size_t payloadSize, XmlVectorWrite
 bool send(Session& session, Command& command);
 bool receive(Session& session, Command& command, const FrameLimits& limits = FrameLimits {});
 bool transact(Session& session, Command& command);
+
+// Writes size bytes in blocks of at most ProgressBlockBytes, each with the
+// session's full write timeout, reporting to progress (may be null) as they go.
+constexpr std::size_t ProgressBlockBytes = 1 << 20;
+bool writeObserved(
+    Session& session, const std::uint8_t* data, std::size_t size, const TransferProgress* progress);
 
 // Appends the complete frame (text, terminator, payload, checksum) to out,
 // exactly as send would write it.

@@ -105,6 +105,7 @@ bool Printer::printCard(const PrintOptions& options, const ImageData& images, co
     job.command.payload.reserve(job.payloadSize);
     for (const auto* piece : job.pieces)
         appendBytes(job.command.payload, *piece);
+    job.command.progress = state->observer();
     return state->send(job.command);
 }
 

@@ -76,6 +76,7 @@ bool Printer::updateGlintmark(int slot, const std::vector<std::uint8_t>& image, 
     Command command;
     appendTextChild(command.root().append_child("update-glintmark"), "slot", std::to_string(slot));
     command.borrowPayload(image);
+    command.progress = state->observer();
     return exchangeForError(*state, command, error);
 }
 
@@ -99,6 +100,7 @@ bool Printer::getReport(std::vector<std::uint8_t>& report, std::string& error)
     Command command;
     command.root().append_child("get-report");
     command.readTimeoutMs = ReportReadTimeoutMs;
+    command.progress = state->observer();
     if (!state->transact(command))
         return false;
     report = std::move(command.payload);
@@ -117,7 +119,8 @@ bool Printer::updateSoftware(const std::vector<std::uint8_t>& file, std::string&
         return true;
     case SoftwareFileKind::Frame: {
         // The file's own size, payload and checksum go out as they are.
-        if (!write(reinterpret_cast<const char*>(file.data()), static_cast<int>(file.size())))
+        if (!state->session->setWriteTimeout(DefaultWriteTimeoutMs)
+            || !writeObserved(*state->session, file.data(), file.size(), state->observer()))
             return false;
         Command reply;
         if (!state->receive(reply))
@@ -131,6 +134,7 @@ bool Printer::updateSoftware(const std::vector<std::uint8_t>& file, std::string&
     Command command;
     command.root().append_child("update-software");
     command.borrowPayload(file);
+    command.progress = state->observer();
     return exchangeForError(*state, command, error);
 }
 

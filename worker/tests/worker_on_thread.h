@@ -54,6 +54,15 @@ public:
         return nullptr;
     }
 
+    // The last recorded event of that name; null when there is none.
+    const WorkerEvent* findLast(const QByteArray& name) const
+    {
+        for (auto event = events.rbegin(); event != events.rend(); ++event)
+            if (event->signal == name)
+                return &*event;
+        return nullptr;
+    }
+
     // Waits until `n` events of that name have arrived.
     bool waitFor(const QByteArray& name, int n = 1, int timeoutMs = 15000)
     {

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -108,11 +109,12 @@ void recordCompletions(EventLog& log, Worker* w)
     log.record(w, &Worker::updateSoftwareCompleted, "updateSoftwareCompleted");
     log.record(w, &Worker::invalidSoftwareUpdate, "invalidSoftwareUpdate");
     log.record(w, &Worker::getReportCompleted, "getReportCompleted");
+    log.record(w, &Worker::transferProgress, "transferProgress");
 }
 
 bool isCompletion(const QByteArray& signal)
 {
-    return signal != "workLogMessage" && signal != "workErrorMessage";
+    return signal != "workLogMessage" && signal != "workErrorMessage" && signal != "transferProgress";
 }
 
 QByteArray encoded(const QImage& image, const char* format)
@@ -559,9 +561,14 @@ std::vector<WorkerSimulatorTest::SlotCase> WorkerSimulatorTest::slotCases()
                 emit requests->updateSoftware(name, softwareImage);
             },
             "updateSoftwareCompleted",
-            [this](const QVariantList& args) {
+            [this, softwareImage](const QVariantList& args) {
                 QCOMPARE(args, (QVariantList { true, QString() }));
                 QCOMPARE(sim().setting("id-version-system"), std::string("5.0.1"));
+                // The whole file went out under the progress reports' eyes.
+                const auto* progress = worker->log.findLast("transferProgress");
+                QVERIFY(progress);
+                const qint64 size = QFileInfo(softwareImage).size();
+                QCOMPARE(progress->args, (QVariantList { size, size }));
             } },
         { "a file that is not a software update",
             [this, notAnUpdate] {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,8 +32,8 @@ using KeyLimitStore = std::map<std::string, SettingLimits>;
 
 struct UsbPrinterInfo {
     std::string description; // "<manufacturer> <model> (<serial>)"
-    std::string location;     // USB port path, empty when unknown
-    std::string path;         // opens the printer; the program's printer name
+    std::string location; // USB port path, empty when unknown
+    std::string path; // opens the printer; the program's printer name
 };
 
 // TCP ports; the value of a member is the port number itself.
@@ -104,15 +105,15 @@ enum PanelSlot : int {
 };
 
 struct SideOptions {
-    std::array<const KeyValStore*, PanelSlotCount> panelOptions{}; // null: panel not printed
+    std::array<const KeyValStore*, PanelSlotCount> panelOptions {}; // null: panel not printed
     const KeyValStore* glintcodeOptions = nullptr; // used only together with panel "o"
 };
 
 struct PrintOptions {
     KeyValStore cardOptions;
-    std::array<const SideOptions*, 2> sides{};          // null: side not described
-    const KeyValStore* magOptions = nullptr;            // null: no magnetic encoding
-    std::array<const KeyValStore*, 3> trackOptions{};   // tracks 1 to 3
+    std::array<const SideOptions*, 2> sides {}; // null: side not described
+    const KeyValStore* magOptions = nullptr; // null: no magnetic encoding
+    std::array<const KeyValStore*, 3> trackOptions {}; // tracks 1 to 3
 };
 
 struct ImageData {
@@ -131,6 +132,9 @@ struct MagData {
 // EINVAL: not an acceptable IPv4 address, ECONNREFUSED, ETIMEDOUT, ...); 0 after
 // an open that succeeded.
 VERACOMMS_EXPORT int lastOpenError();
+
+// Progress of one payload transfer: bytes moved so far and the payload's total.
+using TransferProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 class Session;
 class Printer;
@@ -167,6 +171,14 @@ public:
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
 
+    // Watches the payloads of updateSoftware, printCard, updateGlintmark and
+    // getReport as they move. Called on the caller's thread: once with 0 when a
+    // payload starts, at most every ProgressInterval ms while it moves and once
+    // when it has all moved; never after an exchange has failed part way. An
+    // empty function stops the reports. The transfer waits while it runs.
+    void setProgressObserver(TransferProgress observer);
+    static constexpr unsigned ProgressIntervalMs = 200;
+
     // Raw bytes, no framing: for files that already hold complete frames.
     bool write(const char* data, int length);
 
@@ -189,7 +201,7 @@ public:
     // Card print job: written without reading a reply.
     bool printCard(const PrintOptions& options, const ImageData& images, const MagData& mag);
     bool printCardToMem(const PrintOptions& options, const ImageData& images, const MagData& mag,
-                        std::vector<std::uint8_t>& out);
+        std::vector<std::uint8_t>& out);
 
     // Data transfer.
     bool magRead(const KeyValStore& options, MagData& data, std::string& error);
