@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -41,11 +42,18 @@ void printUsage(std::ostream& out)
            "Example: printersim --port 9100 --pty --output cards\n";
 }
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void onSignal(int)
+// The signals that stop the program. They are blocked before anything else
+// starts, so every thread the simulator starts inherits the mask and a stop
+// that arrives at any moment (even before the program says it is ready)
+// waits as pending until main collects it with sigwait.
+sigset_t stopSignals()
 {
-    interrupted = 1;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
 }
 
 bool parsePort(const std::string& text, std::uint16_t& port)
@@ -66,6 +74,9 @@ bool parsePort(const std::string& text, std::uint16_t& port)
 
 int main(int argc, char** argv)
 {
+    const sigset_t stops = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
     printersim::Options options;
     options.port = RawPrintingPort;
     printersim::Fault fault = printersim::Fault::None;
@@ -147,10 +158,8 @@ int main(int argc, char** argv)
         std::cout << "PTY: " << simulator.ptyPath() << "\n";
     std::cout << "Cards: " << simulator.outputDir() << "\n" << std::flush;
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    while (!interrupted)
-        ::pause();
+    int received = 0;
+    sigwait(&stops, &received);
     simulator.stop();
     return 0;
 }

@@ -5,10 +5,9 @@
 // simulator's pseudo-terminal).
 #pragma once
 
-#include <printersim/simulator.h>
+#include <printersim/loopback_address.h>
 #include <veracomms/veracomms.h>
 
-#include <QRandomGenerator>
 #include <QString>
 
 #include <memory>
@@ -20,25 +19,17 @@ public:
     // False with the reason in *error when no loopback address was free.
     bool start(printersim::Options options, QString* error)
     {
-        options.tcp = true;
         options.pty = true;
-        options.port = static_cast<std::uint16_t>(Kestrum::Port::Raw);
-        const quint32 first = QRandomGenerator::global()->bounded(0u, 250u * 240u);
-        std::string reason;
-        for (quint32 step = 0; step < 64; ++step) {
-            const quint32 n = (first + step) % (250u * 240u);
-            const QString candidate = QStringLiteral("127.42.%1.%2").arg(n / 240).arg(2 + n % 240);
-            options.bindAddress = candidate.toStdString();
-            auto started = std::make_unique<printersim::Simulator>(options);
-            if (started->start(&reason)) {
-                sim = std::move(started);
-                address = candidate;
-                return true;
-            }
+        std::string bound, reason;
+        sim = printersim::startOnLoopback(
+            options, static_cast<std::uint16_t>(Kestrum::Port::Raw), &bound, &reason);
+        if (!sim) {
+            *error = QStringLiteral("The simulated printer could not start: %1")
+                         .arg(QString::fromStdString(reason));
+            return false;
         }
-        *error
-            = QStringLiteral("The simulated printer could not start: %1").arg(QString::fromStdString(reason));
-        return false;
+        address = QString::fromStdString(bound);
+        return true;
     }
 
     printersim::Simulator& simulator() { return *sim; }

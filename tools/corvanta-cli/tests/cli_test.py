@@ -11,6 +11,7 @@ import os
 import pathlib
 import re
 import signal
+import socket
 import stat
 import subprocess
 import tempfile
@@ -413,10 +414,12 @@ class ExchangeFailureTest(SimulatorTestCase):
                     self.assertIn("No valid reply from the printer 127.0.0.1:%d" % printer.port, result.stderr)
 
     def test_no_printer_at_the_address(self):
-        printer = self.start_printer()
-        port = printer.port
-        printer.stop()
-        result = cli("--ip", "127.0.0.1", "--port", str(port), "status")
+        # A port this test holds without listening: nobody else can take it
+        # meanwhile, and a connection to it is refused.
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as held:
+            held.bind(("127.0.0.1", 0))
+            port = held.getsockname()[1]
+            result = cli("--ip", "127.0.0.1", "--port", str(port), "status")
         self.assert_one_line_failure(result, 3)
         self.assertIn("Cannot open the printer 127.0.0.1:%d" % port, result.stderr)
 
