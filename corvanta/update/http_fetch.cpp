@@ -211,7 +211,8 @@ void Transfer::finish()
     if (!failure.isEmpty())
         return;
     if (status() != 200) {
-        failure = statusMessage(reply->error());
+        failure = statusMessage(
+            reply->error() != QNetworkReply::NoError ? reply->error() : QNetworkReply::UnknownContentError);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {

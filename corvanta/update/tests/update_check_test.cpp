@@ -5,7 +5,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QNetworkReply>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QtTest>
@@ -63,6 +63,9 @@ private slots:
     void missingVersionsFileReportsOnce();
     void launchesASignedInstaller();
     void followsARedirectWithinTheSameServer();
+    void launchesAReleaseMadeByTheSigningTool();
+    void signingToolRefusesWhatTheProgramRefuses_data();
+    void signingToolRefusesWhatTheProgramRefuses();
     void refusesHostileAnswers_data();
     void refusesHostileAnswers();
     void fileSwappedOnDiskBeforeLaunchIsRefused();
@@ -255,6 +258,79 @@ void UpdateCheckTest::followsARedirectWithinTheSameServer()
     QVERIFY(boxes[0].text.endsWith(QStringLiteral("New version: 1.6.0")));
 }
 
+static QByteArray runSigningTool(const QStringList& arguments, int* exitCode = nullptr)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(UPDATE_SIGN_TOOL), arguments);
+    if (!tool.waitForFinished(60000))
+        qFatal("the signing tool did not finish");
+    if (exitCode)
+        *exitCode = tool.exitCode();
+    return tool.readAllStandardOutput();
+}
+
+void UpdateCheckTest::launchesAReleaseMadeByTheSigningTool()
+{
+    QTemporaryDir release;
+    const QString key = release.filePath(QStringLiteral("publisher.key"));
+    settings.publicKey = QByteArray::fromHex(runSigningTool({ "keygen", key }).trimmed());
+    QCOMPARE(settings.publicKey.size(), 32);
+    QCOMPARE(QFile::permissions(key)
+            & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+        QFile::Permissions());
+    QCOMPARE(runSigningTool({ "public-key", key }).trimmed(), settings.publicKey.toHex());
+
+    const QByteArray package = QByteArray("a real installer ") + QByteArray(70000, 'r');
+    QFile packageFile(release.filePath(settings.packageName));
+    QVERIFY(packageFile.open(QIODevice::WriteOnly));
+    packageFile.write(package);
+    packageFile.close();
+    int exitCode = -1;
+    runSigningTool({ "publish", key, "1.6.0", packageFile.fileName() }, &exitCode);
+    QCOMPARE(exitCode, 0);
+
+    for (const QString& name : QDir(release.path()).entryList(QDir::Files)) {
+        QFile file(release.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        server->setBody(name, file.readAll());
+    }
+    check(true);
+
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    QCOMPARE(boxes.first().text, QStringLiteral("Current version: 1.5.2\nNew version: 1.6.0"));
+    QCOMPARE(recorder.openedBytes, package);
+    QVERIFY(!server->requested.contains(QStringLiteral("publisher.key")));
+}
+
+void UpdateCheckTest::signingToolRefusesWhatTheProgramRefuses_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("packageName");
+    QTest::newRow("text for a version") << "1.6 beta"
+                                        << "corvanta_amd64.deb";
+    QTest::newRow("version too long") << "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15"
+                                      << "corvanta_amd64.deb";
+    QTest::newRow("blank in the package name") << "1.6.0"
+                                               << "corvanta amd64.deb";
+}
+
+void UpdateCheckTest::signingToolRefusesWhatTheProgramRefuses()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, packageName);
+    QTemporaryDir release;
+    const QString key = release.filePath(QStringLiteral("publisher.key"));
+    runSigningTool({ "keygen", key });
+    QFile package(release.filePath(packageName));
+    QVERIFY(package.open(QIODevice::WriteOnly));
+    package.write("installer");
+    package.close();
+    int exitCode = -1;
+    runSigningTool({ "publish", key, version, package.fileName() }, &exitCode);
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(QDir(release.path()).entryList(QDir::Files).size(), 2); // the key and the package only
+}
+
 std::vector<UpdateCheckTest::Hostile> UpdateCheckTest::hostileAnswers()
 {
     const QByteArray package = "genuine installer package";
@@ -280,7 +356,7 @@ std::vector<UpdateCheckTest::Hostile> UpdateCheckTest::hostileAnswers()
             [=](UpdateCheckTest& t) {
                 versionsAnswer(t, { 302, {}, "/" + t.versionsName.toUtf8(), -1, "Found" });
             },
-            QStringLiteral("Error - %1 - ").arg(QNetworkReply::TooManyRedirectsError), false, false },
+            "instead of the file", false, false },
         { "404", [](UpdateCheckTest&) {}, "Error - 203 - ", false, false },
         { "500",
             [=](UpdateCheckTest& t) {
