@@ -1,15 +1,25 @@
 #include "versions_file.h"
 
+#include "version.h"
+
 #include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace VersionsFile {
 
 bool isVersionText(const QString& text)
 {
-    // Nine digits at most per number, so every component still compares as a number.
     static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9})*(\\.?rc[0-9]{1,9})?")));
-    return text.size() <= maxVersionLength && pattern.match(text).hasMatch();
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+)*(\\.?rc[0-9]+)?")));
+    if (text.size() > maxVersionLength || !pattern.match(text).hasMatch())
+        return false;
+    // Release candidates compare with "rc" taken out ("2rc10" as 210), so the
+    // digits of a whole component must still make an int.
+    const QStringList components = text.split(QLatin1Char('.'));
+    return std::all_of(components.begin(), components.end(),
+        [](const QString& component) { return Version::stripReleaseCandidate(component).size() <= 9; });
 }
 
 QString offeredVersion(const QByteArray& file, bool* empty)

@@ -30,6 +30,24 @@ const char* const versionsFileName = "versions-KV718.txt";
 // The program refuses larger packages.
 constexpr std::uintmax_t maxPackageBytes = std::uintmax_t(512) * 1024 * 1024;
 
+// The rule the program applies to what it reads: digits and dots, an
+// optional rc part, at most 32 characters, and each component's digits
+// (rc taken out, as the program compares them) within an int.
+bool isVersionText(const std::string& text)
+{
+    static const std::regex pattern("[0-9]+(\\.[0-9]+)*(\\.?rc[0-9]+)?");
+    if (text.size() > 32 || !std::regex_match(text, pattern))
+        return false;
+    std::size_t digits = 0;
+    for (const char c : text) {
+        if (c == '.')
+            digits = 0;
+        else if (c >= '0' && c <= '9' && ++digits > 9)
+            return false;
+    }
+    return true;
+}
+
 int usage()
 {
     std::fprintf(stderr,
@@ -150,9 +168,7 @@ int printPublicKey(const std::string& path)
 
 int publish(const std::string& keyPath, const std::string& version, const fs::path& package, fs::path folder)
 {
-    // The same rule the program applies to what it reads.
-    static const std::regex versionText("[0-9]{1,9}(\\.[0-9]{1,9})*(\\.?rc[0-9]{1,9})?");
-    if (version.size() > 32 || !std::regex_match(version, versionText))
+    if (!isVersionText(version))
         return fail(
             "'" + version + "' is no version the program accepts (digits and dots, an optional rc part)");
     std::error_code sizeError;

@@ -310,6 +310,8 @@ void UpdateCheckTest::signingToolRefusesWhatTheProgramRefuses_data()
                                         << "corvanta_amd64.deb";
     QTest::newRow("version too long") << "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15"
                                       << "corvanta_amd64.deb";
+    QTest::newRow("rc digits beyond an int") << "1.7770rc2777771"
+                                             << "corvanta_amd64.deb";
     QTest::newRow("blank in the package name") << "1.6.0"
                                                << "corvanta amd64.deb";
 }

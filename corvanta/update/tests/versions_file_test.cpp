@@ -33,6 +33,8 @@ void VersionsFileTest::offeredVersion_data()
     QTest::newRow("empty component") << QByteArray("1..2") << "" << false;
     QTest::newRow("trailing dot") << QByteArray("1.2.") << "" << false;
     QTest::newRow("number beyond an int") << QByteArray("1.9999999999") << "" << false;
+    QTest::newRow("rc part with the number beyond an int") << QByteArray("1.7770rc2777771") << "" << false;
+    QTest::newRow("rc part within an int") << QByteArray("1.7770rc27777") << "1.7770rc27777" << false;
     QTest::newRow("longer than 32") << QByteArray("1.2.3.4.5.6.7.8.9.10.11.12.13.14.15") << "" << false;
     QTest::newRow("blank inside the field") << QByteArray("1.5 ,x") << "" << false;
     QTest::newRow("bare rc") << QByteArray("rc1") << "" << false;
