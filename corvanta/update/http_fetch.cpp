@@ -14,10 +14,11 @@ QString tr(const char* text)
     return QCoreApplication::translate("HttpFetch", text);
 }
 
-// URLs in messages are shown fully encoded, so a hostile path cannot carry
-// markup into a dialog.
+// An error page is only read to let the reply finish with Qt's error code.
 constexpr qint64 maxErrorPageBytes = 64 * 1024;
 
+// URLs in messages are shown fully encoded, so a hostile path cannot carry
+// markup into a dialog.
 QString shown(const QUrl& url)
 {
     return url.toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo);

@@ -154,7 +154,7 @@ std::optional<UpdateManifest> UpdateManager::fetchManifest(const QString& baseUr
     }
     if (!isNewerVersion(manifest->version)) {
         errorHandler(tr("The update server %1 offers a package of version %2, which is not newer than the "
-                        "installed version %3, so it was refused.")
+                        "installed version %3, so it was refused. Tell the server's operator.")
                          .arg(serverName(baseUrl), manifest->version, installedVersion.parts().join('.')));
         return std::nullopt;
     }

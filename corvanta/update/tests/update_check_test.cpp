@@ -70,7 +70,7 @@ private slots:
     void refusesHostileAnswers();
     void fileSwappedOnDiskBeforeLaunchIsRefused();
     void stalledServerIsCutOff();
-    void shortWriteMessageNamesBothSizes();
+    void unwritableDownloadFetchesNothing();
     void asksNothingWhenTheBuildCannotUpdate_data();
     void asksNothingWhenTheBuildCannotUpdate();
 
@@ -551,7 +551,7 @@ void UpdateCheckTest::stalledServerIsCutOff()
     QVERIFY(pages->isEnabled());
 }
 
-void UpdateCheckTest::shortWriteMessageNamesBothSizes()
+void UpdateCheckTest::unwritableDownloadFetchesNothing()
 {
     serveRelease("package");
     UpdateManager manager(
