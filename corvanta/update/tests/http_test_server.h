@@ -28,8 +28,10 @@ struct HttpAnswer {
     int status;
     QByteArray body;
     QByteArray location; // sent as Location when not empty
-    qint64 announcedLength; // Content-Length; -1: the body's own length
+    qint64 announcedLength; // Content-Length; -1: the body's own length; noLength: none, the close ends it
     QByteArray reason;
+
+    static constexpr qint64 noLength = -2;
 };
 
 class HttpTestServer : public QObject {
@@ -85,9 +87,12 @@ private:
         const HttpAnswer answer
             = answers.value(path, HttpAnswer { 404, "Not Found", QByteArray(), -1, "Not Found" });
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + answer.reason
-            + "\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-            + QByteArray::number(answer.announcedLength >= 0 ? answer.announcedLength : answer.body.size())
-            + "\r\nConnection: close\r\n";
+            + "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+        if (answer.announcedLength != HttpAnswer::noLength)
+            response += "Content-Length: "
+                + QByteArray::number(
+                    answer.announcedLength >= 0 ? answer.announcedLength : answer.body.size())
+                + "\r\n";
         if (!answer.location.isEmpty())
             response += "Location: " + answer.location + "\r\n";
         socket->write(response + "\r\n" + answer.body);

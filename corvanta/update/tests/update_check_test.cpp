@@ -373,6 +373,13 @@ std::vector<UpdateCheckTest::Hostile> UpdateCheckTest::hostileAnswers()
         { "oversize versions file",
             [](UpdateCheckTest& t) { t.serveSigned(t.versionsName, "1.6.0," + QByteArray(5000, 'x')); },
             "announced 5006 bytes", false, false },
+        { "oversize versions file without a length",
+            [](UpdateCheckTest& t) {
+                const QByteArray file = "1.6.0," + QByteArray(5000, 'x');
+                t.serveSigned(t.versionsName, file);
+                t.server->setAnswer(t.versionsName, { 200, file, {}, HttpAnswer::noLength });
+            },
+            "sent more than 4096 bytes", false, false },
         { "versions file longer than announced",
             [](UpdateCheckTest& t) {
                 t.serveSigned(t.versionsName, "1.6.0");
