@@ -52,6 +52,9 @@ private slots:
 
 void UpdateMemoryTest::largeInstallerStaysOutOfMemory()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizer keeps freed memory in quarantine, so the peak says nothing of the program");
+#endif
     QStandardPaths::setTestModeEnabled(true);
     OpenedUrls opener;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
