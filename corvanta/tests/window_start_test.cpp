@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "corvanta.h"
 #include "http_test_server.h"
+#include "update_settings.h"
 #include "window_test_support.h"
 
 #include <QAction>
@@ -123,14 +124,18 @@ private slots:
         QTEST(line.screenshotDir, "screenshots");
     }
 
-    void startUpCheckAsksTheReplacedServer()
+    void startUpCheckWithoutPublisherKeyAsksNothing()
     {
+        if (UpdateSettings::ofThisBuild().hasPublisherKey())
+            QSKIP("this build carries a publisher key");
         HttpTestServer server;
-        server.setBody(QStringLiteral("versions-KV718.txt"), QByteArray()); // no version: nothing to offer
+        server.setBody(QStringLiteral("versions-KV718.txt"), QByteArray());
         Corvanta window;
         window.setUpdateUrl(server.baseUrl());
         window.run();
-        QCOMPARE(server.requested, QStringList { QStringLiteral("versions-KV718.txt") });
+        // Nothing the server sends could be verified, so nothing is fetched, and
+        // the silent check has nothing to say.
+        QCOMPARE(server.requested, QStringList());
         QCOMPARE(child<QLineEdit>(window, "activityLineEdit")->text().mid(15), QStringLiteral("Ready."));
     }
 

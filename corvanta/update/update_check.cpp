@@ -24,6 +24,70 @@ QString tr(const char* text)
     return QCoreApplication::translate("Corvanta", text);
 }
 
+// Everything after the user said Yes: the manifest, the package, the launch.
+void downloadAndLaunch(const UpdateCheckContext& context, UpdateManager& manager, const QString& offered)
+{
+    bool downloaded = false;
+    std::optional<UpdateManifest> manifest;
+    {
+        QProgressDialog dialog(context.window);
+        showBusyDialog(&dialog, tr("Downloading"));
+        manifest = manager.fetchManifest(context.updateUrl, offered);
+        downloaded = manifest && manager.downloadPackage(context.updateUrl, *manifest);
+        dialog.close();
+    }
+    if (!downloaded)
+        return;
+    if (manager.launchInstaller(*manifest)) {
+        context.exitAfterLaunch();
+        return;
+    }
+    context.showMessageBox(tr("Update Manager Error"),
+        tr("Failed to launch .%1").arg(context.settings.packageSuffix()), true, nullptr);
+}
+
+// The whole check while the pages are disabled; returns early at the first
+// thing that ends it.
+void runCheck(
+    const UpdateCheckContext& context, bool userRequested, std::function<void(QString)> errorHandler)
+{
+    if (!context.settings.enabled) {
+        if (userRequested)
+            context.showMessageBox(tr("Updates From the Package Manager"),
+                tr("This installation of Corvanta is updated by the system's package manager. Use it to "
+                   "check for and install newer versions."),
+                true, nullptr);
+        return;
+    }
+    // Nothing from the server can be verified without the key, so nothing is fetched.
+    // The silent start-up check has nothing to report then; the menu says why.
+    if (!context.settings.hasPublisherKey()) {
+        if (userRequested)
+            errorHandler(tr("Updates are not configured in this build: it carries no publisher key to verify "
+                            "them with. Install newer versions from the publisher's web site."));
+        return;
+    }
+
+    UpdateManager manager(context.installedVersion, std::move(errorHandler), context.settings);
+    manager.setStallTimeout(context.stallTimeoutMs);
+    const QString offered = manager.fetchOfferedVersion(context.updateUrl);
+    if (offered.isEmpty())
+        return;
+    if (!manager.isNewerVersion(offered)) {
+        if (userRequested)
+            context.showMessageBox(tr("No Newer Version Available"),
+                tr("The currently installed version is the latest version available."), true, nullptr);
+        return;
+    }
+    bool yes = false;
+    context.showMessageBox(tr("New Version Available"),
+        tr("Current version: ") + context.installedVersion + QLatin1Char('\n') + tr("New version: ")
+            + offered,
+        false, &yes);
+    if (yes)
+        downloadAndLaunch(context, manager, offered);
+}
+
 } // namespace
 
 void checkForUpdates(
@@ -31,59 +95,7 @@ void checkForUpdates(
 {
     if (context.pages)
         context.pages->setEnabled(false);
-
-    const auto report = errorHandler;
-    UpdateManager manager(context.installedVersion, std::move(errorHandler));
-    manager.setStallTimeout(context.stallTimeoutMs);
-    if (!context.publicKey.isEmpty())
-        manager.setPublicKey(context.publicKey);
-
-    const QString text
-        = manager.fetchText(context.updateUrl + QLatin1String(UpdateManager::versionsFileName));
-    if (!text.isEmpty()) {
-        const QString candidate = text.split(QLatin1Char(','), Qt::KeepEmptyParts).first();
-        if (manager.isNewerVersion(candidate)) {
-            bool yes = false;
-            context.showMessageBox(tr("New Version Available"),
-                tr("Current version: ") + context.installedVersion + QLatin1Char('\n') + tr("New version: ")
-                    + candidate,
-                false, &yes);
-            if (yes) {
-                const QString downloaded = UpdateManager::downloadedInstallerPath();
-                if (downloaded.isEmpty())
-                    report(
-                        tr("No private folder for the installer could be made in the user's cache folder."));
-                bool downloadedOk = false;
-                {
-                    QProgressDialog dialog(context.window);
-                    showBusyDialog(&dialog, tr("Downloading"));
-                    downloadedOk = !downloaded.isEmpty()
-                        && manager.downloadFile(
-                            context.updateUrl + QLatin1String(UpdateManager::installerFileName), downloaded);
-                    if (downloadedOk) {
-                        // A stale signature must never vouch for a new package.
-                        const QString signature = UpdateManager::signaturePath(downloaded);
-                        manager.removeFile(signature);
-                        manager.downloadFile(
-                            context.updateUrl + QLatin1String(UpdateManager::signatureFileName), signature);
-                    }
-                    dialog.close();
-                }
-                if (downloadedOk) {
-                    if (manager.launchInstaller(downloaded)) {
-                        context.exitAfterLaunch();
-                        return;
-                    }
-                    context.showMessageBox(
-                        tr("Update Manager Error"), tr("Failed to launch .msi"), true, nullptr);
-                }
-            }
-        } else if (userRequested) {
-            context.showMessageBox(tr("No Newer Version Available"),
-                tr("The currently installed version is the latest version available."), true, nullptr);
-        }
-    }
-
+    runCheck(context, userRequested, std::move(errorHandler));
     if (context.pages)
         context.pages->setEnabled(true);
 }

@@ -2,6 +2,8 @@
 // offers the newer version, downloads, verifies and launches its installer.
 #pragma once
 
+#include "update_settings.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,7 +20,7 @@ struct UpdateCheckContext {
     // Ends the program once the installer runs; the window's own shutdown is skipped.
     std::function<void()> exitAfterLaunch;
     int stallTimeoutMs = 30000;
-    QByteArray publicKey; // empty: the build's publisher key
+    UpdateSettings settings = UpdateSettings::ofThisBuild();
 };
 
 void checkForUpdates(

@@ -1,15 +1,14 @@
 #include "update_manager.h"
 
+#include "versions_file.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QUrl>
 
 #include <sodium.h>
 
@@ -17,21 +16,8 @@
 #include <unistd.h>
 
 const char* const UpdateManager::versionsFileName = "versions-KV718.txt";
-const char* const UpdateManager::installerFileName = "Corvanta.msi";
-const char* const UpdateManager::signatureFileName = "Corvanta.msi.sig";
 
 namespace {
-
-QByteArray buildPublicKey()
-{
-    return QByteArray::fromHex(QByteArrayLiteral(CORVANTA_UPDATE_PUBLIC_KEY));
-}
-
-QString textUpToNul(const QByteArray& body)
-{
-    const int nul = body.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? body : body.left(nul)).trimmed();
-}
 
 // The folder must be ours and closed to everyone else; a folder that someone
 // else could write into is refused rather than used.
@@ -48,12 +34,18 @@ bool makePrivateFolder(const QString& path)
     return true;
 }
 
+QUrl fileUrl(const QString& baseUrl, const QString& name)
+{
+    return QUrl(baseUrl + name, QUrl::TolerantMode);
+}
+
 } // namespace
 
-UpdateManager::UpdateManager(const QString& installedVersionText, ErrorHandler errorHandler)
+UpdateManager::UpdateManager(
+    const QString& installedVersionText, ErrorHandler errorHandler, UpdateSettings settings)
     : installedVersion(installedVersionText)
     , errorHandler(std::move(errorHandler))
-    , publicKey(buildPublicKey())
+    , settings(std::move(settings))
 {
 }
 
@@ -67,16 +59,16 @@ QString UpdateManager::installerFolder()
     return makePrivateFolder(folder) ? folder : QString();
 }
 
-QString UpdateManager::downloadedInstallerPath()
+QString UpdateManager::downloadedInstallerPath() const
 {
     const QString folder = installerFolder();
-    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(installerFileName);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + settings.packageName;
 }
 
-QString UpdateManager::launchInstallerPath()
+QString UpdateManager::launchInstallerPath() const
 {
     const QString folder = installerFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/installer.msi");
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + settings.launchName();
 }
 
 bool UpdateManager::isNewerVersion(const QString& candidate)
@@ -89,90 +81,115 @@ bool UpdateManager::isNewerVersion(const QString& candidate)
     return installedVersion < offered;
 }
 
-bool UpdateManager::fetchBytes(const QUrl& url, QByteArray& body)
+QString UpdateManager::serverName(const QString& baseUrl) const
 {
-    auto* manager = new QNetworkAccessManager;
-    QNetworkReply* reply = manager->get(QNetworkRequest(url));
-
-    // The wait is bounded by progress, not by total time: a large download on
-    // a slow line is fine as long as bytes keep arriving.
-    QTimer stallTimer;
-    stallTimer.setSingleShot(true);
-    bool stalled = false;
-    QObject::connect(&stallTimer, &QTimer::timeout, reply, [&] {
-        stalled = true;
-        reply->abort();
-    });
-    QObject::connect(
-        reply, &QNetworkReply::downloadProgress, &stallTimer, [&] { stallTimer.start(stallTimeoutMs); });
-    QObject::connect(
-        reply, &QNetworkReply::metaDataChanged, &stallTimer, [&] { stallTimer.start(stallTimeoutMs); });
-
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    stallTimer.start(stallTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-    stallTimer.stop();
-
-    bool ok = false;
-    if (stalled) {
-        errorHandler(
-            QStringLiteral("The update server sent nothing for %1 seconds, so the transfer of %2 was "
-                           "cancelled. Check the network connection and try again.")
-                .arg(stallTimeoutMs / 1000.0)
-                .arg(url.toDisplayString()));
-    } else if (reply->error() != QNetworkReply::NoError) {
-        errorHandler(QStringLiteral("Error - %1 - %2")
-                         .arg(static_cast<int>(reply->error()))
-                         .arg(reply->errorString()));
-    } else {
-        body = reply->readAll();
-        ok = true;
-    }
-    reply->deleteLater();
-    manager->deleteLater();
-    return ok;
+    return QUrl(baseUrl, QUrl::TolerantMode).host();
 }
 
-QString UpdateManager::fetchText(const QString& url)
+bool UpdateManager::verifySignature(const QByteArray& data, const QByteArray& signature) const
 {
-    QByteArray body;
-    if (!fetchBytes(QUrl(url, QUrl::TolerantMode), body))
-        return {};
-    return textUpToNul(body);
+    return sodium_init() >= 0 && settings.hasPublisherKey() && signature.size() == crypto_sign_BYTES
+        && crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+               reinterpret_cast<const unsigned char*>(data.constData()),
+               static_cast<unsigned long long>(data.size()),
+               reinterpret_cast<const unsigned char*>(settings.publicKey.constData()))
+        == 0;
 }
 
-bool UpdateManager::downloadFile(const QString& url, const QString& path)
+bool UpdateManager::fetchSigned(
+    const QString& baseUrl, const QString& name, qint64 maxBytes, QByteArray& body)
 {
-    QByteArray body;
-    if (!fetchBytes(QUrl(url, QUrl::TolerantMode), body))
+    QBuffer content(&body);
+    content.open(QIODevice::WriteOnly);
+    QString failure = httpFetch(fileUrl(baseUrl, name), content, { maxBytes, -1, stallTimeoutMs });
+    if (!failure.isEmpty()) {
+        errorHandler(failure);
         return false;
-    return writeFile(path, body);
+    }
+    QByteArray signature;
+    QBuffer signatureContent(&signature);
+    signatureContent.open(QIODevice::WriteOnly);
+    failure = httpFetch(
+        fileUrl(baseUrl, signatureName(name)), signatureContent, { crypto_sign_BYTES, -1, stallTimeoutMs });
+    if (!failure.isEmpty()) {
+        errorHandler(tr("The update server %1 gave no signature for %2, so the file was not used.\n%3")
+                         .arg(serverName(baseUrl), name, failure));
+        return false;
+    }
+    if (!verifySignature(body, signature)) {
+        errorHandler(tr("The update server %1 sent a file %2 that is not signed with the publisher's key, so "
+                        "it was not used. The server may have been tampered with; tell its operator.")
+                         .arg(serverName(baseUrl), name));
+        return false;
+    }
+    return true;
 }
 
-bool UpdateManager::writeFile(const QString& path, const QByteArray& data)
+QString UpdateManager::fetchOfferedVersion(const QString& baseUrl)
+{
+    const QString name = QLatin1String(versionsFileName);
+    QByteArray file;
+    if (!fetchSigned(baseUrl, name, VersionsFile::maxBytes, file))
+        return {};
+    bool empty = false;
+    const QString offered = VersionsFile::offeredVersion(file, &empty);
+    if (offered.isEmpty() && !empty)
+        errorHandler(tr("The update server %1 sent a versions file whose first field is not a version number "
+                        "(digits and dots, with an optional rc part). Tell the server's operator.")
+                         .arg(serverName(baseUrl)));
+    return offered;
+}
+
+std::optional<UpdateManifest> UpdateManager::fetchManifest(const QString& baseUrl, const QString& offered)
+{
+    QByteArray text;
+    if (!fetchSigned(baseUrl, manifestName(), UpdateManifest::maxBytes, text))
+        return std::nullopt;
+    const std::optional<UpdateManifest> manifest = UpdateManifest::parse(text);
+    if (!manifest || manifest->package != settings.packageName) {
+        errorHandler(tr("The update server %1 sent a manifest %2 that does not describe the package %3, so "
+                        "nothing was installed. Tell the server's operator.")
+                         .arg(serverName(baseUrl), manifestName(), settings.packageName));
+        return std::nullopt;
+    }
+    if (!isNewerVersion(manifest->version)) {
+        errorHandler(tr("The update server %1 offers a package of version %2, which is not newer than the "
+                        "installed version %3, so it was refused. Tell the server's operator.")
+                         .arg(serverName(baseUrl), manifest->version, installedVersion.parts().join('.')));
+        return std::nullopt;
+    }
+    if (manifest->version != offered) {
+        errorHandler(tr("The update server %1 offers version %2, but its package is version %3, so nothing "
+                        "was installed. Try again later; the server may be in the middle of an update.")
+                         .arg(serverName(baseUrl), offered, manifest->version));
+        return std::nullopt;
+    }
+    return manifest;
+}
+
+bool UpdateManager::downloadFile(const QString& url, const QString& path, const FetchLimits& limits)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        errorHandler(QStringLiteral("Failed to create ") + path);
+        errorHandler(tr("Failed to create ") + path);
         return false;
     }
-    const qint64 written = file.write(data);
-    if (written == -1) {
-        errorHandler(QStringLiteral("Could not write to ") + path);
-        file.close();
-        return false;
-    }
-    if (written == data.size()) {
-        file.close();
+    const QString failure = httpFetch(QUrl(url, QUrl::TolerantMode), file, limits);
+    if (failure.isEmpty())
         return true;
-    }
-    errorHandler(QStringLiteral("Failed to write to ") + path + QStringLiteral(".\nCould only write ")
-        + QString::number(written) + QStringLiteral(" of ") + QString::number(data.size())
-        + QStringLiteral("bytes."));
-    file.close();
+    errorHandler(failure);
     return false;
+}
+
+bool UpdateManager::downloadPackage(const QString& baseUrl, const UpdateManifest& manifest)
+{
+    const QString path = downloadedInstallerPath();
+    if (path.isEmpty()) {
+        errorHandler(tr("No private folder for the installer could be made in the user's cache folder."));
+        return false;
+    }
+    return downloadFile(baseUrl + settings.packageName, path,
+        { UpdateManifest::maxPackageBytes, manifest.size, stallTimeoutMs });
 }
 
 bool UpdateManager::removeFile(const QString& path)
@@ -182,7 +199,7 @@ bool UpdateManager::removeFile(const QString& path)
         return true;
     if (file.remove())
         return true;
-    errorHandler(QStringLiteral("Could not delete ") + path + QStringLiteral(".\n") + file.errorString());
+    errorHandler(tr("Could not delete ") + path + QStringLiteral(".\n") + file.errorString());
     return false;
 }
 
@@ -190,68 +207,41 @@ bool UpdateManager::stageInstaller(const QString& downloadedPath)
 {
     if (QFile::copy(downloadedPath, launchInstallerPath()))
         return true;
-    errorHandler(QStringLiteral("Could not copy ") + downloadedPath + QStringLiteral("to tempory directory"));
+    errorHandler(tr("Could not copy ") + downloadedPath + tr("to tempory directory"));
     return false;
 }
 
-bool UpdateManager::verifyStagedInstaller(const QString& downloadedPath)
+bool UpdateManager::verifyStagedInstaller(const UpdateManifest& manifest)
 {
-    if (sodium_init() < 0) {
-        errorHandler(
-            QStringLiteral("The installer cannot be verified: the cryptography library failed to start."));
-        return false;
-    }
-    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES) {
-        errorHandler(
-            QStringLiteral("The installer cannot be verified: this build has no publisher key. Download "
-                           "the installer from the publisher's web site instead."));
-        return false;
-    }
-    QFile signatureFile(signaturePath(downloadedPath));
-    if (!signatureFile.open(QIODevice::ReadOnly)) {
-        errorHandler(QStringLiteral("The installer was not opened: its signature %1 is missing.")
-                         .arg(signatureFile.fileName()));
-        return false;
-    }
-    const QByteArray signature = signatureFile.readAll();
-    if (signature.size() != crypto_sign_BYTES) {
-        errorHandler(QStringLiteral("The installer was not opened: its signature is malformed."));
-        return false;
-    }
     QFile staged(launchInstallerPath());
     if (!staged.open(QIODevice::ReadOnly)) {
-        errorHandler(QStringLiteral("The installer was not opened: %1 cannot be read (%2).")
+        errorHandler(tr("The installer was not opened: %1 cannot be read (%2).")
                          .arg(staged.fileName(), staged.errorString()));
         return false;
     }
-    const QByteArray package = staged.readAll();
-    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
-            reinterpret_cast<const unsigned char*>(package.constData()),
-            static_cast<unsigned long long>(package.size()),
-            reinterpret_cast<const unsigned char*>(publicKey.constData()))
-        != 0) {
-        errorHandler(
-            QStringLiteral("The installer was not opened: its signature does not match the publisher's "
-                           "key. The download may have been damaged or tampered with."));
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (staged.size() != manifest.size || !digest.addData(&staged) || digest.result() != manifest.sha256) {
+        errorHandler(tr("The installer was not opened: it is not the package its signed manifest describes. "
+                        "The download may have been damaged or tampered with; try again."));
         return false;
     }
     return true;
 }
 
-bool UpdateManager::launchInstaller(const QString& downloadedPath)
+bool UpdateManager::launchInstaller(const UpdateManifest& manifest)
 {
     const QString launchPath = launchInstallerPath();
     if (launchPath.isEmpty()) {
-        errorHandler(QStringLiteral("No private folder for the installer could be made."));
+        errorHandler(tr("No private folder for the installer could be made."));
         return false;
     }
     if (!removeFile(launchPath))
         return false;
-    if (!stageInstaller(downloadedPath))
+    if (!stageInstaller(downloadedInstallerPath()))
         return false;
     // Read-only from here on, inside a folder only we can enter.
     QFile::setPermissions(launchPath, QFileDevice::ReadOwner);
-    if (!verifyStagedInstaller(downloadedPath))
+    if (!verifyStagedInstaller(manifest))
         return false;
     // A file URL, so the system hands the package to its installer.
     return QDesktopServices::openUrl(QUrl::fromLocalFile(launchPath));

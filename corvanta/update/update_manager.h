@@ -1,17 +1,22 @@
-// Fetches the versions file and the installer package from the update server,
-// decides whether the offered version is newer, and stages, verifies and opens
-// the installer. It never shows anything: every failure goes to the caller's
+// Fetches the signed versions file, the signed manifest and the installer
+// package from the update server, decides whether the offered version is
+// newer, and stages, verifies and opens the installer. Nothing the server
+// sends is trusted before its signature is checked against the build's
+// publisher key. It never shows anything: every failure goes to the caller's
 // error handler as one complete message.
 #pragma once
 
+#include "http_fetch.h"
+#include "update_manifest.h"
+#include "update_settings.h"
 #include "version.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class UpdateManager : public QObject {
     Q_OBJECT
@@ -19,44 +24,48 @@ class UpdateManager : public QObject {
 public:
     using ErrorHandler = std::function<void(QString)>;
 
-    UpdateManager(const QString& installedVersionText, ErrorHandler errorHandler);
+    UpdateManager(const QString& installedVersionText, ErrorHandler errorHandler,
+        UpdateSettings settings = UpdateSettings::ofThisBuild());
 
     bool isNewerVersion(const QString& candidate);
-    QString fetchText(const QString& url);
-    bool downloadFile(const QString& url, const QString& path);
-    bool launchInstaller(const QString& downloadedPath);
 
-    bool fetchBytes(const QUrl& url, QByteArray& body);
-    bool writeFile(const QString& path, const QByteArray& data);
+    // The version the server offers; empty when it offers none or on failure.
+    QString fetchOfferedVersion(const QString& baseUrl);
+    // The manifest of this platform's package; refused unless it is signed and
+    // names the offered version, which must be newer than the installed one.
+    std::optional<UpdateManifest> fetchManifest(const QString& baseUrl, const QString& offered);
+    // The body goes straight to `path`; the file is opened before anything is fetched.
+    bool downloadFile(const QString& url, const QString& path, const FetchLimits& limits);
+    bool downloadPackage(const QString& baseUrl, const UpdateManifest& manifest);
+    bool launchInstaller(const UpdateManifest& manifest);
+
     bool removeFile(const QString& path);
     bool stageInstaller(const QString& downloadedPath);
-    // The staged package must carry a detached signature (downloadedPath + ".sig")
-    // made with the publisher's key; fails closed.
-    bool verifyStagedInstaller(const QString& downloadedPath);
+    // The staged copy must be the manifest's bytes; fails closed.
+    bool verifyStagedInstaller(const UpdateManifest& manifest);
 
-    // A transfer that makes no progress for this long is cancelled.
     void setStallTimeout(int milliseconds) { stallTimeoutMs = milliseconds; }
-    // Ed25519 public key of the publisher (32 bytes); defaults to the build's key.
-    void setPublicKey(const QByteArray& key) { publicKey = key; }
 
     // A private per-user folder (mode 0700) that holds the installer copies, so
     // no other local user can swap a file between the check and the open.
     // Empty when it cannot be made private.
     static QString installerFolder();
-    static QString downloadedInstallerPath();
-    static QString launchInstallerPath();
-    static QString signaturePath(const QString& downloadedPath)
-    {
-        return downloadedPath + QStringLiteral(".sig");
-    }
+    QString downloadedInstallerPath() const;
+    QString launchInstallerPath() const;
 
     static const char* const versionsFileName;
-    static const char* const installerFileName;
-    static const char* const signatureFileName;
+    static QString signatureName(const QString& fileName) { return fileName + QStringLiteral(".sig"); }
+    QString manifestName() const { return settings.packageName + QStringLiteral(".manifest"); }
 
 private:
+    // Fetches `name` and its detached signature; true only when the signature
+    // is the publisher's.
+    bool fetchSigned(const QString& baseUrl, const QString& name, qint64 maxBytes, QByteArray& body);
+    bool verifySignature(const QByteArray& data, const QByteArray& signature) const;
+    QString serverName(const QString& baseUrl) const;
+
     Version installedVersion;
     ErrorHandler errorHandler;
+    UpdateSettings settings;
     int stallTimeoutMs = 30000;
-    QByteArray publicKey;
 };

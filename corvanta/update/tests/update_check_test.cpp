@@ -1,14 +1,17 @@
 #include "http_test_server.h"
+#include "release_signer.h"
 #include "update_check.h"
 #include "update_manager.h"
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QtTest>
 
-#include <sodium.h>
+#include <functional>
+#include <vector>
 
 // Receives what the program hands to the system for opening.
 class OpenRecorder : public QObject {
@@ -35,6 +38,18 @@ struct MessageBoxCall {
 class UpdateCheckTest : public QObject {
     Q_OBJECT
 
+public:
+    // What a hostile or broken server does to an otherwise good release, and
+    // what the user must see of it.
+    struct Hostile {
+        const char* name;
+        std::function<void(UpdateCheckTest&)> serve;
+        QString error; // a part of the one message the handler receives
+        bool asks; // the question "New Version Available" was shown
+        bool launchFails; // the "Failed to launch" box follows
+    };
+    static std::vector<Hostile> hostileAnswers();
+
 private slots:
     void initTestCase();
     void init();
@@ -47,15 +62,23 @@ private slots:
     void sameVersionTellsOnlyWhenAsked();
     void missingVersionsFileReportsOnce();
     void launchesASignedInstaller();
-    void refusesAnInstallerThatFailsVerification_data();
-    void refusesAnInstallerThatFailsVerification();
+    void followsARedirectWithinTheSameServer();
+    void launchesAReleaseMadeByTheSigningTool();
+    void signingToolRefusesWhatTheProgramRefuses_data();
+    void signingToolRefusesWhatTheProgramRefuses();
+    void refusesHostileAnswers_data();
+    void refusesHostileAnswers();
     void fileSwappedOnDiskBeforeLaunchIsRefused();
     void stalledServerIsCutOff();
-    void shortWriteMessageNamesBothSizes();
+    void unwritableDownloadFetchesNothing();
+    void asksNothingWhenTheBuildCannotUpdate_data();
+    void asksNothingWhenTheBuildCannotUpdate();
 
 private:
     UpdateCheckContext context(bool answerYes);
-    void serveRelease(const QByteArray& package, const QByteArray& signature);
+    void serveRelease(const QByteArray& package, const QString& version = QStringLiteral("1.6.0"));
+    void serveSigned(const QString& name, const QByteArray& body);
+    void check(bool answerYes, bool userRequested = true);
 
     HttpTestServer* server = nullptr;
     QTabWidget* pages = nullptr;
@@ -63,15 +86,15 @@ private:
     QList<MessageBoxCall> boxes;
     QStringList errors;
     bool exited = false;
-    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    ReleaseSigner publisher;
+    UpdateSettings settings;
+    QString versionsName = QString::fromLatin1(UpdateManager::versionsFileName);
+    QString manifestName;
 };
 
 void UpdateCheckTest::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(sodium_init() >= 0);
-    crypto_sign_keypair(publicKey, secretKey);
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
 }
 
@@ -84,6 +107,10 @@ void UpdateCheckTest::init()
     exited = false;
     recorder.opened.clear();
     recorder.openedBytes.clear();
+    settings = UpdateSettings::ofThisBuild();
+    settings.enabled = true;
+    settings.publicKey = publisher.publicKey();
+    manifestName = settings.packageName + QStringLiteral(".manifest");
 }
 
 void UpdateCheckTest::cleanup()
@@ -105,38 +132,39 @@ UpdateCheckContext UpdateCheckTest::context(bool answerYes)
             *yes = answerYes;
     };
     c.exitAfterLaunch = [this] { exited = true; };
-    c.publicKey = QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey);
+    c.settings = settings;
     c.stallTimeoutMs = 30000;
     return c;
 }
 
-void UpdateCheckTest::serveRelease(const QByteArray& package, const QByteArray& signature)
+void UpdateCheckTest::check(bool answerYes, bool userRequested)
 {
-    server->setBody(QStringLiteral("versions-KV718.txt"), "1.6.0");
-    server->setBody(QStringLiteral("Corvanta.msi"), package);
-    if (!signature.isNull())
-        server->setBody(QStringLiteral("Corvanta.msi.sig"), signature);
+    checkForUpdates(context(answerYes), userRequested, [this](QString e) { errors << e; });
 }
 
-static QByteArray sign(const QByteArray& data, const unsigned char* secretKey)
+void UpdateCheckTest::serveSigned(const QString& name, const QByteArray& body)
 {
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-        reinterpret_cast<const unsigned char*>(data.constData()),
-        static_cast<unsigned long long>(data.size()), secretKey);
-    return signature;
+    server->setBody(name, body);
+    server->setBody(name + QStringLiteral(".sig"), publisher.sign(body));
+}
+
+void UpdateCheckTest::serveRelease(const QByteArray& package, const QString& version)
+{
+    serveSigned(versionsName, version.toUtf8() + '\n');
+    serveSigned(manifestName, publisher.manifest(settings.packageName, version, package));
+    server->setBody(settings.packageName, package);
 }
 
 void UpdateCheckTest::offersNewerVersionAndDownloadsNothingOnNo()
 {
-    server->setBody(QStringLiteral("versions-KV718.txt"), "1.6.0");
-    checkForUpdates(context(false), true, [this](QString e) { errors << e; });
+    serveSigned(versionsName, "1.6.0");
+    check(false);
 
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QStringLiteral("New Version Available"));
     QCOMPARE(boxes[0].text, QStringLiteral("Current version: 1.5.2\nNew version: 1.6.0"));
     QVERIFY(!boxes[0].okOnly);
-    QCOMPARE(server->requested, QStringList { QStringLiteral("versions-KV718.txt") });
+    QCOMPARE(server->requested, (QStringList { versionsName, versionsName + ".sig" }));
     QVERIFY(errors.isEmpty());
     QVERIFY(pages->isEnabled());
 }
@@ -148,14 +176,15 @@ void UpdateCheckTest::readsOnlyTheFirstFieldOfTheVersionsFile_data()
     QTest::newRow("extra fields") << QByteArray("1.7.1,2026-01-01,notes") << "1.7.1";
     QTest::newRow("blank lines around") << QByteArray("\n\n  1.7.1\r\n\n") << "1.7.1";
     QTest::newRow("text after a NUL byte") << QByteArray("1.7.1\0garbage", 13) << "1.7.1";
+    QTest::newRow("release candidate") << QByteArray("1.6.0rc2") << "1.6.0rc2";
 }
 
 void UpdateCheckTest::readsOnlyTheFirstFieldOfTheVersionsFile()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, offered);
-    server->setBody(QStringLiteral("versions-KV718.txt"), file);
-    checkForUpdates(context(false), true, [this](QString e) { errors << e; });
+    serveSigned(versionsName, file);
+    check(false);
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes[0].text.endsWith(QStringLiteral("New version: ") + offered));
 }
@@ -172,8 +201,8 @@ void UpdateCheckTest::sameVersionTellsOnlyWhenAsked()
 {
     QFETCH(bool, userRequested);
     QFETCH(int, boxCount);
-    server->setBody(QStringLiteral("versions-KV718.txt"), "1.5.2");
-    checkForUpdates(context(true), userRequested, [this](QString e) { errors << e; });
+    serveSigned(versionsName, "1.5.2");
+    check(true, userRequested);
     QCOMPARE(boxes.size(), boxCount);
     if (boxCount) {
         QCOMPARE(boxes[0].title, QStringLiteral("No Newer Version Available"));
@@ -187,7 +216,7 @@ void UpdateCheckTest::sameVersionTellsOnlyWhenAsked()
 
 void UpdateCheckTest::missingVersionsFileReportsOnce()
 {
-    checkForUpdates(context(true), false, [this](QString e) { errors << e; });
+    check(true, false);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].startsWith(QStringLiteral("Error - 203 - ")), qPrintable(errors[0]));
     QVERIFY(boxes.isEmpty());
@@ -197,14 +226,17 @@ void UpdateCheckTest::missingVersionsFileReportsOnce()
 void UpdateCheckTest::launchesASignedInstaller()
 {
     const QByteArray package = QByteArray("installer package ") + QByteArray(100000, 'p');
-    serveRelease(package, sign(package, secretKey));
+    serveRelease(package);
 
-    checkForUpdates(context(true), true, [this](QString e) { errors << e; });
+    check(true);
 
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY(server->requested.contains(settings.packageName));
     QCOMPARE(recorder.opened.size(), 1);
-    QCOMPARE(recorder.opened[0], QUrl::fromLocalFile(UpdateManager::launchInstallerPath()));
-    QVERIFY(recorder.opened[0].toLocalFile().endsWith(QStringLiteral("/installer.msi")));
+    const UpdateManager manager(QString(), nullptr, settings);
+    QCOMPARE(recorder.opened[0], QUrl::fromLocalFile(manager.launchInstallerPath()));
+    QVERIFY(
+        recorder.opened[0].toLocalFile().endsWith(QStringLiteral("/installer.") + settings.packageSuffix()));
     QCOMPARE(recorder.openedBytes, package);
     QVERIFY(exited);
     const QFileInfo folder(UpdateManager::installerFolder());
@@ -214,72 +246,309 @@ void UpdateCheckTest::launchesASignedInstaller()
         QFile::Permissions());
 }
 
-void UpdateCheckTest::refusesAnInstallerThatFailsVerification_data()
+void UpdateCheckTest::followsARedirectWithinTheSameServer()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("missing signature") << "missing";
-    QTest::newRow("malformed signature") << "malformed";
-    QTest::newRow("signature of another package") << "other";
-    QTest::newRow("signed by another key") << "foreign";
-    QTest::newRow("package replaced on the server") << "replaced";
+    // A plain-HTTP server (a test or an intranet mirror) may move its own files.
+    serveSigned(QStringLiteral("moved/versions.txt"), "1.6.0");
+    server->setBody(versionsName + ".sig", publisher.sign("1.6.0"));
+    server->setAnswer(versionsName, { 302, QByteArray(), "/moved/versions.txt", -1, "Found" });
+    check(false);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0].text.endsWith(QStringLiteral("New version: 1.6.0")));
 }
 
-void UpdateCheckTest::refusesAnInstallerThatFailsVerification()
+static QByteArray runSigningTool(const QStringList& arguments, int* exitCode = nullptr)
 {
-    QFETCH(QString, kind);
-    const QByteArray package = QByteArray("genuine installer");
-    QByteArray signature = sign(package, secretKey);
-    if (kind == "missing")
-        signature = QByteArray();
-    else if (kind == "malformed")
-        signature = "not a signature";
-    else if (kind == "other")
-        signature = sign(QByteArray("a different installer"), secretKey);
-    else if (kind == "foreign") {
-        unsigned char otherPublic[crypto_sign_PUBLICKEYBYTES];
-        unsigned char otherSecret[crypto_sign_SECRETKEYBYTES];
-        crypto_sign_keypair(otherPublic, otherSecret);
-        signature = sign(package, otherSecret);
-    }
-    serveRelease(package, signature);
+    QProcess tool;
+    tool.start(QStringLiteral(UPDATE_SIGN_TOOL), arguments);
+    if (!tool.waitForFinished(60000))
+        qFatal("the signing tool did not finish");
+    if (exitCode)
+        *exitCode = tool.exitCode();
+    return tool.readAllStandardOutput();
+}
 
-    if (kind == "replaced")
-        server->setBody(QStringLiteral("Corvanta.msi"), QByteArray("tampered installer"));
-    checkForUpdates(context(true), true, [this](QString e) { errors << e; });
+void UpdateCheckTest::launchesAReleaseMadeByTheSigningTool()
+{
+    QTemporaryDir release;
+    const QString key = release.filePath(QStringLiteral("publisher.key"));
+    settings.publicKey = QByteArray::fromHex(runSigningTool({ "keygen", key }).trimmed());
+    QCOMPARE(settings.publicKey.size(), 32);
+    QCOMPARE(QFile::permissions(key)
+            & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+        QFile::Permissions());
+    QCOMPARE(runSigningTool({ "public-key", key }).trimmed(), settings.publicKey.toHex());
+
+    const QByteArray package = QByteArray("a real installer ") + QByteArray(70000, 'r');
+    QFile packageFile(release.filePath(settings.packageName));
+    QVERIFY(packageFile.open(QIODevice::WriteOnly));
+    packageFile.write(package);
+    packageFile.close();
+    int exitCode = -1;
+    runSigningTool({ "publish", key, "1.6.0", packageFile.fileName() }, &exitCode);
+    QCOMPARE(exitCode, 0);
+
+    for (const QString& name : QDir(release.path()).entryList(QDir::Files)) {
+        QFile file(release.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        server->setBody(name, file.readAll());
+    }
+    check(true);
+
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    QCOMPARE(boxes.first().text, QStringLiteral("Current version: 1.5.2\nNew version: 1.6.0"));
+    QCOMPARE(recorder.openedBytes, package);
+    QVERIFY(!server->requested.contains(QStringLiteral("publisher.key")));
+}
+
+void UpdateCheckTest::signingToolRefusesWhatTheProgramRefuses_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("packageName");
+    QTest::newRow("text for a version") << "1.6 beta"
+                                        << "corvanta_amd64.deb";
+    QTest::newRow("version too long") << "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15"
+                                      << "corvanta_amd64.deb";
+    QTest::newRow("rc digits beyond an int") << "1.7770rc2777771"
+                                             << "corvanta_amd64.deb";
+    QTest::newRow("blank in the package name") << "1.6.0"
+                                               << "corvanta amd64.deb";
+}
+
+void UpdateCheckTest::signingToolRefusesWhatTheProgramRefuses()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, packageName);
+    QTemporaryDir release;
+    const QString key = release.filePath(QStringLiteral("publisher.key"));
+    runSigningTool({ "keygen", key });
+    QFile package(release.filePath(packageName));
+    QVERIFY(package.open(QIODevice::WriteOnly));
+    package.write("installer");
+    package.close();
+    int exitCode = -1;
+    runSigningTool({ "publish", key, version, package.fileName() }, &exitCode);
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(QDir(release.path()).entryList(QDir::Files).size(), 2); // the key and the package only
+}
+
+std::vector<UpdateCheckTest::Hostile> UpdateCheckTest::hostileAnswers()
+{
+    const QByteArray package = "genuine installer package";
+    const auto release = [package](UpdateCheckTest& t) { t.serveRelease(package); };
+    const auto versionsAnswer
+        = [](UpdateCheckTest& t, HttpAnswer answer) { t.server->setAnswer(t.versionsName, answer); };
+    ReleaseSigner stranger;
+    return {
+        { "301 whose body names a version",
+            [=](UpdateCheckTest& t) {
+                versionsAnswer(t, { 301, "9.9.9,moved", {}, -1, "Moved Permanently" });
+            },
+            "HTTP status 301", false, false },
+        { "redirect to plain HTTP on another host",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                versionsAnswer(t,
+                    { 301, {}, QStringLiteral("http://localhost:%1/elsewhere").arg(t.server->port()).toUtf8(),
+                        -1, "Moved Permanently" });
+            },
+            "which is not HTTPS", false, false },
+        { "redirect loop",
+            [=](UpdateCheckTest& t) {
+                versionsAnswer(t, { 302, {}, "/" + t.versionsName.toUtf8(), -1, "Found" });
+            },
+            "instead of the file", false, false },
+        { "404", [](UpdateCheckTest&) {}, "Error - 203 - ", false, false },
+        { "500",
+            [=](UpdateCheckTest& t) {
+                versionsAnswer(t, { 500, "1.6.0", {}, -1, "Internal Server Error" });
+            },
+            "HTTP status 500", false, false },
+        { "markup in the reason phrase",
+            [=](UpdateCheckTest& t) {
+                versionsAnswer(t, { 403, "<b>1.6.0</b>", {}, -1, "<a href=\"http://x.example\">Renew</a>" });
+            },
+            "HTTP status 403", false, false },
+        { "oversize versions file",
+            [](UpdateCheckTest& t) { t.serveSigned(t.versionsName, "1.6.0," + QByteArray(5000, 'x')); },
+            "announced 5006 bytes", false, false },
+        { "oversize versions file without a length",
+            [](UpdateCheckTest& t) {
+                const QByteArray file = "1.6.0," + QByteArray(5000, 'x');
+                t.serveSigned(t.versionsName, file);
+                t.server->setAnswer(t.versionsName, { 200, file, {}, HttpAnswer::noLength });
+            },
+            "sent more than 4096 bytes", false, false },
+        { "versions file longer than announced",
+            [](UpdateCheckTest& t) {
+                t.serveSigned(t.versionsName, "1.6.0");
+                t.server->setAnswer(t.versionsName, { 200, "1.6.0", {}, 3 });
+            },
+            "not signed with the publisher's key", false, false },
+        { "text where the version belongs",
+            [](UpdateCheckTest& t) {
+                t.serveSigned(t.versionsName, "99.0\nYour licence expired. Call <b>0800 123</b>");
+            },
+            "is not a version number", false, false },
+        { "version text too long",
+            [](UpdateCheckTest& t) { t.serveSigned(t.versionsName, "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15"); },
+            "is not a version number", false, false },
+        { "unsigned versions file",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.server->remove(t.versionsName + ".sig");
+            },
+            "gave no signature", false, false },
+        { "malformed versions signature",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.server->setBody(t.versionsName + ".sig", "not a signature");
+            },
+            "not signed with the publisher's key", false, false },
+        { "versions file signed by another key",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.server->setBody(t.versionsName + ".sig", stranger.sign("1.6.0\n"));
+            },
+            "not signed with the publisher's key", false, false },
+        { "signed older package",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.serveSigned(t.manifestName, t.publisher.manifest(t.settings.packageName, "1.4.0", package));
+            },
+            "not newer than the installed version 1.5.2", true, false },
+        { "manifest of another version",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.serveSigned(t.manifestName, t.publisher.manifest(t.settings.packageName, "1.7.0", package));
+            },
+            "but its package is version 1.7.0", true, false },
+        { "manifest of another platform's package",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.serveSigned(t.manifestName, t.publisher.manifest("Other.pkg", "1.6.0", package));
+            },
+            "does not describe the package", true, false },
+        { "manifest claiming 600 MiB",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                QByteArray manifest = t.publisher.manifest(t.settings.packageName, "1.6.0", package);
+                manifest.replace("size=" + QByteArray::number(package.size()), "size=629145600");
+                t.serveSigned(t.manifestName, manifest);
+            },
+            "does not describe the package", true, false },
+        { "unsigned manifest",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.server->remove(t.manifestName + ".sig");
+            },
+            "gave no signature", true, false },
+        { "manifest signed by another key",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.server->setBody(t.manifestName + ".sig",
+                    stranger.sign(t.publisher.manifest(t.settings.packageName, "1.6.0", package)));
+            },
+            "not signed with the publisher's key", true, false },
+        { "package swapped for one of the same length",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.server->setBody(t.settings.packageName, QByteArray(package.size(), 'X'));
+            },
+            "not the package its signed manifest describes", true, true },
+        { "package longer than its manifest",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.server->setBody(t.settings.packageName, package + "and more");
+            },
+            "announced 33 bytes", true, false },
+        { "package cut short",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.server->setAnswer(t.settings.packageName, { 200, package.left(10), {}, package.size() });
+            },
+            "", true, false },
+        { "package announced short",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.server->setAnswer(t.settings.packageName, { 200, package, {}, 10 });
+            },
+            "announced 10 bytes", true, false },
+        { "package missing",
+            [=](UpdateCheckTest& t) {
+                release(t);
+                t.server->remove(t.settings.packageName);
+            },
+            "HTTP status 404", true, false },
+    };
+}
+
+void UpdateCheckTest::refusesHostileAnswers_data()
+{
+    QTest::addColumn<int>("row");
+    const std::vector<Hostile> rows = hostileAnswers();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        QTest::newRow(rows[i].name) << static_cast<int>(i);
+}
+
+void UpdateCheckTest::refusesHostileAnswers()
+{
+    QFETCH(int, row);
+    const Hostile hostile = hostileAnswers().at(static_cast<std::size_t>(row));
+    hostile.serve(*this);
+
+    check(true);
 
     QVERIFY(recorder.opened.isEmpty());
     QVERIFY(!exited);
-    QVERIFY(!errors.isEmpty());
-    QCOMPARE(boxes.last().title, QStringLiteral("Update Manager Error"));
-    QCOMPARE(boxes.last().text, QStringLiteral("Failed to launch .msi"));
     QVERIFY(pages->isEnabled());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(hostile.error), qPrintable(errors[0]));
+    QStringList titles;
+    for (const MessageBoxCall& box : boxes) {
+        titles << box.title;
+        QVERIFY2(
+            !box.text.contains('<') && !box.text.contains(QStringLiteral("9.9.9")), qPrintable(box.text));
+    }
+    QVERIFY2(!errors[0].contains('<'), qPrintable(errors[0]));
+    QStringList expected;
+    if (hostile.asks)
+        expected << QStringLiteral("New Version Available");
+    if (hostile.launchFails)
+        expected << QStringLiteral("Update Manager Error");
+    QCOMPARE(titles, expected);
+    if (hostile.launchFails)
+        QCOMPARE(boxes.last().text, QStringLiteral("Failed to launch .") + settings.packageSuffix());
+    if (!hostile.asks)
+        QVERIFY(!server->requested.contains(settings.packageName));
 }
 
 void UpdateCheckTest::fileSwappedOnDiskBeforeLaunchIsRefused()
 {
     const QByteArray package = QByteArray("genuine installer");
-    serveRelease(package, sign(package, secretKey));
-    UpdateManager manager(QStringLiteral("1.5.2"), [this](QString e) { errors << e; });
-    manager.setPublicKey(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey));
-    const QString downloaded = UpdateManager::downloadedInstallerPath();
-    QVERIFY(manager.downloadFile(server->baseUrl() + "Corvanta.msi", downloaded));
-    QVERIFY(manager.downloadFile(
-        server->baseUrl() + "Corvanta.msi.sig", UpdateManager::signaturePath(downloaded)));
+    serveRelease(package);
+    UpdateManager manager(
+        QStringLiteral("1.5.2"), [this](QString e) { errors << e; }, settings);
+    const std::optional<UpdateManifest> manifest = manager.fetchManifest(server->baseUrl(), "1.6.0");
+    QVERIFY(manifest);
+    QVERIFY(manager.downloadPackage(server->baseUrl(), *manifest));
 
-    QFile swapped(downloaded);
+    QFile swapped(manager.downloadedInstallerPath());
     QVERIFY(swapped.open(QIODevice::WriteOnly | QIODevice::Truncate));
     swapped.write("something else entirely");
     swapped.close();
 
-    QVERIFY(!manager.launchInstaller(downloaded));
+    QVERIFY(!manager.launchInstaller(*manifest));
     QVERIFY(recorder.opened.isEmpty());
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors[0].contains(QStringLiteral("does not match")), qPrintable(errors[0]));
+    QVERIFY2(errors[0].contains(QStringLiteral("not the package its signed manifest describes")),
+        qPrintable(errors[0]));
 }
 
 void UpdateCheckTest::stalledServerIsCutOff()
 {
-    server->stallOn(QStringLiteral("versions-KV718.txt"));
+    server->stallOn(versionsName);
     UpdateCheckContext c = context(true);
     c.stallTimeoutMs = 300;
     checkForUpdates(c, false, [this](QString e) { errors << e; });
@@ -289,11 +558,59 @@ void UpdateCheckTest::stalledServerIsCutOff()
     QVERIFY(pages->isEnabled());
 }
 
-void UpdateCheckTest::shortWriteMessageNamesBothSizes()
+void UpdateCheckTest::unwritableDownloadFetchesNothing()
 {
-    UpdateManager manager(QStringLiteral("1.0"), [this](QString e) { errors << e; });
-    QVERIFY(!manager.writeFile(QStringLiteral("/nonexistent-folder/x.msi"), "data"));
+    serveRelease("package");
+    UpdateManager manager(
+        QStringLiteral("1.0"), [this](QString e) { errors << e; }, settings);
+    QVERIFY(!manager.downloadFile(server->baseUrl() + settings.packageName,
+        QStringLiteral("/nonexistent-folder/x.msi"), { 100, -1, 30000 }));
     QCOMPARE(errors, QStringList { QStringLiteral("Failed to create /nonexistent-folder/x.msi") });
+    QVERIFY2(server->requested.isEmpty(), "the file is opened before anything is fetched");
+}
+
+void UpdateCheckTest::asksNothingWhenTheBuildCannotUpdate_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("userRequested");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray key = ReleaseSigner().publicKey();
+    QTest::newRow("updater off, from the menu")
+        << false << key << true << "Updates From the Package Manager" << QString();
+    QTest::newRow("updater off, at start-up") << false << key << false << QString() << QString();
+    QTest::newRow("no publisher key, from the menu")
+        << true << QByteArray() << true << QString() << "Updates are not configured";
+    QTest::newRow("no publisher key, at start-up") << true << QByteArray() << false << QString() << QString();
+    QTest::newRow("key of the wrong length, from the menu")
+        << true << key.left(31) << true << QString() << "Updates are not configured";
+}
+
+void UpdateCheckTest::asksNothingWhenTheBuildCannotUpdate()
+{
+    QFETCH(bool, enabled);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, userRequested);
+    QFETCH(QString, boxTitle);
+    QFETCH(QString, error);
+    serveRelease("package");
+    settings.enabled = enabled;
+    settings.publicKey = key;
+
+    check(true, userRequested);
+
+    QCOMPARE(server->requested, QStringList());
+    QCOMPARE(boxes.size(), boxTitle.isEmpty() ? 0 : 1);
+    if (!boxTitle.isEmpty()) {
+        QCOMPARE(boxes[0].title, boxTitle);
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("package manager")), qPrintable(boxes[0].text));
+    }
+    QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty())
+        QVERIFY2(errors[0].contains(error), qPrintable(errors[0]));
+    QVERIFY(pages->isEnabled());
 }
 
 QTEST_MAIN(UpdateCheckTest)
