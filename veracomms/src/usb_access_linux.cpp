@@ -56,8 +56,6 @@ void checkUsbNodeAccess(UsbDeviceDiagnosis& device)
     if (fd >= 0)
         ::close(fd);
     device.access = accessFromOpenError(device.openError);
-    if (device.access == UsbAccess::NoPrinterNode)
-        device.path.clear();
     if (device.access == UsbAccess::Busy)
         device.holders = processesHolding(device.path);
 }

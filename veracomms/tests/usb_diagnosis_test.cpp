@@ -13,7 +13,7 @@
 namespace Kestrum {
 namespace {
 
-enum class Node { None, Open, Denied, HeldExclusively, Folder };
+enum class Node { None, Missing, Open, Denied, HeldExclusively, Folder };
 
 struct DiagnosisCase {
     const char* name;
@@ -91,6 +91,9 @@ TEST_P(UsbDiagnosis, NamesWhatStandsInTheWay)
     case Node::None:
         tree.addUsbDevice("1-1.4", KESTRUM_USB_VENDOR_ID, "KV718 Duplex");
         break;
+    case Node::Missing:
+        expectedPath = tree.addPrinter("lp0", "1-1.4", KESTRUM_USB_VENDOR_ID, "/nonexistent/usb/lp0");
+        break;
     case Node::Folder:
         expectedPath = tree.addPrinter("lp0", "1-1.4", KESTRUM_USB_VENDOR_ID, tree.root.string());
         break;
@@ -111,6 +114,7 @@ TEST_P(UsbDiagnosis, NamesWhatStandsInTheWay)
 
 INSTANTIATE_TEST_SUITE_P(EachObstacle, UsbDiagnosis,
     ::testing::Values(DiagnosisCase { "no driver bound", Node::None, UsbAccess::NoPrinterNode },
+        DiagnosisCase { "driver bound, node missing", Node::Missing, UsbAccess::NoPrinterNode },
         DiagnosisCase { "node opens", Node::Open, UsbAccess::Opens },
         DiagnosisCase { "no permission", Node::Denied, UsbAccess::NoPermission },
         DiagnosisCase { "held by another program", Node::HeldExclusively, UsbAccess::Busy },

@@ -50,7 +50,7 @@ enum class UsbAccess : int {
 struct UsbDeviceDiagnosis {
     std::string product; // the device's own product text, empty when it gives none
     std::string location; // USB port path, e.g. "1-1.4"
-    std::string path; // the printer-class node; empty with NoPrinterNode
+    std::string path; // the printer-class node the driver names; empty when no driver is bound
     UsbAccess access = UsbAccess::NoPrinterNode;
     int openError = 0; // errno of the failed open; 0 when it opened or there is no node
     std::vector<int> holders; // other processes holding the node open, when Busy and /proc shows them
