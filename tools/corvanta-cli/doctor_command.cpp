@@ -98,10 +98,10 @@ std::string grantedBy(const std::string& path)
     const mode_t readWrite = S_IRUSR | S_IWUSR;
     if (geteuid() == 0)
         return "this user is root";
-    if (node.st_uid == geteuid() && (node.st_mode & readWrite) == readWrite)
-        return "this user owns it";
     if ((node.st_mode & (S_IROTH | S_IWOTH)) == (S_IROTH | S_IWOTH))
         return "every user may open it";
+    if (node.st_uid == geteuid() && (node.st_mode & readWrite) == readWrite)
+        return "this user owns it";
     if (inGroup(node.st_gid) && (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
         return "this user may open it through the group \""
             + fromQString(PrinterAccess::groupName(node.st_gid)) + "\"";
@@ -135,9 +135,13 @@ bool walkUsbDevice(Kestrum::Comms& comms, const Kestrum::UsbDeviceDiagnosis& dev
         return false;
     struct stat node { };
     const bool nodeExists = stat(device.path.c_str(), &node) == 0;
-    if (!verdicts.add({ "node", where, nodeExists,
-            nodeExists ? device.path : device.path + " does not exist: " + std::strerror(errno),
-            nodeExists ? "" : fix }))
+    // A node may outlive the driver's hold on the device: it then opens to ENODEV or ENXIO.
+    const bool nodeWorks = nodeExists && device.access != Kestrum::UsbAccess::NoPrinterNode;
+    if (!verdicts.add({ "node", where, nodeWorks,
+            nodeWorks        ? device.path
+                : nodeExists ? device.path + " leads to no device: " + std::strerror(device.openError)
+                             : device.path + " does not exist",
+            nodeWorks ? "" : fix }))
         return false;
     if (device.access == Kestrum::UsbAccess::NoPermission)
         return verdicts.add({ "permission", where, false,

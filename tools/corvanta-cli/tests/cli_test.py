@@ -689,6 +689,7 @@ class DoctorTest(FakeUsbTreeTestCase):
         cases = [
             # (obstacle, tree set-up, last check, words of the fix)
             ("no-driver", lambda: add_usb_device(self.root, "1-1.4"), "driver", ["modprobe usblp"]),
+            ("no-driver", lambda: self.add_printer("lp0", "1-1.4", "/nonexistent/usb/lp0"), "node", ["modprobe usblp"]),
             ("no-permission", lambda: (os.chmod(self.printer.pty, 0), self.add_printer("lp0", "1-1.4", self.printer.pty)),
              "permission", [UDEV_RULE, "usermod -aG"]),
             ("busy", lambda: (os.chmod(self.printer.pty, 0o666), self.add_printer("lp0", "1-1.4", self.printer.pty),
@@ -696,7 +697,7 @@ class DoctorTest(FakeUsbTreeTestCase):
         ]
         checks = ["attached", "driver", "node", "permission", "holders"]
         for problem, set_up, last_check, fix_words in cases:
-            with self.subTest(problem=problem):
+            with self.subTest(problem=problem, last_check=last_check):
                 shutil.rmtree(self.root / "sys" / "bus", ignore_errors=True)
                 shutil.rmtree(self.root / "sys" / "devices", ignore_errors=True)
                 for link in [*(self.root / "dev" / "usb").iterdir(), *(self.root / "sys" / "class" / "usbmisc").iterdir()]:
