@@ -6,6 +6,7 @@ program), PRINTERSIM_DATA (its default printer description) and
 KESTRUM_USB_VENDOR_ID (the vendor id USB discovery looks for).
 """
 
+import grp
 import json
 import os
 import pathlib
@@ -744,6 +745,18 @@ class DoctorTest(FakeUsbTreeTestCase):
         self.assert_one_line_failure(result, 3)
         self.assertIn("No permission to open the USB printer " + node, result.stderr)
         self.assertIn(UDEV_RULE, result.stderr)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the tool as a member of the node's group")
+    def test_permission_through_the_group(self):
+        os.chmod(self.printer.pty, 0o660)
+        group = os.stat(self.printer.pty).st_gid
+        self.add_printer("lp0", "1-1.4", self.printer.pty)
+        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--groups=%d" % group, CLI, "--json",
+                                 "doctor"], capture_output=True, encoding="utf-8", timeout=60, env=self.environment)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        permission = json.loads(result.stdout)["steps"][3]
+        self.assertEqual((permission["check"], permission["finding"]),
+                         ("permission", 'this user may open it through the group "%s"' % grp.getgrgid(group).gr_name))
 
     def test_nothing_attached(self):
         add_usb_device(self.root, "1-1", vendor="0001")
