@@ -39,6 +39,12 @@ class InstalledFilesChecks:
     """What every install must hold, under `self.prefix` inside `self.root`, all in `self.scratch`."""
 
     @classmethod
+    def make_scratch(cls, name, prefix):
+        cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix=name))
+        cls.root = cls.scratch / "root"
+        cls.prefix = prefix
+
+    @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.scratch)
 
@@ -103,9 +109,7 @@ class InstallTreeTest(InstalledFilesChecks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix="corvanta-install-"))
-        cls.root = cls.scratch / "root"
-        cls.prefix = "/"
+        cls.make_scratch("corvanta-install-", "/")
         run("cmake", "--install", BUILD, "--prefix", cls.root)
 
     def test_programs_find_the_installed_library(self):
@@ -124,10 +128,14 @@ class InstallTreeTest(InstalledFilesChecks, unittest.TestCase):
         run("cmake", "-S", os.environ["CONSUMER_SOURCE"], "-B", consumer, "-DCMAKE_PREFIX_PATH=%s" % self.root,
             "-DCMAKE_BUILD_TYPE=Release")
         run("cmake", "--build", consumer)
-        tree = self.scratch / "empty-sysfs"
-        tree.mkdir(exist_ok=True)
+        # One printer of the vendor attached, with no driver bound.
+        tree = self.scratch / "sysfs"
+        (tree / "devices" / "1-1").mkdir(parents=True)
+        (tree / "devices" / "1-1" / "idVendor").write_text(VENDOR + "\n")
+        (tree / "bus" / "usb" / "devices").mkdir(parents=True)
+        (tree / "bus" / "usb" / "devices" / "1-1").symlink_to("../../../devices/1-1")
         environment = dict(os.environ, VERACOMMS_SYSFS_ROOT=str(tree), VERACOMMS_DEV_ROOT=str(tree))
-        self.assertEqual(run(consumer / "consumer", env=environment), "0 usable, 0 attached\n")
+        self.assertEqual(run(consumer / "consumer", env=environment), "0 usable, 1 attached\n")
 
         # The pkg-config file serves builds without CMake.
         pkgconfig = dict(os.environ, PKG_CONFIG_PATH=str(self.path(LIBDIR) / "pkgconfig"))
@@ -136,7 +144,7 @@ class InstallTreeTest(InstalledFilesChecks, unittest.TestCase):
         program = self.scratch / "pkg-config-consumer"
         run("g++", "-std=c++17", pathlib.Path(os.environ["CONSUMER_SOURCE"]) / "main.cpp", "-o", program, *flags)
         self.assertEqual(run(program, env=dict(environment, LD_LIBRARY_PATH=str(self.path(LIBDIR)))),
-                         "0 usable, 0 attached\n")
+                         "0 usable, 1 attached\n")
 
 
 class DebianPackageTest(InstalledFilesChecks, unittest.TestCase):
@@ -144,9 +152,7 @@ class DebianPackageTest(InstalledFilesChecks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix="corvanta-deb-"))
-        cls.root = cls.scratch / "root"
-        cls.prefix = "/usr"
+        cls.make_scratch("corvanta-deb-", "/usr")
         run("cpack", "-G", "DEB", "--config", BUILD / "CPackConfig.cmake", "-B", cls.scratch / "packages")
         cls.packages = {path.name.split("_")[0]: path for path in (cls.scratch / "packages").glob("*.deb")}
         for package in cls.packages.values():
