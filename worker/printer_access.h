@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <veracomms/veracomms.h>
+
 #include <sys/types.h>
 
 namespace PrinterAccess {
@@ -20,8 +22,16 @@ QString networkOpenFailure(const QString& address, int port);
 // permission (with the owning group and how to join it) or a busy device.
 QString usbOpenFailure(const QString& path);
 
-// The sentence for a device node the user may not open, owned by group.
+// The sentence for a device node the user may not open, owned by group; it
+// names both ways in: the udev rule installed with the program, and the group.
 QString usbPermissionDenied(const QString& path, gid_t groupId);
+
+// What keeps an attached printer of the vendor out of the USB list, and what
+// to do about it. For a node that opens, the printer did not answer.
+QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device);
+
+// "name (pid N)" for each process, from /proc; "pid N" alone when the name is hidden.
+QString processNames(const std::vector<int>& processIds);
 
 // The group's name, or its number when it has none.
 QString groupName(gid_t groupId);

@@ -1,11 +1,22 @@
 // Connection state, heartbeat, and the reads and refreshes that follow the visible tab.
 #include "corvanta.h"
 
+#include "printer_access.h"
 #include "ui_corvanta.h"
 
 namespace {
 constexpr int heartbeatMs = 2000;
 constexpr int pollingHeartbeatMs = 500;
+
+// What keeps each attached printer of the vendor out of the list, and what to
+// do; empty when none is attached. Looks at the devices without talking to them.
+QString usbObstacles()
+{
+    QStringList sentences;
+    for (const Kestrum::UsbDeviceDiagnosis& device : Kestrum::Comms().diagnoseUsbDevices())
+        sentences << PrinterAccess::usbDeviceObstacle(device);
+    return sentences.join(QLatin1Char('\n'));
+}
 } // namespace
 
 void Corvanta::getUsbPrinterInfos()
@@ -28,6 +39,7 @@ void Corvanta::updateUsbComboBox(bool ok)
     ui->usbComboBox->clear();
     for (const Kestrum::UsbPrinterInfo& info : usbPrinterInfos)
         ui->usbComboBox->addItem(QIcon(), QString::fromStdString(info.description));
+    ui->usbProblemLabel->setText(usbPrinterInfos.empty() ? usbObstacles() : QString());
     checkConnectionSettings();
 }
 

@@ -41,8 +41,18 @@ constexpr const char* ExitStatusText
 const std::vector<CommandInfo> Commands = {
     { "list", "", "the USB printers found: description, location, device path",
         "Lists the supported USB printers attached to this computer. Each one is\n"
-        "opened and asked for its identity; printers that do not answer are left out.",
+        "opened and asked for its identity. A printer that is attached but cannot\n"
+        "be used is shown with what stands in the way (no-driver, no-permission,\n"
+        "busy, open-failed or no-answer) and what to do.",
         runList },
+    { "doctor", "", "check step by step why a printer can or cannot be used",
+        "Checks in order: Kestrum printers attached by USB, the printer driver bound,\n"
+        "the device node, this user's permission (and which group or udev rule\n"
+        "grants it), other programs holding the node, and an answer from the\n"
+        "printer; with --ip, the TCP connection time and one error read instead.\n"
+        "Each step shows its verdict and, when it fails, the fix. Exits with 0 when\n"
+        "a printer is usable, with 3 otherwise.",
+        runDoctor },
     { "info", "", "identity, software version and capabilities",
         "Shows the printer's model, manufacturer, serial numbers, codes, menu language,\n"
         "system software version and capabilities (magnetic encoder, duplex, chip\n"

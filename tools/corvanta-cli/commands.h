@@ -49,3 +49,5 @@ int runMoveCard(CommandContext& context, const Words& words);
 int runPowerDown(CommandContext& context, const Words& words);
 int runRestart(CommandContext& context, const Words& words);
 int runRestoreSettings(CommandContext& context, const Words& words);
+// doctor_command.cpp
+int runDoctor(CommandContext& context, const Words& words);

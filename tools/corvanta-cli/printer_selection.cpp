@@ -3,6 +3,8 @@
 #include "command_line.h"
 #include "ethernet_session.h"
 #include "exit_status.h"
+#include "output.h"
+#include "printer_access.h"
 #include "trace_log.h"
 #include "trace_session.h"
 #include "usb_session.h"
@@ -15,9 +17,6 @@ namespace {
 std::string reasonText(int error)
 {
     switch (error) {
-    case EACCES:
-        return "permission denied (is this user allowed to use the printer device, e.g. in the group "
-               "\"lp\"?)";
     case EINVAL:
         return "not an IPv4 address such as 192.168.1.20";
     case ETIMEDOUT:
@@ -64,6 +63,10 @@ SelectedPrinter openSelectedPrinter(Kestrum::Comms& comms, const GlobalOptions& 
         openError = usb->openError();
         session = std::move(usb);
     }
+    // The permission sentence names the node's group and the udev rule that let the user in.
+    if (!session->isOpen() && openError == EACCES && options.ipAddress.empty())
+        throw ExchangeFailure(
+            fromQString(PrinterAccess::usbOpenFailure(QString::fromStdString(selected.name))));
     if (!session->isOpen())
         throw ExchangeFailure(
             "Cannot open the printer " + selected.name + ": " + reasonText(openError) + ".");

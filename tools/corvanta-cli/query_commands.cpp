@@ -5,6 +5,7 @@
 #include "exit_status.h"
 #include "key_set_catalogue.h"
 #include "setting_exchange.h"
+#include "usb_obstacles.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -113,20 +114,31 @@ int runList(CommandContext& context, const Words& words)
 {
     parseCommandArguments(words, {});
     const std::vector<Kestrum::UsbPrinterInfo> printers = context.comms().getUsbPrinterInfos();
+    const std::vector<UnusableUsbPrinter> unusable = unusableUsbPrinters(context.comms(), printers);
     if (context.output.json()) {
         QJsonArray list;
         for (const Kestrum::UsbPrinterInfo& info : printers)
             list.append(QJsonObject { { "description", jsonText(info.description) },
                 { "location", jsonText(info.location) }, { "path", jsonText(info.path) } });
+        for (const UnusableUsbPrinter& printer : unusable)
+            list.append(QJsonObject { { "description", jsonText(printer.device.product) },
+                { "location", jsonText(printer.device.location) }, { "path", jsonText(printer.device.path) },
+                { "problem", jsonText(printer.problem) }, { "reason", jsonText(printer.reason) } });
         context.output.document(list);
-    } else if (printers.empty()) {
-        context.output.line("No USB printers found.");
-    } else {
-        for (const Kestrum::UsbPrinterInfo& info : printers)
-            context.output.line(padded(printable(info.description), 40) + "  "
-                + padded(printable(info.location.empty() ? "-" : info.location), 10) + "  "
-                + printable(info.path));
+        return ExitOk;
     }
+    if (printers.empty() && unusable.empty())
+        context.output.line("No USB printers found.");
+    for (const Kestrum::UsbPrinterInfo& info : printers)
+        context.output.line(padded(printable(info.description), 40) + "  "
+            + padded(printable(info.location.empty() ? "-" : info.location), 10) + "  "
+            + printable(info.path));
+    // Printers that are there but cannot be used are named, with what to do.
+    for (const UnusableUsbPrinter& printer : unusable)
+        context.output.line(
+            padded(printable(printer.device.product.empty() ? "-" : printer.device.product), 40) + "  "
+            + padded(printable(printer.device.location), 10) + "  not usable (" + printer.problem
+            + "): " + printable(printer.reason));
     return ExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "ethernet_session.h"
 #include "file_session.h"
 #include "open_error.h"
+#include "usb_access.h"
 #include "usb_discovery.h"
 #include "usb_session.h"
 
@@ -88,6 +89,20 @@ std::vector<UsbPrinterInfo> Comms::getUsbPrinterInfos()
                 device.location, device.path });
     }
     return infos;
+}
+
+std::vector<UsbDeviceDiagnosis> Comms::diagnoseUsbDevices()
+{
+    std::vector<UsbDeviceDiagnosis> diagnoses;
+    for (const UsbVendorDevice& device : enumerateUsbVendorDevices()) {
+        UsbDeviceDiagnosis diagnosis;
+        diagnosis.product = device.product;
+        diagnosis.location = device.location;
+        diagnosis.path = device.node;
+        checkUsbNodeAccess(diagnosis);
+        diagnoses.push_back(std::move(diagnosis));
+    }
+    return diagnoses;
 }
 
 } // namespace Kestrum

@@ -1,5 +1,5 @@
-// The platform's list of attached USB printer-class devices of the supported
-// vendor, in enumeration order.
+// The platform's lists of attached USB devices of the supported vendor: the
+// printer-class devices in enumeration order, and every device of the vendor.
 #pragma once
 
 #include <string>
@@ -13,5 +13,15 @@ struct UsbDeviceEntry {
 };
 
 std::vector<UsbDeviceEntry> enumerateUsbPrinterDevices();
+
+// A USB device of the supported vendor, with or without a printer interface.
+struct UsbVendorDevice {
+    std::string location; // the USB port path
+    std::string product; // empty when the device gives none
+    std::string node; // the printer-class device node; empty when no interface has one
+};
+
+// Every attached USB device of the supported vendor, ordered by port path.
+std::vector<UsbVendorDevice> enumerateUsbVendorDevices();
 
 } // namespace Kestrum

@@ -4,6 +4,11 @@
 // "1-1.4") holding "idVendor". The node is <dev>/usb/lpN, or the DEVNAME of
 // the class device's "uevent" file.
 //
+// Every USB device, bound to a driver or not, is also linked from
+// <sysfs>/bus/usb/devices under its port path; its interfaces sit beside it
+// as "<port>:<configuration>.<interface>", and a bound printer interface
+// holds usbmisc/lpN.
+//
 // VERACOMMS_SYSFS_ROOT and VERACOMMS_DEV_ROOT replace "/sys" and "/dev", so
 // that tests can run discovery against a tree of their own whose nodes are
 // pseudo-terminals.
@@ -69,13 +74,58 @@ long deviceNumber(const std::string& name)
     return digits == std::string::npos ? -1 : std::strtol(name.c_str() + digits, nullptr, 10);
 }
 
+bool ofSupportedVendor(const fs::path& usbDevice)
+{
+    return lowerCase(firstLine(usbDevice / "idVendor")) == lowerCase(KESTRUM_USB_VENDOR_ID);
+}
+
+// The node of the first printer-class device under any interface of the device.
+std::string printerNode(const fs::path& usbDevice, const fs::path& devRoot)
+{
+    const std::string interfacePrefix = usbDevice.filename().string() + ":";
+    std::error_code error;
+    for (fs::directory_iterator it(usbDevice, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().compare(0, interfacePrefix.size(), interfacePrefix) != 0)
+            continue;
+        std::error_code inner;
+        for (fs::directory_iterator lp(it->path() / "usbmisc", inner), done; !inner && lp != done;
+             lp.increment(inner))
+            if (lp->path().filename().string().compare(0, 2, "lp") == 0)
+                return (devRoot / devName(lp->path())).string();
+    }
+    return {};
+}
+
 } // namespace
+
+std::vector<UsbVendorDevice> enumerateUsbVendorDevices()
+{
+    const fs::path sysRoot = rootFromEnvironment("VERACOMMS_SYSFS_ROOT", "/sys");
+    const fs::path devRoot = rootFromEnvironment("VERACOMMS_DEV_ROOT", "/dev");
+
+    std::vector<UsbVendorDevice> devices;
+    std::error_code error;
+    for (fs::directory_iterator it(sysRoot / "bus" / "usb" / "devices", error), end; !error && it != end;
+         it.increment(error)) {
+        // Interfaces ("1-1.4:1.0") carry no idVendor of their own.
+        if (it->path().filename().string().find(':') != std::string::npos)
+            continue;
+        std::error_code resolved;
+        const fs::path usbDevice = fs::canonical(it->path(), resolved);
+        if (resolved || !ofSupportedVendor(usbDevice))
+            continue;
+        devices.push_back({ it->path().filename().string(), firstLine(usbDevice / "product"),
+            printerNode(usbDevice, devRoot) });
+    }
+    std::sort(devices.begin(), devices.end(),
+        [](const UsbVendorDevice& a, const UsbVendorDevice& b) { return a.location < b.location; });
+    return devices;
+}
 
 std::vector<UsbDeviceEntry> enumerateUsbPrinterDevices()
 {
     const fs::path sysRoot = rootFromEnvironment("VERACOMMS_SYSFS_ROOT", "/sys");
     const fs::path devRoot = rootFromEnvironment("VERACOMMS_DEV_ROOT", "/dev");
-    const std::string vendor = lowerCase(KESTRUM_USB_VENDOR_ID);
 
     std::vector<fs::path> classDevices;
     std::error_code error;
@@ -93,7 +143,7 @@ std::vector<UsbDeviceEntry> enumerateUsbPrinterDevices()
         if (error)
             continue;
         const fs::path usbDevice = interface.parent_path();
-        if (lowerCase(firstLine(usbDevice / "idVendor")) != vendor)
+        if (!ofSupportedVendor(usbDevice))
             continue;
         entries.push_back({ (devRoot / devName(classDevice)).string(), usbDevice.filename().string() });
     }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,8 @@ private slots:
     void missingDeviceIsNamed();
     void deniedDeviceNamesItsGroup();
     void unknownGroupShowsItsNumber();
+    void obstacleSaysWhatToDo_data();
+    void obstacleSaysWhatToDo();
 };
 
 void PrinterAccessTest::ipv4NamesANetworkPrinter_data()
@@ -103,6 +107,7 @@ void PrinterAccessTest::deniedDeviceNamesItsGroup()
     QVERIFY2(message.contains("No permission"), qPrintable(message));
     QVERIFY2(message.contains(QString("\"%1\"").arg(group)), qPrintable(message));
     QVERIFY2(message.contains(QString("usermod -aG %1").arg(group)), qPrintable(message));
+    QVERIFY2(message.contains(CORVANTA_UDEV_RULE), qPrintable(message));
 }
 
 void PrinterAccessTest::unknownGroupShowsItsNumber()
@@ -111,6 +116,46 @@ void PrinterAccessTest::unknownGroupShowsItsNumber()
     const gid_t unused = 3999999;
     QVERIFY(!getgrgid(unused));
     QCOMPARE(PrinterAccess::groupName(unused), QString::number(unused));
+}
+
+void PrinterAccessTest::obstacleSaysWhatToDo_data()
+{
+    QTest::addColumn<int>("access");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("withHolder");
+    QTest::addColumn<QStringList>("fragments");
+    const QString self = QStringLiteral("(pid %1)").arg(getpid());
+    QTest::newRow("no driver") << int(Kestrum::UsbAccess::NoPrinterNode) << QString() << false
+                               << QStringList { "KV718", "USB port 1-1.4", "modprobe usblp" };
+    QTest::newRow("no permission") << int(Kestrum::UsbAccess::NoPermission) << "/" << false
+                                   << QStringList { "No permission", CORVANTA_UDEV_RULE, "usermod -aG root" };
+    QTest::newRow("busy, holder seen") << int(Kestrum::UsbAccess::Busy) << "/dev/usb/lp0" << true
+                                       << QStringList { "/dev/usb/lp0", "in use by another program", self };
+    QTest::newRow("busy, holder hidden") << int(Kestrum::UsbAccess::Busy) << "/dev/usb/lp0" << false
+                                         << QStringList { "sudo fuser -v /dev/usb/lp0" };
+    QTest::newRow("other failure") << int(Kestrum::UsbAccess::OpenFailed) << "/dev/usb/lp0" << false
+                                   << QStringList { "/dev/usb/lp0", std::strerror(EIO) };
+    QTest::newRow("opens, no answer")
+        << int(Kestrum::UsbAccess::Opens) << "/dev/usb/lp0" << false << QStringList { "does not answer" };
+}
+
+void PrinterAccessTest::obstacleSaysWhatToDo()
+{
+    QFETCH(int, access);
+    QFETCH(QString, path);
+    QFETCH(bool, withHolder);
+    QFETCH(QStringList, fragments);
+    Kestrum::UsbDeviceDiagnosis device;
+    device.product = "KV718 Duplex";
+    device.location = "1-1.4";
+    device.path = path.toStdString();
+    device.access = Kestrum::UsbAccess(access);
+    device.openError = access == int(Kestrum::UsbAccess::OpenFailed) ? EIO : 0;
+    if (withHolder)
+        device.holders = { int(getpid()) };
+    const QString message = PrinterAccess::usbDeviceObstacle(device);
+    for (const QString& fragment : fragments)
+        QVERIFY2(message.contains(fragment), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(PrinterAccessTest)

@@ -6,10 +6,12 @@ program), PRINTERSIM_DATA (its default printer description) and
 KESTRUM_USB_VENDOR_ID (the vendor id USB discovery looks for).
 """
 
+import grp
 import json
 import os
 import pathlib
 import re
+import shutil
 import signal
 import socket
 import stat
@@ -24,8 +26,10 @@ SIMULATOR = os.environ["PRINTERSIM"]
 PRINTER_DATA = pathlib.Path(os.environ["PRINTERSIM_DATA"]).read_text(encoding="utf-8")
 VENDOR = os.environ["KESTRUM_USB_VENDOR_ID"]
 
+UDEV_RULE = os.environ["CORVANTA_UDEV_RULE"]
+
 COMMANDS = [
-    "list", "info", "status", "get", "set", "limits", "sensors", "backup", "restore", "report",
+    "doctor", "list", "info", "status", "get", "set", "limits", "sensors", "backup", "restore", "report",
     "send-prn", "update-software", "mag-read", "mag-write", "move-card", "power-down", "restart",
     "restore-settings",
 ]
@@ -564,8 +568,20 @@ class SensorsTest(SimulatorTestCase):
         self.assertEqual((process.returncode, err), (0, ""))
 
 
-class UsbSelectionTest(SimulatorTestCase):
-    """Discovery through a fake sysfs tree whose device nodes are the simulators' pseudo-terminals."""
+def add_usb_device(root, port, vendor=VENDOR):
+    """A USB device as sysfs shows it whether or not a driver is bound: no printer-class node yet."""
+    device = root / "sys" / "devices" / "pci0000:00" / "usb1" / port
+    (device / (port + ":1.0")).mkdir(parents=True)
+    (device / "idVendor").write_text(vendor + "\n")
+    (device / "product").write_text("KV718 Duplex\n")
+    devices = root / "sys" / "bus" / "usb" / "devices"
+    devices.mkdir(parents=True, exist_ok=True)
+    (devices / port).symlink_to(os.path.relpath(device, devices))
+    return device
+
+
+class FakeUsbTreeTestCase(SimulatorTestCase):
+    """A fake sysfs tree whose device nodes are the simulators' pseudo-terminals."""
 
     def setUp(self):
         super().setUp()
@@ -576,10 +592,9 @@ class UsbSelectionTest(SimulatorTestCase):
                                 VERACOMMS_DEV_ROOT=str(self.root / "dev"))
 
     def add_printer(self, name, port, target, vendor=VENDOR):
-        device = self.root / "sys" / "devices" / "pci0000:00" / "usb1" / port
+        device = add_usb_device(self.root, port, vendor)
         class_device = device / (port + ":1.0") / "usbmisc" / name
         class_device.mkdir(parents=True)
-        (device / "idVendor").write_text(vendor + "\n")
         (class_device / "uevent").write_text("MAJOR=180\nMINOR=0\nDEVNAME=usb/%s\n" % name)
         (class_device / "device").symlink_to("../..")
         link = self.root / "sys" / "class" / "usbmisc" / name
@@ -591,6 +606,11 @@ class UsbSelectionTest(SimulatorTestCase):
     def run_usb(self, *arguments):
         return subprocess.run([CLI] + list(arguments), capture_output=True, encoding="utf-8", timeout=60,
                               env=self.environment)
+
+
+
+class UsbSelectionTest(FakeUsbTreeTestCase):
+    """Discovery through the fake tree."""
 
     def test_list_and_the_only_printer(self):
         node = self.add_printer("lp0", "1-1.4", self.printer.pty)
@@ -626,6 +646,144 @@ class UsbSelectionTest(SimulatorTestCase):
         result = self.run_usb("--usb", str(self.root / "dev" / "usb" / "lp7"), "status")
         self.assert_one_line_failure(result, 3)
         self.assertIn("No such file or directory", result.stderr)
+
+
+# Root opens every device node and ignores a terminal's exclusive mode, so as
+# root the tool and the holder run as "nobody".
+AS_UNPRIVILEGED = (["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else [])
+
+# Holds a terminal open in exclusive mode, as the printer driver refuses a
+# second program with EBUSY while one has the node open.
+HOLDER = """
+import fcntl, os, sys, termios
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+fcntl.ioctl(fd, termios.TIOCEXCL)
+print("ready", flush=True)
+sys.stdin.read()
+"""
+
+
+class DoctorTest(FakeUsbTreeTestCase):
+    """list and doctor as an unprivileged user, for each thing that can stand between the user and the printer."""
+
+    def setUp(self):
+        super().setUp()
+        self.folder.chmod(0o755)
+
+    def run_usb(self, *arguments):
+        return subprocess.run(AS_UNPRIVILEGED + [CLI] + list(arguments), capture_output=True, encoding="utf-8",
+                              timeout=60, env=self.environment)
+
+    def hold_exclusively(self, path):
+        holder = subprocess.Popen(AS_UNPRIVILEGED + ["/usr/bin/python3", "-c", HOLDER, path], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.wait, 30)
+        self.addCleanup(holder.stdin.close)
+        self.addCleanup(holder.stdout.close)
+        self.assertEqual(holder.stdout.readline(), "ready\n")
+        return holder
+
+    def doctor(self):
+        result = self.run_usb("--json", "doctor")
+        report = json.loads(result.stdout)
+        return result.returncode, [(step["check"], step["verdict"]) for step in report["steps"]], report
+
+    def test_a_printer_that_cannot_be_used_is_named_with_the_fix(self):
+        cases = [
+            # (obstacle, tree set-up, last check, words of the fix)
+            ("no-driver", lambda: add_usb_device(self.root, "1-1.4"), "driver", ["modprobe usblp"]),
+            ("no-driver", lambda: self.add_printer("lp0", "1-1.4", "/nonexistent/usb/lp0"), "node", ["modprobe usblp"]),
+            ("no-permission", lambda: (os.chmod(self.printer.pty, 0), self.add_printer("lp0", "1-1.4", self.printer.pty)),
+             "permission", [UDEV_RULE, "usermod -aG"]),
+            ("busy", lambda: (os.chmod(self.printer.pty, 0o666), self.add_printer("lp0", "1-1.4", self.printer.pty),
+                              self.hold_exclusively(self.printer.pty)), "holders", ["python3 (pid "]),
+        ]
+        checks = ["attached", "driver", "node", "permission", "holders"]
+        for problem, set_up, last_check, fix_words in cases:
+            with self.subTest(problem=problem, last_check=last_check):
+                shutil.rmtree(self.root / "sys" / "bus", ignore_errors=True)
+                shutil.rmtree(self.root / "sys" / "devices", ignore_errors=True)
+                for link in [*(self.root / "dev" / "usb").iterdir(), *(self.root / "sys" / "class" / "usbmisc").iterdir()]:
+                    link.unlink()
+                set_up()
+
+                result = self.run_usb("--json", "list")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                [entry] = json.loads(result.stdout)
+                self.assertEqual((entry["problem"], entry["location"]), (problem, "1-1.4"))
+                for word in fix_words:
+                    self.assertIn(word, entry["reason"])
+                self.assertIn("not usable (%s)" % problem, self.run_usb("list").stdout)
+
+                status, steps, report = self.doctor()
+                self.assertEqual(status, 3)
+                expected = checks[:checks.index(last_check) + 1]
+                self.assertEqual(steps, [(check, "ok") for check in expected[:-1]]
+                                 + [(last_check, "problem"), ("version", "ok")])
+                for word in fix_words:
+                    self.assertIn(word, report["steps"][-2]["fix"])
+
+    def test_a_usable_printer(self):
+        os.chmod(self.printer.pty, 0o666)
+        node = self.add_printer("lp0", "1-1.4", self.printer.pty)
+        result = self.run_usb("--json", "list")
+        self.assertEqual(json.loads(result.stdout),
+                         [{"description": "Kestrum KV718 Duplex (KV7180042137)", "location": "1-1.4", "path": node}])
+        status, steps, report = self.doctor()
+        self.assertEqual(status, 0, report)
+        self.assertEqual(steps, [(check, "ok") for check in
+                                 ["attached", "driver", "node", "permission", "holders", "answers", "version"]])
+        self.assertEqual(report["steps"][3]["finding"], "every user may open it")
+        self.assertIn("Kestrum KV718 Duplex (KV7180042137), no error", report["steps"][5]["finding"])
+        self.assertTrue(report["usable"])
+        result = self.run_usb("doctor")
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.endswith("A printer is usable.\n"), result.stdout)
+
+    def test_a_forbidden_printer_chosen_by_path(self):
+        os.chmod(self.printer.pty, 0)
+        node = self.add_printer("lp0", "1-1.4", self.printer.pty)
+        result = self.run_usb("--usb", node, "status")
+        self.assert_one_line_failure(result, 3)
+        self.assertIn("No permission to open the USB printer " + node, result.stderr)
+        self.assertIn(UDEV_RULE, result.stderr)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the tool as a member of the node's group")
+    def test_permission_through_the_group(self):
+        os.chmod(self.printer.pty, 0o660)
+        group = os.stat(self.printer.pty).st_gid
+        self.add_printer("lp0", "1-1.4", self.printer.pty)
+        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--groups=%d" % group, CLI, "--json",
+                                 "doctor"], capture_output=True, encoding="utf-8", timeout=60, env=self.environment)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        permission = json.loads(result.stdout)["steps"][3]
+        self.assertEqual((permission["check"], permission["finding"]),
+                         ("permission", 'this user may open it through the group "%s"' % grp.getgrgid(group).gr_name))
+
+    def test_nothing_attached(self):
+        add_usb_device(self.root, "1-1", vendor="0001")
+        status, steps, report = self.doctor()
+        self.assertEqual((status, steps), (3, [("attached", "problem"), ("version", "ok")]))
+        self.assertIn("lsusb -d %s:" % VENDOR, report["steps"][0]["fix"])
+
+    def test_a_network_printer(self):
+        result = cli("--json", "doctor", printer=self.printer)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        report = json.loads(result.stdout)
+        self.assertEqual([(step["check"], step["verdict"]) for step in report["steps"]],
+                         [("connect", "ok"), ("error-read", "ok"), ("version", "ok")])
+        self.assertRegex(report["steps"][0]["finding"], r"^connected in \d+ ms$")
+        self.assertRegex(report["steps"][1]["finding"], r"^answered in \d+ ms, no error$")
+
+        closed = socket.socket()
+        closed.bind(("127.0.0.1", 0))
+        port = closed.getsockname()[1]
+        closed.close()
+        result = cli("--json", "--ip", "127.0.0.1", "--port", str(port), "doctor")
+        self.assertEqual(result.returncode, 3)
+        report = json.loads(result.stdout)
+        self.assertEqual(report["steps"][0]["verdict"], "problem")
+        self.assertIn("Check the address", report["steps"][0]["fix"])
 
 
 if __name__ == "__main__":

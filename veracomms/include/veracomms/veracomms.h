@@ -36,6 +36,26 @@ struct UsbPrinterInfo {
     std::string path; // opens the printer; the program's printer name
 };
 
+// Where a USB device of the supported vendor stands with this user.
+enum class UsbAccess : int {
+    Opens = 0, // its printer node opens; getUsbPrinterInfos lists it if it answers
+    NoPrinterNode = 1, // no printer-class node: the kernel's printer driver is not bound, or
+                       // another program detached it to drive the device itself
+    NoPermission = 2, // the node exists but this user may not open it
+    Busy = 3, // another program has the node open
+    OpenFailed = 4, // the node exists but opening it failed otherwise (see openError)
+};
+
+// One USB device of the supported vendor, as the diagnostic finds it.
+struct UsbDeviceDiagnosis {
+    std::string product; // the device's own product text, empty when it gives none
+    std::string location; // USB port path, e.g. "1-1.4"
+    std::string path; // the printer-class node the driver names; empty when no driver is bound
+    UsbAccess access = UsbAccess::NoPrinterNode;
+    int openError = 0; // errno of the failed open; 0 when it opened or there is no node
+    std::vector<int> holders; // other processes holding the node open, when Busy and /proc shows them
+};
+
 // TCP ports; the value of a member is the port number itself.
 enum class Port : std::uint16_t {
     Raw = 9100,
@@ -150,6 +170,11 @@ public:
     Comms& operator=(const Comms&) = delete;
 
     std::vector<UsbPrinterInfo> getUsbPrinterInfos();
+    // Every attached USB device of the supported vendor, whether or not it has
+    // a printer node, with what stands between this user and it: the reason a
+    // printer is missing from getUsbPrinterInfos. Opens each node for a moment
+    // and exchanges nothing with the printer.
+    std::vector<UsbDeviceDiagnosis> diagnoseUsbDevices();
     std::unique_ptr<Printer> getUsbPrinter(const std::string& path);
     std::unique_ptr<Printer> getEthernetPrinter(const std::string& address, Port port);
     std::unique_ptr<Printer> getFilePrinter(const std::string& fileName);

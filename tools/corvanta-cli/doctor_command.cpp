@@ -1,0 +1,234 @@
+// doctor: walks the way from this computer to a printer in the order it is
+// taken (attached, driver bound, device node, permission, other holders, an
+// answer; for --ip the connection and one error read) and gives a verdict and
+// a fix for each step. A step that fails ends the walk for that printer.
+#include "command_context.h"
+#include "commands.h"
+#include "error_record.h"
+#include "ethernet_session.h"
+#include "exit_status.h"
+#include "printer_access.h"
+#include "usb_obstacles.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Step {
+    std::string check;
+    std::string subject; // the USB port path or the address; empty for the tool itself
+    bool ok;
+    std::string finding;
+    std::string fix; // empty when ok
+};
+
+class Verdicts {
+public:
+    explicit Verdicts(const Output& output)
+        : output(output)
+    {
+    }
+
+    // Returns ok, so that a walk reads "if (!verdicts.add(...)) stop".
+    bool add(Step step)
+    {
+        if (!output.json()) {
+            std::string check = step.check;
+            check.resize(12, ' ');
+            output.line(std::string(step.ok ? "[ok]      " : "[problem] ") + check
+                + printable(step.subject.empty() ? step.finding : step.subject + ": " + step.finding));
+            if (!step.fix.empty())
+                output.line("          fix: " + printable(step.fix));
+        }
+        const bool ok = step.ok;
+        steps.push_back(std::move(step));
+        return ok;
+    }
+
+    int finish(bool usable) const
+    {
+        if (output.json()) {
+            QJsonArray list;
+            for (const Step& step : steps)
+                list.append(QJsonObject { { "check", jsonText(step.check) },
+                    { "subject", jsonText(step.subject) }, { "verdict", step.ok ? "ok" : "problem" },
+                    { "finding", jsonText(step.finding) }, { "fix", jsonText(step.fix) } });
+            output.document(QJsonObject { { "steps", list }, { "usable", usable } });
+        } else {
+            output.line(usable ? "A printer is usable." : "No printer is usable yet; see the fixes above.");
+        }
+        return usable ? ExitOk : ExitExchangeFailed;
+    }
+
+private:
+    const Output& output;
+    std::vector<Step> steps;
+};
+
+long millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+}
+
+bool inGroup(gid_t group)
+{
+    if (getegid() == group)
+        return true;
+    std::vector<gid_t> groups(std::size_t(std::max(getgroups(0, nullptr), 0)));
+    groups.resize(std::size_t(std::max(getgroups(int(groups.size()), groups.data()), 0)));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// Which of the ways in lets this user open the node.
+std::string grantedBy(const std::string& path)
+{
+    struct stat node { };
+    if (stat(path.c_str(), &node) != 0)
+        return "this user may open it";
+    const mode_t readWrite = S_IRUSR | S_IWUSR;
+    if (geteuid() == 0)
+        return "this user is root";
+    if ((node.st_mode & (S_IROTH | S_IWOTH)) == (S_IROTH | S_IWOTH))
+        return "every user may open it";
+    if (node.st_uid == geteuid() && (node.st_mode & readWrite) == readWrite)
+        return "this user owns it";
+    if (inGroup(node.st_gid) && (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+        return "this user may open it through the group \""
+            + fromQString(PrinterAccess::groupName(node.st_gid)) + "\"";
+    return "this user may open it through an access list: the udev rule " CORVANTA_UDEV_RULE
+           " grants it to whoever is logged in at the computer";
+}
+
+std::string identityText(const Kestrum::KeyValStore& identity)
+{
+    const auto value = [&](const char* key) {
+        const auto found = identity.find(key);
+        return found == identity.end() ? std::string() : found->second;
+    };
+    return value("id-manufacturer") + " " + value("id-model-name") + " (" + value("id-printer-serial") + ")";
+}
+
+std::string errorState(const std::string& error)
+{
+    return error.empty() ? "no error" : "the printer reports " + describeError(error);
+}
+
+// One attached device, from its driver to an answer. True when it answered.
+bool walkUsbDevice(Kestrum::Comms& comms, const Kestrum::UsbDeviceDiagnosis& device, Verdicts& verdicts)
+{
+    const std::string& where = device.location;
+    const std::string fix = fromQString(PrinterAccess::usbDeviceObstacle(device));
+    if (!verdicts.add({ "driver", where, !device.path.empty(),
+            device.path.empty() ? "no printer driver is bound to its printer interface"
+                                : "the printer driver is bound",
+            device.path.empty() ? fix : "" }))
+        return false;
+    struct stat node { };
+    const bool nodeExists = stat(device.path.c_str(), &node) == 0;
+    // A node may outlive the driver's hold on the device: it then opens to ENODEV or ENXIO.
+    const bool nodeWorks = nodeExists && device.access != Kestrum::UsbAccess::NoPrinterNode;
+    if (!verdicts.add({ "node", where, nodeWorks,
+            nodeWorks        ? device.path
+                : nodeExists ? device.path + " leads to no device: " + std::strerror(device.openError)
+                             : device.path + " does not exist",
+            nodeWorks ? "" : fix }))
+        return false;
+    if (device.access == Kestrum::UsbAccess::NoPermission)
+        return verdicts.add({ "permission", where, false,
+            "this user may not open " + device.path + " (group \""
+                + fromQString(PrinterAccess::groupName(node.st_gid)) + "\")",
+            fix });
+    if (device.access == Kestrum::UsbAccess::OpenFailed)
+        return verdicts.add({ "permission", where, false,
+            "opening " + device.path + " failed: " + std::strerror(device.openError), fix });
+    verdicts.add({ "permission", where, true, grantedBy(device.path), "" });
+    if (device.access == Kestrum::UsbAccess::Busy)
+        return verdicts.add({ "holders", where, false,
+            device.holders.empty()
+                ? "another program has it open"
+                : "held open by " + fromQString(PrinterAccess::processNames(device.holders)),
+            fix });
+    verdicts.add({ "holders", where, true, "no other program has it open", "" });
+
+    Kestrum::KeyValStore identity { { "id-manufacturer", "" }, { "id-model-name", "" },
+        { "id-printer-serial", "" } };
+    std::string error;
+    const std::unique_ptr<Kestrum::Printer> printer = comms.getUsbPrinter(device.path);
+    const bool answered = printer && printer->readSettings(identity, error, 0);
+    return verdicts.add({ "answers", where, answered,
+        answered ? identityText(identity) + ", " + errorState(error) : "no valid answer within 7 s",
+        answered ? "" : fix });
+}
+
+bool walkUsb(Kestrum::Comms& comms, Verdicts& verdicts)
+{
+    const std::vector<Kestrum::UsbDeviceDiagnosis> devices = comms.diagnoseUsbDevices();
+    std::string found;
+    for (const Kestrum::UsbDeviceDiagnosis& device : devices)
+        found += (found.empty() ? "" : ", ")
+            + (device.product.empty() ? std::string("a device") : device.product) + " on USB port "
+            + device.location;
+    if (!verdicts.add({ "attached", "", !devices.empty(),
+            devices.empty() ? "no Kestrum printer (USB vendor id " KESTRUM_USB_VENDOR_ID ") is attached"
+                            : found,
+            devices.empty()
+                ? "Connect the printer with a USB cable and switch it on; \"lsusb -d " KESTRUM_USB_VENDOR_ID
+                  ":\" then lists it. For a network printer: corvanta-cli --ip ADDRESS doctor."
+                : "" }))
+        return false;
+    bool usable = false;
+    for (const Kestrum::UsbDeviceDiagnosis& device : devices)
+        usable = walkUsbDevice(comms, device, verdicts) || usable;
+    return usable;
+}
+
+bool walkNetwork(const GlobalOptions& options, Verdicts& verdicts)
+{
+    const std::string where = options.ipAddress + ":" + std::to_string(options.port);
+    const std::string fix = fromQString(
+        PrinterAccess::networkOpenFailure(QString::fromStdString(options.ipAddress), options.port));
+    const auto connecting = std::chrono::steady_clock::now();
+    auto session = std::make_unique<Kestrum::EthernetSession>(
+        options.ipAddress, static_cast<Kestrum::Port>(options.port));
+    const long connectMs = millisecondsSince(connecting);
+    if (!verdicts.add({ "connect", where, session->isOpen(),
+            session->isOpen() ? "connected in " + std::to_string(connectMs) + " ms"
+                              : std::string("no connection: ") + std::strerror(session->openError()),
+            session->isOpen() ? "" : fix }))
+        return false;
+    Kestrum::Printer printer(std::move(session));
+    Kestrum::KeyValStore none;
+    std::string error;
+    const auto reading = std::chrono::steady_clock::now();
+    const bool answered = printer.readSettings(none, error, 0);
+    return verdicts.add({ "error-read", where, answered,
+        answered ? "answered in " + std::to_string(millisecondsSince(reading)) + " ms, " + errorState(error)
+                 : "no valid reply within 7 s",
+        answered
+            ? ""
+            : "Something answers at this address but not as a Kestrum printer: check the address and the "
+              "port (the printer listens on 9100)." });
+}
+
+} // namespace
+
+int runDoctor(CommandContext& context, const Words& words)
+{
+    const CommandArguments arguments = parseCommandArguments(words, {});
+    if (!arguments.positional.empty())
+        throw UsageError("doctor takes no arguments.");
+    Verdicts verdicts(context.output);
+    const bool usable = context.options.ipAddress.empty() ? walkUsb(context.comms(), verdicts)
+                                                          : walkNetwork(context.options, verdicts);
+    verdicts.add({ "version", "", true, "corvanta-cli " CORVANTA_VERSION, "" });
+    return verdicts.finish(usable);
+}
