@@ -5,11 +5,13 @@
 #include "ui_commands_page.h"
 #include "upload_file_check.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -154,6 +156,15 @@ void CommandsPage::handleSendPrnResult(bool commsOk)
         host.printerDisconnect();
 }
 
+QString CommandsPage::reportFolder() const
+{
+    const QString remembered = host.folder(PageHost::Folder::Report);
+    if (!remembered.isEmpty())
+        return remembered;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
 void CommandsPage::handleGetReportResult(bool commsOk, QByteArray reportData, QString resultingError)
 {
     enableCommandButtons(true);
@@ -163,9 +174,11 @@ void CommandsPage::handleGetReportResult(bool commsOk, QByteArray reportData, QS
     if (reportData.isEmpty())
         return;
 
-    const auto serial = keySets.identityMap.find("id-printer-serial");
-    const QString suggested = host.folder(PageHost::Folder::Report) + "/Query_"
-        + (serial == keySets.identityMap.end() ? QString() : QString::fromStdString(serial->second)) + ".zip";
+    // An identity read still out may be writing the serial; the name goes without it then.
+    const Kestrum::KeyValStore& identity = keySets.identityMap;
+    const auto serial = host.keySetInUse(identity) ? identity.end() : identity.find("id-printer-serial");
+    const QString suggested = reportFolder() + "/Query_"
+        + (serial == identity.end() ? QString() : QString::fromStdString(serial->second)) + ".zip";
     const QString path = QFileDialog::getSaveFileName(
         window(), tr("Save report file as..."), suggested, tr("ZIP files (*.zip)"));
     if (path.isEmpty())

@@ -51,6 +51,10 @@ signals:
     void requestGetReport(QString name);
 
 private:
+    // Where the report's save dialog starts: the remembered folder, else the
+    // user's documents (or home) folder.
+    QString reportFolder() const;
+
     std::unique_ptr<Ui::CommandsPage> ui;
     KeySets& keySets;
     PageHost& host;

@@ -78,14 +78,16 @@ void SetupPage::browseImage()
 
 void SetupPage::validateSelectedImageFile()
 {
-    ui->printImagePushButton->setEnabled(QFile::exists(ui->printImageLineEdit->text()));
+    ui->printImagePushButton->setEnabled(
+        !imagePrintOutstanding && QFile::exists(ui->printImageLineEdit->text()));
 }
 
 // The image buttons follow the test card choice: while test cards are on
 // they stay off, so an image print and a test card never both look ready.
+// While a print is out they stay off whatever the choice.
 void SetupPage::enableImageButtons()
 {
-    const bool imagePrinting = !ui->testPrintGroupBox->isChecked();
+    const bool imagePrinting = !ui->testPrintGroupBox->isChecked() && !imagePrintOutstanding;
     ui->browseImagePushButton->setEnabled(imagePrinting);
     ui->printImagePushButton->setEnabled(imagePrinting && QFile::exists(ui->printImageLineEdit->text()));
 }
@@ -125,11 +127,13 @@ void SetupPage::printImage()
         enableImageButtons();
         return;
     }
+    imagePrintOutstanding = true;
     emit requestPrintImage(host.currentPrinterName(), image, imageOptions(), QString());
 }
 
 void SetupPage::handlePrintImageResult(bool commsOk)
 {
+    imagePrintOutstanding = false;
     enableImageButtons();
     if (!commsOk)
         host.printerDisconnect();
@@ -262,12 +266,17 @@ void SetupPage::updateSetupTabFromMap()
     rebuildGlintmarkChoice(settingToInt(map["operation-watermark-slots"]));
 }
 
+// The user's choice stays while the printer still has that slot.
 void SetupPage::rebuildGlintmarkChoice(int slotCount)
 {
-    ui->printGlintmarkComboBox->clear();
-    ui->printGlintmarkComboBox->addItem(QStringLiteral("None"));
+    QComboBox* choice = ui->printGlintmarkComboBox;
+    const int chosen = choice->currentIndex();
+    choice->clear();
+    choice->addItem(tr("None"));
     for (int slot = 1; slot <= std::min(slotCount, maxListedGlintmarkSlots); ++slot)
-        ui->printGlintmarkComboBox->addItem(QStringLiteral("Slot %1").arg(slot));
+        choice->addItem(tr("Slot %1").arg(slot));
+    if (chosen > 0 && chosen < choice->count())
+        choice->setCurrentIndex(chosen);
 }
 
 void SetupPage::updateMapFromSetupTab()

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -198,6 +199,9 @@ private:
     void switchStatusDisplay(bool verbose);
     void connectClearButton(QPushButton* button, QPushButton* other, int action);
 
+    // The printer the Connection page's inputs name now.
+    QString selectedPrinterName() const;
+    void showChosenPrinter();
     const PageEntry* visiblePage() const;
     void setNamedWidgetsEnabled(std::initializer_list<const char*> names, bool enable);
     void setNamedWidgetsVisible(std::initializer_list<const char*> names, bool visible);
@@ -226,6 +230,14 @@ private:
     std::vector<Kestrum::UsbPrinterInfo> usbPrinterInfos;
     std::vector<Kestrum::UsbPrinterInfo> usbScanBuffer;
     int usbScansOutstanding = 0;
+    // The printer chosen at Connect. Every request names it until Disconnect,
+    // whatever a rescan or the inputs do meanwhile; empty while unconnected.
+    struct ChosenPrinter {
+        QString name; // device path or IP address
+        QString description;
+        bool overEthernet = false;
+    };
+    std::optional<ChosenPrinter> chosenPrinter;
     QRegExpValidator* ipValidator = nullptr;
 
     std::vector<PageEntry> pages;

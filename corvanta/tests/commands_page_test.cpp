@@ -215,6 +215,24 @@ private slots:
         QCOMPARE(host.folders[PageHost::Folder::Report], dir.filePath("saved"));
     }
 
+    void aReportNamesNoSerialWhileTheIdentityIsOut()
+    {
+        // The worker is refilling the identity set: its serial is no answer yet.
+        keySets.identityMap["id-printer-serial"] = "A12345";
+        host.keySetsOut.insert(&keySets.identityMap);
+        host.folders[PageHost::Folder::Report] = dir.path();
+        QString suggested;
+        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            suggested = dialog->selectedFiles().value(0);
+            dialog->reject();
+        });
+        page->handleGetReportResult(true, "PK", "");
+        delete timer;
+        QCOMPARE(suggested, dir.filePath("Query_.zip"));
+    }
+
     void aReportThatCannotBeWrittenIsReported()
     {
         // The parent of the chosen path is a file, so nothing can be created there.

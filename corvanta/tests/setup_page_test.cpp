@@ -95,6 +95,10 @@ private slots:
     void spinBoxesShowReadTexts_data();
     void spinBoxesShowReadTexts();
     void printNeedsALoadableImage();
+    void onlyTheCompletionEndsAnImagePrint_data();
+    void onlyTheCompletionEndsAnImagePrint();
+    void glintmarkChoiceSurvivesARead_data();
+    void glintmarkChoiceSurvivesARead();
     void browseRemembersTheFolder();
     void keySetRequestsLockEachOther();
 
@@ -394,6 +398,62 @@ void SetupPageTest::printNeedsALoadableImage()
     QCOMPARE(host.errors, QStringList { QStringLiteral("Selected file couldn't be opened.") });
     QVERIFY(print->isEnabled());
     QVERIFY(widget<QPushButton>("browseImagePushButton")->isEnabled());
+}
+
+void SetupPageTest::onlyTheCompletionEndsAnImagePrint_data()
+{
+    QTest::addColumn<bool>("toggleTestCards");
+    QTest::addColumn<bool>("retypePath");
+    QTest::newRow("test cards ticked and unticked") << true << false;
+    QTest::newRow("path typed again") << false << true;
+}
+
+void SetupPageTest::onlyTheCompletionEndsAnImagePrint()
+{
+    QFETCH(bool, toggleTestCards);
+    QFETCH(bool, retypePath);
+    auto* print = widget<QPushButton>("printImagePushButton");
+    widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
+    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    print->click();
+    QCOMPARE(prints.count(), 1);
+
+    if (toggleTestCards) {
+        widget<QGroupBox>("testPrintGroupBox")->setChecked(true);
+        widget<QGroupBox>("testPrintGroupBox")->setChecked(false);
+    }
+    if (retypePath) {
+        widget<QLineEdit>("printImageLineEdit")->clear();
+        widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
+    }
+    QVERIFY(!print->isEnabled());
+    QVERIFY(!widget<QPushButton>("browseImagePushButton")->isEnabled());
+
+    page->handlePrintImageResult(true);
+    QVERIFY(print->isEnabled());
+    QVERIFY(widget<QPushButton>("browseImagePushButton")->isEnabled());
+}
+
+void SetupPageTest::glintmarkChoiceSurvivesARead_data()
+{
+    QTest::addColumn<QString>("slotCount");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("same count") << "5" << 3;
+    QTest::newRow("more slots") << "8" << 3;
+    QTest::newRow("slot gone") << "2" << 0;
+}
+
+void SetupPageTest::glintmarkChoiceSurvivesARead()
+{
+    QFETCH(QString, slotCount);
+    QFETCH(int, kept);
+    auto* slotChoice = widget<QComboBox>("printGlintmarkComboBox");
+    keySets.setupMap["operation-watermark-slots"] = "5";
+    page->updateSetupTabFromMap();
+    slotChoice->setCurrentIndex(3);
+    keySets.setupMap["operation-watermark-slots"] = slotCount.toStdString();
+    page->updateSetupTabFromMap();
+    QCOMPARE(slotChoice->currentIndex(), kept);
 }
 
 void SetupPageTest::browseRemembersTheFolder()

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -130,8 +131,44 @@ private slots:
         Corvanta window;
         window.setUpdateUrl(server.baseUrl());
         window.run();
-        QCOMPARE(server.requested, QStringList { QStringLiteral("versions-KV718.txt") });
         QCOMPARE(child<QLineEdit>(window, "activityLineEdit")->text().mid(15), QStringLiteral("Ready."));
+        QTRY_COMPARE(server.requested, QStringList { QStringLiteral("versions-KV718.txt") });
+    }
+
+    void closingDuringAStalledStartUpCheckEndsTheProgram()
+    {
+        HttpTestServer server;
+        server.stallOn(QStringLiteral("versions-KV718.txt"));
+        QElapsedTimer clock;
+        bool gaveUp = false;
+        bool pagesLocked = false;
+        {
+            Corvanta window;
+            window.setUpdateUrl(server.baseUrl());
+            window.setFolder(PageHost::Folder::Report, QStringLiteral("/data/closing"));
+            QTimer closer;
+            connect(&closer, &QTimer::timeout, &window, [&] {
+                if (server.requested.isEmpty())
+                    return;
+                pagesLocked = !child<QTabWidget>(window, "mainTabWidget")->isEnabled();
+                closer.stop();
+                clock.start();
+                window.close();
+            });
+            closer.start(10);
+            window.run();
+            // Ends a program that outlived its window, so the test can report it.
+            QTimer::singleShot(10000, &window, [&] {
+                gaveUp = true;
+                QApplication::exit(1);
+            });
+            QCOMPARE(QApplication::exec(), 0);
+        }
+        QVERIFY(!gaveUp);
+        QVERIFY(!pagesLocked);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Kestrum", "Corvanta");
+        QCOMPARE(settings.value("reportDialogDirName").toString(), QStringLiteral("/data/closing"));
     }
 
     void ipAddressDecidesConnect_data()
