@@ -1,6 +1,7 @@
 #include "setup_page.h"
 
 #include "setting_values.h"
+#include "shell/error_record.h"
 #include "shell/page_host.h"
 #include "ui_setup_page.h"
 
@@ -142,16 +143,24 @@ void SetupPage::handlePrintImageResult(bool commsOk)
 void SetupPage::printTestCard()
 {
     ui->testPrintGroupBox->setEnabled(false);
+    host.logMessage(tr("Printing test card \"%1\"...").arg(ui->testPrintComboBox->currentText()));
     // The items are in the order of the printer's test card numbers (TestId).
     emit requestPrintTestCard(host.currentPrinterName(), ui->testPrintComboBox->currentIndex());
 }
 
 void SetupPage::handlePrintTestCardResult(bool commsOk, QString resultingError)
 {
-    Q_UNUSED(resultingError)
     ui->testPrintGroupBox->setEnabled(true);
-    if (!commsOk)
+    if (!commsOk) {
+        host.logError(tr("The test card was not printed: the printer stopped answering. Connect again and "
+                         "repeat the print."));
         host.printerDisconnect();
+    } else if (!resultingError.isEmpty()) {
+        host.logError(
+            tr("The printer did not print the test card: %1").arg(errorRecordExplanation(resultingError)));
+    } else {
+        host.logMessage(tr("Test card printed."));
+    }
 }
 
 void SetupPage::enableImagePrinting(bool enable)
