@@ -70,11 +70,12 @@ void SoftwarePage::uploadSoftware()
 // sees both before anything is sent.
 bool SoftwarePage::confirmUpdate(const QString& path)
 {
+    const QFileInfo file(path);
     bool yes = false;
     host.showMessageBox(window(), tr("Update printer software"),
-        tr("Send the software update\n%1\nto %2?\n\nThe printer restarts when the update is done. Do not "
-           "switch it off or disconnect it until then.")
-            .arg(QDir::toNativeSeparators(path), connectedPrinterText()),
+        tr("Send this software update to %1?\n\nFile: %2\nFolder: %3\n\nThe printer restarts when the update "
+           "is done. Do not switch it off or disconnect it until then.")
+            .arg(connectedPrinterText(), file.fileName(), QDir::toNativeSeparators(file.absolutePath())),
         false, &yes);
     return yes;
 }
@@ -126,11 +127,12 @@ void SoftwarePage::showTransferProgress(qint64 done, qint64 total)
 {
     if (!progress)
         return;
-    progress->setValue(total > 0 ? int(done * progressSteps / total) : 0);
     const QLocale locale;
     progress->setLabelText(total > 0 ? tr("Sending the software update to the printer.\n%1 of %2 bytes sent.")
                                            .arg(locale.toString(done), locale.toString(total))
                                      : tr("Sending the software update to the printer..."));
+    // After the text, so that whoever watches the bar sees both agree.
+    progress->setValue(total > 0 ? int(done * progressSteps / total) : 0);
 }
 
 void SoftwarePage::readSoftware()

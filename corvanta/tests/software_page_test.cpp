@@ -126,7 +126,8 @@ private slots:
         const QString asked = startUpload(QMessageBox::StandardButton(answer));
 
         QVERIFY2(asked.startsWith("Update printer software|"), qPrintable(asked));
-        QVERIFY2(asked.contains(QDir::toNativeSeparators(dir.filePath("system.bin"))), qPrintable(asked));
+        QVERIFY2(asked.contains("File: system.bin\nFolder: " + QDir::toNativeSeparators(dir.path()) + "\n"),
+            qPrintable(asked));
         QVERIFY2(asked.contains("to " + printer + "?"), qPrintable(asked));
         const bool sent = answer == QMessageBox::Yes;
         QCOMPARE(updates.count(), sent ? 1 : 0);
