@@ -95,6 +95,8 @@ private slots:
     void spinBoxesShowReadTexts_data();
     void spinBoxesShowReadTexts();
     void printNeedsALoadableImage();
+    void aTestCardSaysWhenItStartsAndHowItEnded_data();
+    void aTestCardSaysWhenItStartsAndHowItEnded();
     void onlyTheCompletionEndsAnImagePrint_data();
     void onlyTheCompletionEndsAnImagePrint();
     void glintmarkChoiceSurvivesARead_data();
@@ -398,6 +400,40 @@ void SetupPageTest::printNeedsALoadableImage()
     QCOMPARE(host.errors, QStringList { QStringLiteral("Selected file couldn't be opened.") });
     QVERIFY(print->isEnabled());
     QVERIFY(widget<QPushButton>("browseImagePushButton")->isEnabled());
+}
+
+void SetupPageTest::aTestCardSaysWhenItStartsAndHowItEnded_data()
+{
+    QTest::addColumn<bool>("commsOk");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<int>("disconnects");
+    QTest::newRow("printed") << true << QString() << QStringList { "Test card printed." } << QStringList()
+                             << 0;
+    QTest::newRow("refused")
+        << true << "12\tNo card\tLoad cards into the hopper.\ttrue\ttrue" << QStringList()
+        << QStringList { "The printer did not print the test card: Load cards into the hopper." } << 0;
+    QTest::newRow("printer lost")
+        << false << QString() << QStringList()
+        << QStringList { "The test card was not printed: the printer stopped answering. "
+                         "Connect again and repeat the print." }
+        << 1;
+}
+
+void SetupPageTest::aTestCardSaysWhenItStartsAndHowItEnded()
+{
+    QFETCH(bool, commsOk);
+    QFETCH(QString, record);
+    QFETCH(QStringList, messages);
+    widget<QGroupBox>("testPrintGroupBox")->setChecked(true);
+    auto* card = widget<QComboBox>("testPrintComboBox");
+    widget<QPushButton>("testPrintPushButton")->click();
+    QCOMPARE(host.messages, QStringList { "Printing test card \"" + card->currentText() + "\"..." });
+    page->handlePrintTestCardResult(commsOk, record);
+    QCOMPARE(host.messages.mid(1), messages);
+    QTEST(host.errors, "errors");
+    QTEST(host.disconnects, "disconnects");
 }
 
 void SetupPageTest::onlyTheCompletionEndsAnImagePrint_data()
