@@ -112,6 +112,7 @@ public:
     KeySets& keySetsForPages() { return keySets; }
     bool isConnected() const { return connected; }
     bool isHeartbeatPending() const { return heartbeatPending; }
+    bool isUsbScanRunning() const { return usbScansOutstanding > 0; }
     // Key-set requests sent and not yet answered.
     int requestsOutstanding() const { return ledger.outstanding(); }
     // The error record the status area shows.

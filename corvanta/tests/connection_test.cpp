@@ -183,6 +183,18 @@ private slots:
         QVERIFY(!received(first, "power-down"));
         QVERIFY(!received(first, "delta-print-power"));
         QVERIFY(window->isConnected());
+
+        // A rescan that finds no printer at all while connected: Ethernet is
+        // not forced on the connection, which still names the second printer.
+        std::filesystem::remove(tree.root / "sys" / "class" / "usbmisc" / "lp0");
+        std::filesystem::remove(tree.root / "sys" / "class" / "usbmisc" / "lp1");
+        tabs->setCurrentIndex(0);
+        QVERIFY(window->isUsbScanRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isUsbScanRunning(), 10000);
+        QCOMPARE(usbList->count(), 0);
+        QVERIFY(child<QRadioButton>(*window, "connectUsbRadioButton")->isChecked());
+        QCOMPARE(window->currentPrinterName(), QString::fromStdString(tree.root / "dev" / "usb" / "lp1"));
+        QVERIFY(!window->connectedOverEthernet());
     }
 
     void heartbeatNeverHasTwoReadsOut()
