@@ -32,6 +32,23 @@ class CommandsPageTest : public QObject {
         return button("moveCardPushButton")->isEnabled() && child<QGroupBox>("prnGroupBox")->isEnabled();
     }
 
+    // Delivers a report and cancels the save dialog; returns the path it suggested.
+    QString suggestedReportPath()
+    {
+        QString suggested;
+        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                suggested = dialog->selectedFiles().value(0);
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+        });
+        page->handleGetReportResult(true, "PK", "");
+        delete timer;
+        return suggested;
+    }
+
 private slots:
     void init()
     {
@@ -264,15 +281,7 @@ private slots:
 
     void aReportStartsInTheDocumentsFolderWhenNoneIsRemembered()
     {
-        QString suggested;
-        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QVERIFY(dialog);
-            suggested = dialog->selectedFiles().value(0);
-            dialog->reject();
-        });
-        page->handleGetReportResult(true, "PK", "");
-        delete timer;
+        const QString suggested = suggestedReportPath();
         QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (documents.isEmpty() || !QDir(documents).exists())
             documents = QDir::homePath();
@@ -286,16 +295,7 @@ private slots:
         keySets.identityMap["id-printer-serial"] = "A12345";
         host.keySetsOut.insert(&keySets.identityMap);
         host.folders[PageHost::Folder::Report] = dir.path();
-        QString suggested;
-        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QVERIFY(dialog);
-            suggested = dialog->selectedFiles().value(0);
-            dialog->reject();
-        });
-        page->handleGetReportResult(true, "PK", "");
-        delete timer;
-        QCOMPARE(suggested, dir.filePath("Query_.zip"));
+        QCOMPARE(suggestedReportPath(), dir.filePath("Query_.zip"));
     }
 
     void aReportThatCannotBeWrittenIsReported()
