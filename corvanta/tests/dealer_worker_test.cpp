@@ -89,6 +89,7 @@ private slots:
     void statusWithoutCommaIsNotReported();
     void leaving_data();
     void leaving();
+    void leavingThatTimesOutSaysSoOnce();
     void unreachablePrinterEndsAtOnce();
 
 private:
@@ -321,6 +322,23 @@ void DealerWorkerTest::leaving()
         QVERIFY2(kinds.size() >= 4 && kinds.first() == "set", qPrintable(kinds.join(' ')));
     else
         QCOMPARE(kinds, (QStringList { "set", "get" }));
+}
+
+void DealerWorkerTest::leavingThatTimesOutSaysSoOnce()
+{
+    // With a limit of 0 the wait gives up before the printer drops "Workshop".
+    startPrinter();
+    worker->worker->waitLimitMs = 0;
+    wifiMap = networkKeySet(",");
+    emit requests.disconnectFromWifi(name, &wifiMap);
+    QVERIFY(completed());
+
+    QCOMPARE(logLines(), QStringList { "Waiting for WiFi..." });
+    QCOMPARE(errorLines(),
+        QStringList {
+            "WiFi timed out. The printer still reports the network joined; try again, or restart the "
+            "printer." });
+    QCOMPARE(completion(), (QVariantList { true, QString() }));
 }
 
 void DealerWorkerTest::unreachablePrinterEndsAtOnce()
