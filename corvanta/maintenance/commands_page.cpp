@@ -1,15 +1,18 @@
 #include "commands_page.h"
 
+#include "shell/error_record.h"
 #include "shell/key_sets.h"
 #include "shell/page_host.h"
 #include "ui_commands_page.h"
 #include "upload_file_check.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -70,26 +73,37 @@ void CommandsPage::ejectCard()
     emit requestMoveCard(host.currentPrinterName(), static_cast<int>(Kestrum::MoveCardAction::Eject));
 }
 
+bool CommandsPage::confirm(const QString& title, const QString& text)
+{
+    bool yes = false;
+    host.showMessageBox(window(), title, text + tr("\nAre you sure you wish to proceed?"), false, &yes);
+    return yes;
+}
+
 void CommandsPage::powerDown()
 {
+    if (!confirm(tr("Power down"),
+            tr("Power down switches the printer off; it can only be switched on again at the printer.")))
+        return;
     enableCommandButtons(false);
     emit requestPowerDown(host.currentPrinterName(), static_cast<int>(Kestrum::PowerDownAction::ShutDown));
 }
 
 void CommandsPage::restart()
 {
+    if (!confirm(tr("Restart"),
+            tr("Restart stops whatever the printer is doing and starts it again; it does not answer until it "
+               "has started.")))
+        return;
     enableCommandButtons(false);
     emit requestPowerDown(host.currentPrinterName(), static_cast<int>(Kestrum::PowerDownAction::Reboot));
 }
 
 void CommandsPage::loadAll()
 {
-    bool yes = false;
-    host.showMessageBox(window(), tr("Restore settings"),
-        tr("Restore settings will restore the printer's settings back to what they were when it "
-           "left the factory.\nAre you sure you wish to proceed?"),
-        false, &yes);
-    if (!yes)
+    if (!confirm(tr("Restore settings"),
+            tr("Restore settings will restore the printer's settings back to what they were when it "
+               "left the factory.")))
         return;
     enableCommandButtons(false);
     emit requestLoadAll(host.currentPrinterName(), static_cast<int>(Kestrum::Store::Shipped));
@@ -97,6 +111,7 @@ void CommandsPage::loadAll()
 
 void CommandsPage::getReport()
 {
+    host.logMessage(tr("Querying the printer for its report..."));
     enableCommandButtons(false);
     emit requestGetReport(host.currentPrinterName());
 }
@@ -154,22 +169,42 @@ void CommandsPage::handleSendPrnResult(bool commsOk)
         host.printerDisconnect();
 }
 
+QString CommandsPage::reportFolder() const
+{
+    const QString remembered = host.folder(PageHost::Folder::Report);
+    if (!remembered.isEmpty())
+        return remembered;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 void CommandsPage::handleGetReportResult(bool commsOk, QByteArray reportData, QString resultingError)
 {
     enableCommandButtons(true);
-    if (!commsOk)
-        return; // the report is optional; a failed fetch keeps the connection
-    host.storeErrorRecord(resultingError);
-    if (reportData.isEmpty())
+    if (!commsOk) {
+        // The report is optional; a failed fetch keeps the connection.
+        host.logError(tr("The printer's report could not be fetched. Check the connection and try again."));
         return;
+    }
+    host.storeErrorRecord(resultingError);
+    if (reportData.isEmpty()) {
+        host.logError(resultingError.isEmpty()
+                ? tr("The printer sent no report.")
+                : tr("The printer sent no report: %1").arg(errorRecordExplanation(resultingError)));
+        return;
+    }
 
-    const auto serial = keySets.identityMap.find("id-printer-serial");
-    const QString suggested = host.folder(PageHost::Folder::Report) + "/Query_"
-        + (serial == keySets.identityMap.end() ? QString() : QString::fromStdString(serial->second)) + ".zip";
+    // An identity read still out may be writing the serial; the name goes without it then.
+    const Kestrum::KeyValStore& identity = keySets.identityMap;
+    const auto serial = host.keySetInUse(identity) ? identity.end() : identity.find("id-printer-serial");
+    const QString suggested = reportFolder() + "/Query_"
+        + (serial == identity.end() ? QString() : QString::fromStdString(serial->second)) + ".zip";
     const QString path = QFileDialog::getSaveFileName(
         window(), tr("Save report file as..."), suggested, tr("ZIP files (*.zip)"));
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        host.logMessage(tr("Report not saved."));
         return;
+    }
     host.setFolder(PageHost::Folder::Report, QFileInfo(path).absolutePath());
 
     host.logMessage(tr("Saving report..."));

@@ -51,6 +51,12 @@ signals:
     void requestGetReport(QString name);
 
 private:
+    // Where the report's save dialog starts: the remembered folder, else the
+    // user's documents (or home) folder.
+    QString reportFolder() const;
+    // Yes/No box: `text`, then the question whether to proceed.
+    bool confirm(const QString& title, const QString& text);
+
     std::unique_ptr<Ui::CommandsPage> ui;
     KeySets& keySets;
     PageHost& host;

@@ -1,5 +1,6 @@
 #include "glintmark_page.h"
 
+#include "shell/error_record.h"
 #include "shell/key_sets.h"
 #include "shell/page_host.h"
 #include "ui_glintmark_page.h"
@@ -54,6 +55,7 @@ void GlintmarkPage::uploadGlintmark()
         return;
     }
     // Nothing is disabled: further uploads simply queue behind this one.
+    host.logMessage(tr("Uploading the Glintmark image to slot %1...").arg(ui->glintmarkSlotSpinBox->value()));
     emit requestUpdateGlintmark(host.currentPrinterName(), ui->glintmarkSlotSpinBox->value(), data);
 }
 
@@ -66,10 +68,18 @@ void GlintmarkPage::refreshGlintmarkPreview()
 
 void GlintmarkPage::handleUpdateGlintmarkResult(bool commsOk, QString resultingError)
 {
-    if (commsOk)
-        host.storeErrorRecord(resultingError);
-    else
+    if (!commsOk) {
+        host.logError(tr("The Glintmark upload failed: the printer stopped answering. Connect again and "
+                         "repeat the upload."));
         host.printerDisconnect();
+    } else {
+        host.storeErrorRecord(resultingError);
+        if (resultingError.isEmpty())
+            host.logMessage(tr("Glintmark image uploaded."));
+        else
+            host.logError(tr("The printer refused the Glintmark image: %1")
+                              .arg(errorRecordExplanation(resultingError)));
+    }
     refreshGlintmarkPreview();
 }
 

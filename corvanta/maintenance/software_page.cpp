@@ -1,12 +1,27 @@
 #include "software_page.h"
 
+#include "shell/error_record.h"
 #include "shell/key_sets.h"
 #include "shell/page_host.h"
 #include "ui_software_page.h"
 #include "upload_file_check.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
+#include <QProgressDialog>
+
+namespace {
+
+// The printer restarts into the new software; its answer to the version read
+// may take this long.
+constexpr unsigned versionReadAfterUpdateTimeoutMs = 60000;
+
+// The progress bar counts in thousandths, so that any size fits its int range.
+constexpr int progressSteps = 1000;
+
+} // namespace
 
 SoftwarePage::SoftwarePage(KeySets& keySets, PageHost& host, QWidget* parent)
     : QWidget(parent)
@@ -43,8 +58,81 @@ void SoftwarePage::uploadSoftware()
         host.logError(problem);
         return;
     }
-    ui->softwareUploadPushButton->setEnabled(false);
+    if (!confirmUpdate(path))
+        return;
+    setUpdateRunning(true);
+    host.logMessage(tr("Sending the software update %1 to %2...")
+                        .arg(QFileInfo(path).fileName(), connectedPrinterText()));
     emit requestUpdateSoftware(host.currentPrinterName(), path);
+}
+
+// Re-flashing the wrong printer, or with the wrong file, does harm: the user
+// sees both before anything is sent.
+bool SoftwarePage::confirmUpdate(const QString& path)
+{
+    const QFileInfo file(path);
+    bool yes = false;
+    host.showMessageBox(window(), tr("Update printer software"),
+        tr("Send this software update to %1?\n\nFile: %2\nFolder: %3\n\nThe printer restarts when the update "
+           "is done. Do not switch it off or disconnect it until then.")
+            .arg(connectedPrinterText(), file.fileName(), QDir::toNativeSeparators(file.absolutePath())),
+        false, &yes);
+    return yes;
+}
+
+QString SoftwarePage::connectedPrinterText() const
+{
+    // An identity read still out may be writing the set: the printer is then
+    // named as unknown rather than by half-written values.
+    const Kestrum::KeyValStore& identity = keySets.identityMap;
+    const auto value = [this, &identity](const char* key) {
+        const auto it = host.keySetInUse(identity) ? identity.end() : identity.find(key);
+        return it == identity.end() ? QString() : QString::fromStdString(it->second);
+    };
+    const QString model = value("id-model-name");
+    const QString serial = value("id-printer-serial");
+    if (model.isEmpty() && serial.isEmpty())
+        return tr("the connected printer");
+    return tr("the printer %1, serial %2")
+        .arg(model.isEmpty() ? tr("(model unknown)") : model, serial.isEmpty() ? tr("unknown") : serial);
+}
+
+void SoftwarePage::setUpdateRunning(bool running)
+{
+    for (QWidget* widget : std::initializer_list<QWidget*> {
+             ui->softwareLineEdit, ui->softwareBrowsePushButton, ui->refreshSoftwarePushButton })
+        widget->setEnabled(!running);
+    if (running)
+        ui->softwareUploadPushButton->setEnabled(false);
+    if (!running) {
+        progress.reset();
+        return;
+    }
+    progress = std::make_unique<QProgressDialog>(this);
+    progress->setObjectName(QStringLiteral("softwareUpdateProgressDialog"));
+    progress->setWindowTitle(tr("Updating printer software"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setCancelButton(nullptr); // a half-sent update cannot be taken back
+    progress->setWindowFlags(progress->windowFlags() & ~Qt::WindowCloseButtonHint);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(0);
+    progress->setMinimumWidth(420);
+    progress->setRange(0, progressSteps);
+    showTransferProgress(0, 0);
+    progress->show();
+}
+
+void SoftwarePage::showTransferProgress(qint64 done, qint64 total)
+{
+    if (!progress)
+        return;
+    const QLocale locale;
+    progress->setLabelText(total > 0 ? tr("Sending the software update to the printer.\n%1 of %2 bytes sent.")
+                                           .arg(locale.toString(done), locale.toString(total))
+                                     : tr("Sending the software update to the printer..."));
+    // After the text, so that whoever watches the bar sees both agree.
+    progress->setValue(total > 0 ? int(done * progressSteps / total) : 0);
 }
 
 void SoftwarePage::readSoftware()
@@ -61,13 +149,31 @@ void SoftwarePage::handleUpdateSoftwareResult(bool commsOk, QString resultingErr
 {
     // Upload stays disabled: the printer restarts into the new software, and
     // a second update is only offered again after a new connection.
-    if (commsOk)
-        host.storeErrorRecord(resultingError);
-    else
+    setUpdateRunning(false);
+    if (!commsOk) {
+        host.logError(tr("The software update failed: the printer stopped answering. Check that it is on and "
+                         "connected, connect again and repeat the update."));
         host.printerDisconnect();
+        return;
+    }
+    host.storeErrorRecord(resultingError);
+    if (!resultingError.isEmpty()) {
+        host.logError(
+            tr("The printer refused the software update: %1").arg(errorRecordExplanation(resultingError)));
+        return;
+    }
+    host.logMessage(tr("Software update sent; the printer restarts."));
+    emit requestReadSettingsWithTimeout(
+        host.currentPrinterName(), &keySets.softwareMap, versionReadAfterUpdateTimeoutMs);
 }
 
 void SoftwarePage::enableSoftwareUpload()
 {
     ui->softwareUploadPushButton->setEnabled(true);
+}
+
+void SoftwarePage::handleInvalidSoftwareUpdate()
+{
+    setUpdateRunning(false);
+    enableSoftwareUpload();
 }

@@ -1,5 +1,6 @@
 // The Software page: shows the printer's system software version and sends
-// a system software update file to it.
+// a system software update file to it, after the user confirmed the printer
+// and the file, with a progress dialog while it runs.
 #pragma once
 
 #include <veracomms/veracomms.h>
@@ -11,6 +12,7 @@
 
 struct KeySets;
 class PageHost;
+class QProgressDialog;
 
 namespace Ui {
 class SoftwarePage;
@@ -33,13 +35,24 @@ public slots:
     void handleUpdateSoftwareResult(bool commsOk, QString resultingError);
     // Upload comes back after the worker rejected the file and after a new connection.
     void enableSoftwareUpload();
+    // The worker refused the file before sending anything (and said why).
+    void handleInvalidSoftwareUpdate();
+    // Bytes of the running update sent so far; other transfers are ignored.
+    void showTransferProgress(qint64 done, qint64 total);
 
 signals:
     void requestUpdateSoftware(QString name, QString updateFileName);
     void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
+    void requestReadSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
 
 private:
+    bool confirmUpdate(const QString& path);
+    QString connectedPrinterText() const;
+    // Locks the page and shows the progress dialog while an update runs.
+    void setUpdateRunning(bool running);
+
     std::unique_ptr<Ui::SoftwarePage> ui;
     KeySets& keySets;
     PageHost& host;
+    std::unique_ptr<QProgressDialog> progress; // only while an update runs
 };

@@ -142,14 +142,20 @@ void EncodingPage::magWrite()
     options.coercivity = ui->magCoercivityComboBox->currentIndex();
     options.jis2 = jis2Selected() ? 1 : 0;
     options.tracks = tracks;
+    host.logMessage(tr("Writing the magnetic stripe..."));
     emit requestMagWrite(host.currentPrinterName(), options);
 }
 
 void EncodingPage::handleMagWriteResult(bool commsOk)
 {
     enableEncodingWidgets(true);
-    if (!commsOk)
-        host.printerDisconnect();
+    if (commsOk) {
+        host.logMessage(tr("Magnetic stripe written."));
+        return;
+    }
+    host.logError(tr("The magnetic write failed: the printer stopped answering. Connect again and repeat "
+                     "the write."));
+    host.printerDisconnect();
 }
 
 void EncodingPage::magRead()

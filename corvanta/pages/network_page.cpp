@@ -106,11 +106,15 @@ void NetworkPage::updateNetworkTabFromMap()
     ui->networkInterfaceComboBox->setEnabled(severalInterfaces && wifiOn);
     ui->networkInterfaceLabel->setEnabled(severalInterfaces && wifiOn);
 
-    // The identity read after every connection tells whether the printer has WiFi at all.
-    const bool wifiCapable = isFlagSet(keySets.identityMap, "id-capability-wifi");
-    ui->wifiGroupBox->setEnabled(wifiCapable);
-    if (wifiCapable)
-        ui->wifiGroupBox->setChecked(wifiOn);
+    // The identity read after every connection tells whether the printer has
+    // WiFi at all. While one is out the answer is not back yet: the group
+    // keeps its state, and the read's completion refreshes this page.
+    if (!host.keySetInUse(keySets.identityMap)) {
+        const bool wifiCapable = isFlagSet(keySets.identityMap, "id-capability-wifi");
+        ui->wifiGroupBox->setEnabled(wifiCapable);
+        if (wifiCapable)
+            ui->wifiGroupBox->setChecked(wifiOn);
+    }
 
     if (wifiOn)
         ui->networkInterfaceComboBox->setCurrentText(remembered);
@@ -142,8 +146,9 @@ void NetworkPage::updateNetworkTabFromMap()
     if (!visible.isEmpty()) {
         ui->wifiGroupBox->setEnabled(true);
         ui->availableSSIDsList->setEnabled(true);
-        enableJoining(true);
     }
+    // The list was filled anew, so no network is chosen yet.
+    networkSelectionChanged();
 }
 
 // The widgets shared by both interfaces show the keys of one of them: "net"

@@ -1,6 +1,7 @@
 #include "setup_page.h"
 
 #include "setting_values.h"
+#include "shell/error_record.h"
 #include "shell/page_host.h"
 #include "ui_setup_page.h"
 
@@ -78,14 +79,16 @@ void SetupPage::browseImage()
 
 void SetupPage::validateSelectedImageFile()
 {
-    ui->printImagePushButton->setEnabled(QFile::exists(ui->printImageLineEdit->text()));
+    ui->printImagePushButton->setEnabled(
+        !imagePrintOutstanding && QFile::exists(ui->printImageLineEdit->text()));
 }
 
 // The image buttons follow the test card choice: while test cards are on
 // they stay off, so an image print and a test card never both look ready.
+// While a print is out they stay off whatever the choice.
 void SetupPage::enableImageButtons()
 {
-    const bool imagePrinting = !ui->testPrintGroupBox->isChecked();
+    const bool imagePrinting = !ui->testPrintGroupBox->isChecked() && !imagePrintOutstanding;
     ui->browseImagePushButton->setEnabled(imagePrinting);
     ui->printImagePushButton->setEnabled(imagePrinting && QFile::exists(ui->printImageLineEdit->text()));
 }
@@ -125,11 +128,13 @@ void SetupPage::printImage()
         enableImageButtons();
         return;
     }
+    imagePrintOutstanding = true;
     emit requestPrintImage(host.currentPrinterName(), image, imageOptions(), QString());
 }
 
 void SetupPage::handlePrintImageResult(bool commsOk)
 {
+    imagePrintOutstanding = false;
     enableImageButtons();
     if (!commsOk)
         host.printerDisconnect();
@@ -138,16 +143,24 @@ void SetupPage::handlePrintImageResult(bool commsOk)
 void SetupPage::printTestCard()
 {
     ui->testPrintGroupBox->setEnabled(false);
+    host.logMessage(tr("Printing test card \"%1\"...").arg(ui->testPrintComboBox->currentText()));
     // The items are in the order of the printer's test card numbers (TestId).
     emit requestPrintTestCard(host.currentPrinterName(), ui->testPrintComboBox->currentIndex());
 }
 
 void SetupPage::handlePrintTestCardResult(bool commsOk, QString resultingError)
 {
-    Q_UNUSED(resultingError)
     ui->testPrintGroupBox->setEnabled(true);
-    if (!commsOk)
+    if (!commsOk) {
+        host.logError(tr("The test card was not printed: the printer stopped answering. Connect again and "
+                         "repeat the print."));
         host.printerDisconnect();
+    } else if (!resultingError.isEmpty()) {
+        host.logError(
+            tr("The printer did not print the test card: %1").arg(errorRecordExplanation(resultingError)));
+    } else {
+        host.logMessage(tr("Test card printed."));
+    }
 }
 
 void SetupPage::enableImagePrinting(bool enable)
@@ -262,12 +275,17 @@ void SetupPage::updateSetupTabFromMap()
     rebuildGlintmarkChoice(settingToInt(map["operation-watermark-slots"]));
 }
 
+// The user's choice stays while the printer still has that slot.
 void SetupPage::rebuildGlintmarkChoice(int slotCount)
 {
-    ui->printGlintmarkComboBox->clear();
-    ui->printGlintmarkComboBox->addItem(QStringLiteral("None"));
+    QComboBox* choice = ui->printGlintmarkComboBox;
+    const int chosen = choice->currentIndex();
+    choice->clear();
+    choice->addItem(tr("None"));
     for (int slot = 1; slot <= std::min(slotCount, maxListedGlintmarkSlots); ++slot)
-        ui->printGlintmarkComboBox->addItem(QStringLiteral("Slot %1").arg(slot));
+        choice->addItem(tr("Slot %1").arg(slot));
+    if (chosen > 0 && chosen < choice->count())
+        choice->setCurrentIndex(chosen);
 }
 
 void SetupPage::updateMapFromSetupTab()

@@ -75,4 +75,6 @@ private:
     std::unique_ptr<Ui::SetupPage> ui;
     KeySets& keySets;
     PageHost& host;
+    // An image print is with the worker; only its completion offers Print again.
+    bool imagePrintOutstanding = false;
 };

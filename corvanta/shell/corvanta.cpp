@@ -226,9 +226,17 @@ void Corvanta::run()
     show();
     // The demo runs against a simulated printer, often with no network at
     // all; only the menu asks the update server then.
-    if (simulatedPrinterAddress.isEmpty())
-        checkForUpdates(updateCheckContext(), false,
-            [this](QString error) { logError(tr("Update Manager Error - ") + error); });
+    if (!simulatedPrinterAddress.isEmpty())
+        return;
+    // Started from the event loop: its waits then end with the loop when the
+    // window closes, and the program with them. It locks no page, so the
+    // user can connect while a slow server is asked.
+    QTimer::singleShot(0, this, [this] {
+        UpdateCheckContext context = updateCheckContext();
+        context.pages = nullptr;
+        checkForUpdates(
+            context, false, [this](QString error) { logError(tr("Update Manager Error - ") + error); });
+    });
 }
 
 UpdateCheckContext Corvanta::updateCheckContext()
@@ -237,6 +245,7 @@ UpdateCheckContext Corvanta::updateCheckContext()
     context.window = this;
     context.pages = ui->mainTabWidget;
     context.updateUrl = updateUrl;
+    context.settings = updateSettings;
     context.installedVersion = installedVersion();
     context.showMessageBox = [this](const QString& title, const QString& text, bool okOnly, bool* yes) {
         showMessageBox(this, title, text, okOnly, yes);
@@ -276,6 +285,11 @@ void Corvanta::showMessageBox(
 
 QString Corvanta::currentPrinterName() const
 {
+    return chosenPrinter ? chosenPrinter->name : selectedPrinterName();
+}
+
+QString Corvanta::selectedPrinterName() const
+{
     if (ui->connectEthernetRadioButton->isChecked())
         return ui->ipLineEdit->text();
     const int index = ui->usbComboBox->currentIndex();
@@ -286,7 +300,7 @@ QString Corvanta::currentPrinterName() const
 
 bool Corvanta::connectedOverEthernet() const
 {
-    return ui->connectEthernetRadioButton->isChecked();
+    return chosenPrinter ? chosenPrinter->overEthernet : ui->connectEthernetRadioButton->isChecked();
 }
 
 void Corvanta::setPrinterAddress(const QString& address)

@@ -9,6 +9,7 @@
 #include "key_sets.h"
 #include "page_host.h"
 #include "request_ledger.h"
+#include "update_settings.h"
 
 #include "worker.h"
 
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -96,6 +98,8 @@ public:
 
     bool useDarkTheme() const { return darkThemeChosen; }
     void setUpdateUrl(const QString& url) { updateUrl = url; }
+    // What this build fixes about self-update; tests give a key of their own.
+    void setUpdateSettings(const UpdateSettings& settings) { updateSettings = settings; }
     QString updateServerUrl() const { return updateUrl; }
     void run();
 
@@ -111,6 +115,7 @@ public:
     KeySets& keySetsForPages() { return keySets; }
     bool isConnected() const { return connected; }
     bool isHeartbeatPending() const { return heartbeatPending; }
+    bool isUsbScanRunning() const { return usbScansOutstanding > 0; }
     // Key-set requests sent and not yet answered.
     int requestsOutstanding() const { return ledger.outstanding(); }
     // The error record the status area shows.
@@ -198,6 +203,9 @@ private:
     void switchStatusDisplay(bool verbose);
     void connectClearButton(QPushButton* button, QPushButton* other, int action);
 
+    // The printer the Connection page's inputs name now.
+    QString selectedPrinterName() const;
+    void showChosenPrinter();
     const PageEntry* visiblePage() const;
     void setNamedWidgetsEnabled(std::initializer_list<const char*> names, bool enable);
     void setNamedWidgetsVisible(std::initializer_list<const char*> names, bool visible);
@@ -207,6 +215,7 @@ private:
 
     Ui::Corvanta* ui;
     QString updateUrl;
+    UpdateSettings updateSettings = UpdateSettings::ofThisBuild();
     QSettings settings;
     QThread workerThread;
     DealerWorker* worker = nullptr; // lives in workerThread; used only to make connections
@@ -226,6 +235,14 @@ private:
     std::vector<Kestrum::UsbPrinterInfo> usbPrinterInfos;
     std::vector<Kestrum::UsbPrinterInfo> usbScanBuffer;
     int usbScansOutstanding = 0;
+    // The printer chosen at Connect. Every request names it until Disconnect,
+    // whatever a rescan or the inputs do meanwhile; empty while unconnected.
+    struct ChosenPrinter {
+        QString name; // device path or IP address
+        QString description;
+        bool overEthernet = false;
+    };
+    std::optional<ChosenPrinter> chosenPrinter;
     QRegExpValidator* ipValidator = nullptr;
 
     std::vector<PageEntry> pages;

@@ -37,14 +37,21 @@ void Corvanta::updateUsbComboBox(bool ok)
         --usbScansOutstanding;
     usbPrinterInfos = ok ? usbScanBuffer : std::vector<Kestrum::UsbPrinterInfo>();
     ui->usbComboBox->clear();
-    for (const Kestrum::UsbPrinterInfo& info : usbPrinterInfos)
+    for (const Kestrum::UsbPrinterInfo& info : usbPrinterInfos) {
         ui->usbComboBox->addItem(QIcon(), QString::fromStdString(info.description));
+        // While connected the list shows the chosen printer, not the first one found.
+        if (chosenPrinter && !chosenPrinter->overEthernet && chosenPrinter->name.toStdString() == info.path)
+            ui->usbComboBox->setCurrentIndex(ui->usbComboBox->count() - 1);
+    }
     ui->usbProblemLabel->setText(usbPrinterInfos.empty() ? usbObstacles() : QString());
     checkConnectionSettings();
 }
 
 void Corvanta::checkConnectionSettings()
 {
+    // The inputs and the button follow the connection state until Disconnect.
+    if (chosenPrinter)
+        return;
     if (usbPrinterInfos.empty()) {
         ui->connectEthernetRadioButton->setChecked(true);
         ui->connectUsbRadioButton->setEnabled(false);
@@ -78,14 +85,28 @@ void Corvanta::printerConnect()
             static_cast<QWidget*>(ui->usbComboBox) })
         widget->setEnabled(false);
 
+    const bool overEthernet = ui->connectEthernetRadioButton->isChecked();
+    chosenPrinter = ChosenPrinter { selectedPrinterName(),
+        overEthernet ? tr("the printer at %1").arg(ui->ipLineEdit->text()) : ui->usbComboBox->currentText(),
+        overEthernet };
+    showChosenPrinter();
+
+    // The limits follow once the printer has answered: a printer that cannot
+    // be reached then fails one request, not two.
     issuingPurpose = RequestLedger::Purpose::Connect;
     emit requestReadErrors(currentPrinterName(), &keySets.errorsMap);
     issuingPurpose = RequestLedger::Purpose::Page;
-    emit requestReadLimits(currentPrinterName(), &keySets.limitsMap);
 }
 
 void Corvanta::printerDisconnect()
 {
+    // Requests still out when the connection ended fail as well; the
+    // connection has ended once.
+    if (!chosenPrinter)
+        return;
+    chosenPrinter.reset();
+    showChosenPrinter();
+
     if (ui->mainTabWidget->currentIndex() == 0)
         getUsbPrinterInfos();
     disableTabs();
@@ -103,6 +124,16 @@ void Corvanta::printerDisconnect()
     connected = false;
     logError(tr("Disconnected"));
     ui->connectPushButton->setText(tr("Connect"));
+}
+
+void Corvanta::showChosenPrinter()
+{
+    if (!chosenPrinter)
+        ui->connectedPrinterLabel->clear();
+    else if (connected)
+        ui->connectedPrinterLabel->setText(tr("Connected to %1").arg(chosenPrinter->description));
+    else
+        ui->connectedPrinterLabel->setText(tr("Connecting to %1...").arg(chosenPrinter->description));
 }
 
 void Corvanta::disableTabs()
@@ -130,6 +161,8 @@ void Corvanta::updateErrorsTabFromMaps(bool commsOk, QString resultingError)
         ui->connectPushButton->setText(tr("Disconnect"));
         heartbeatTimer.start(heartbeatMs);
         setNamedWidgetsEnabled({ "softwareUploadPushButton" }, true);
+        showChosenPrinter();
+        emit requestReadLimits(currentPrinterName(), &keySets.limitsMap);
         emit requestReadSettings(currentPrinterName(), &keySets.identityMap);
     }
 

@@ -96,7 +96,8 @@ void Corvanta::startWorker()
     connect(w, &Worker::getGlintmarkPreviewCompleted, glintmarkPage,
         &GlintmarkPage::handleGetGlintmarkPreviewResult);
     connect(w, &Worker::updateSoftwareCompleted, softwarePage, &SoftwarePage::handleUpdateSoftwareResult);
-    connect(w, &Worker::invalidSoftwareUpdate, softwarePage, &SoftwarePage::enableSoftwareUpload);
+    connect(w, &Worker::invalidSoftwareUpdate, softwarePage, &SoftwarePage::handleInvalidSoftwareUpdate);
+    connect(w, &Worker::transferProgress, softwarePage, &SoftwarePage::showTransferProgress);
     connect(w, &Worker::getReportCompleted, commandsPage, &CommandsPage::handleGetReportResult);
 
     workerThread.start();

@@ -136,18 +136,16 @@ void DealerWorker::connectToWifi(QString name, KeyValStore* wifiMap)
         return;
     }
 
-    if (wasJoined) {
-        if (!waitForWifiDisconnected(name, &request, wifiWaitLimitMs()))
-            emit workErrorMessage(tr("WiFi timed out."));
-        else
-            emit wifiStatusUpdate(tr("idle"));
-    }
-    if (!waitForWifiConnected(name, &request, wifiWaitLimitMs()))
-        emit workErrorMessage(tr("WiFi timed out."));
-
-    const SettingsResult f = readPrinterSettings(name, wifiMap, FinalReadTimeoutMs);
-    emit workLogMessage(tr("OK."));
-    emit connectToWifiCompleted(f.ok, f.error);
+    // Only whether the new network came up decides: a slow drop of the old
+    // one that still ends joined is a success.
+    if (wasJoined && waitForWifiDisconnected(name, &request, wifiWaitLimitMs()))
+        emit wifiStatusUpdate(tr("idle"));
+    const bool joined = waitForWifiConnected(name, &request, wifiWaitLimitMs());
+    finishWifiProcedure(name, wifiMap,
+        joined
+            ? QString()
+            : tr("WiFi timed out. The printer did not report the network ready; check the network name and "
+                 "password and try again."));
 }
 
 void DealerWorker::disconnectFromWifi(QString name, KeyValStore* wifiMap)
@@ -162,10 +160,20 @@ void DealerWorker::disconnectFromWifi(QString name, KeyValStore* wifiMap)
         emit connectToWifiCompleted(false, w.error);
         return;
     }
-    if (!waitForWifiDisconnected(name, &request, wifiWaitLimitMs()))
-        emit workErrorMessage(tr("WiFi timed out."));
+    const bool left = waitForWifiDisconnected(name, &request, wifiWaitLimitMs());
+    finishWifiProcedure(name, wifiMap,
+        left ? QString()
+             : tr("WiFi timed out. The printer still reports the network joined; try again, or restart the "
+                  "printer."));
+}
 
+void DealerWorker::finishWifiProcedure(const QString& name, KeyValStore* wifiMap, const QString& failure)
+{
     const SettingsResult f = readPrinterSettings(name, wifiMap, FinalReadTimeoutMs);
-    emit workLogMessage(tr("OK."));
+    // A failed final read has already said so.
+    if (!failure.isEmpty())
+        emit workErrorMessage(failure);
+    else if (f.ok)
+        emit workLogMessage(tr("OK."));
     emit connectToWifiCompleted(f.ok, f.error);
 }

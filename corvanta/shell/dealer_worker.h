@@ -41,4 +41,7 @@ private:
     bool waitForWifiDisconnected(const QString& name, Kestrum::KeyValStore* map, int limit);
     bool waitForWifiConnected(const QString& name, Kestrum::KeyValStore* map, int limit);
     bool hasNetworkEntry(const Kestrum::KeyValStore* wifiMap);
+    // The final read, which refreshes the caller's key set, then one line that
+    // tells how the procedure went (`failure`, when not empty), then the completion.
+    void finishWifiProcedure(const QString& name, Kestrum::KeyValStore* wifiMap, const QString& failure);
 };

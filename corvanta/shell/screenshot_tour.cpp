@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -13,7 +17,9 @@
 namespace {
 constexpr int tickMs = 100;
 constexpr int settleTicks = 5; // a page's own follow-up requests start within this
-constexpr int tourTicks = 600; // give up after a minute
+constexpr int tourTicks = 1200; // give up after two minutes
+// Large enough that the transfer may outlast the first progress report.
+constexpr int updateFileBytes = 64 * 1024 * 1024;
 } // namespace
 
 ScreenshotTour::ScreenshotTour(Corvanta& window, const QString& directory)
@@ -37,6 +43,8 @@ void ScreenshotTour::tick()
         finish(1);
         return;
     }
+    if (answerMessageBox())
+        return;
     auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("mainTabWidget"));
     switch (step) {
     case Step::Connect:
@@ -75,7 +83,43 @@ void ScreenshotTour::tick()
         break;
     case Step::Verbose:
         window.findChild<QCheckBox*>(QStringLiteral("statusCheckBox"))->setChecked(true);
-        step = Step::Done;
+        step = Step::AskPowerDown;
+        break;
+    case Step::AskPowerDown:
+        tabs->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("commandsTab")));
+        clickLater("powerDownPushButton", QStringLiteral("power-down-confirmation"), QMessageBox::No);
+        step = Step::AskUpdate;
+        break;
+    case Step::AskUpdate: {
+        if (!boxName.isEmpty())
+            break; // the power down box is not up yet
+        tabs->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("softwareTab")));
+        const QString path = updateFolder.filePath(QStringLiteral("printer-software-9.9.bin"));
+        QFile file(path);
+        QByteArray image(updateFileBytes, '\x5a');
+        image.replace(1000, 27, "id-version-system=9.9.9-demo");
+        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size()) {
+            std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+            finish(1);
+            return;
+        }
+        file.close();
+        window.findChild<QLineEdit*>(QStringLiteral("softwareLineEdit"))->setText(path);
+        clickLater(
+            "softwareUploadPushButton", QStringLiteral("software-update-confirmation"), QMessageBox::Yes);
+        step = Step::WaitUpdate;
+        break;
+    }
+    case Step::WaitUpdate:
+        if (!boxName.isEmpty() || window.findChild<QProgressDialog*>())
+            break;
+        if (!progressSaved) {
+            std::fprintf(stderr, "screenshots: the update ended before its progress could be shown\n");
+            finish(1);
+            return;
+        }
+        if (window.requestsOutstanding() == 0)
+            step = Step::Done;
         break;
     case Step::Done:
         save(QStringLiteral("%1-status-verbose").arg(tabs->count(), 2, 10, QLatin1Char('0')));
@@ -84,11 +128,54 @@ void ScreenshotTour::tick()
     }
 }
 
+bool ScreenshotTour::answerMessageBox()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || boxName.isEmpty())
+        return false;
+    saveWidget(box, boxName);
+    boxName.clear();
+    box->button(boxAnswer)->click();
+    if (step == Step::WaitUpdate)
+        QTimer::singleShot(0, this, &ScreenshotTour::watchUpdateProgress);
+    return true;
+}
+
+void ScreenshotTour::clickLater(
+    const char* buttonName, const QString& name, QMessageBox::StandardButton answer)
+{
+    boxName = name;
+    boxAnswer = answer;
+    auto* button = window.findChild<QPushButton*>(QLatin1String(buttonName));
+    QTimer::singleShot(0, button, &QPushButton::click);
+}
+
+// The dialog is saved at its first report after the start, so that the
+// picture shows bytes sent; on a fast link that is already the last one.
+void ScreenshotTour::watchUpdateProgress()
+{
+    auto* dialog = window.findChild<QProgressDialog*>();
+    auto* bar = dialog ? dialog->findChild<QProgressBar*>() : nullptr;
+    if (!bar)
+        return;
+    connect(bar, &QProgressBar::valueChanged, this, [this, dialog, bar](int value) {
+        if (progressSaved || value <= bar->minimum())
+            return;
+        progressSaved = true;
+        saveWidget(dialog, QStringLiteral("software-update-progress"));
+    });
+}
+
 void ScreenshotTour::save(const QString& name)
+{
+    saveWidget(&window, name);
+}
+
+void ScreenshotTour::saveWidget(QWidget* widget, const QString& name)
 {
     const QString theme = window.useDarkTheme() ? QStringLiteral("dark") : QStringLiteral("light");
     const QString path = QDir(directory).filePath(name + QLatin1Char('-') + theme + QStringLiteral(".png"));
-    if (!window.grab().save(path))
+    if (!widget->grab().save(path))
         std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
 }
 

@@ -1,10 +1,14 @@
 // Connects the window to its printer, shows every tab in turn once its reads
-// have completed, and saves one picture per tab; then quits the application.
-// Used by scripts/screenshot with the demo mode.
+// have completed, and saves one picture per tab; then the power down
+// confirmation (answered No), and a software update's confirmation and
+// progress dialog while it runs; then quits the application. Used by
+// scripts/screenshot with the demo mode.
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 
 class Corvanta;
@@ -17,10 +21,26 @@ public:
     void start();
 
 private:
-    enum class Step { Connect, WaitConnected, ShowTab, WaitTab, Verbose, Done };
+    enum class Step {
+        Connect,
+        WaitConnected,
+        ShowTab,
+        WaitTab,
+        Verbose,
+        AskPowerDown,
+        AskUpdate,
+        WaitUpdate,
+        Done
+    };
 
     void tick();
+    // Saves and answers the message box a click opened; false when none is up.
+    bool answerMessageBox();
+    // Clicks a button once the tick has returned, since the click may open a modal box.
+    void clickLater(const char* buttonName, const QString& boxName, QMessageBox::StandardButton answer);
+    void watchUpdateProgress();
     void save(const QString& name);
+    void saveWidget(QWidget* widget, const QString& name);
     void finish(int exitCode);
 
     Corvanta& window;
@@ -30,4 +50,8 @@ private:
     int tab = 0;
     int quietTicks = 0;
     int ticksLeft = 0;
+    QString boxName; // the message box expected next
+    QMessageBox::StandardButton boxAnswer = QMessageBox::No;
+    bool progressSaved = false;
+    QTemporaryDir updateFolder;
 };

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
 
 class CommandsPageTest : public QObject {
@@ -29,6 +30,23 @@ class CommandsPageTest : public QObject {
     bool idle()
     {
         return button("moveCardPushButton")->isEnabled() && child<QGroupBox>("prnGroupBox")->isEnabled();
+    }
+
+    // Delivers a report and cancels the save dialog; returns the path it suggested.
+    QString suggestedReportPath()
+    {
+        QString suggested;
+        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                suggested = dialog->selectedFiles().value(0);
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+        });
+        page->handleGetReportResult(true, "PK", "");
+        delete timer;
+        return suggested;
     }
 
 private slots:
@@ -109,23 +127,43 @@ private slots:
         QVERIFY(idle());
     }
 
-    void powerButtonsSendTheirAction_data()
+    void powerButtonsAskThenSendTheirAction_data()
     {
         QTest::addColumn<QString>("buttonName");
-        QTest::addColumn<int>("action");
-        QTest::newRow("power down") << "powerDownPushButton" << 0;
-        QTest::newRow("restart") << "rebootPushButton" << 1;
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("action"); // -1: nothing sent
+        QTest::newRow("power down, yes") << "powerDownPushButton"
+                                         << "Power down" << int(QMessageBox::Yes) << 0;
+        QTest::newRow("power down, no") << "powerDownPushButton"
+                                        << "Power down" << int(QMessageBox::No) << -1;
+        QTest::newRow("restart, yes") << "rebootPushButton"
+                                      << "Restart" << int(QMessageBox::Yes) << 1;
+        QTest::newRow("restart, no") << "rebootPushButton"
+                                     << "Restart" << int(QMessageBox::No) << -1;
     }
 
-    void powerButtonsSendTheirAction()
+    void powerButtonsAskThenSendTheirAction()
     {
         QFETCH(QString, buttonName);
+        QFETCH(QString, title);
+        QFETCH(int, answer);
         QFETCH(int, action);
         QSignalSpy requests(page.get(), &CommandsPage::requestPowerDown);
+        QString asked;
+        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            asked = box->windowTitle();
+            box->button(QMessageBox::StandardButton(answer))->click();
+        });
         button(qPrintable(buttonName))->click();
-        QCOMPARE(requests.count(), 1);
-        QCOMPARE(requests.first().at(1).toInt(), action);
-        QVERIFY(!idle());
+        delete timer;
+        QCOMPARE(asked, title);
+        QCOMPARE(requests.count(), action < 0 ? 0 : 1);
+        if (action >= 0)
+            QCOMPARE(requests.first().at(1).toInt(), action);
+        QCOMPARE(idle(), action < 0);
     }
 
     void restoreAsksFirst_data()
@@ -189,6 +227,32 @@ private slots:
         QCOMPARE(host.errorRecords, records);
     }
 
+    void queryPrinterSaysWhenItStartsAndHowItEnded_data()
+    {
+        QTest::addColumn<bool>("commsOk");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("fetch failed")
+            << false << QString()
+            << "The printer's report could not be fetched. Check the connection and "
+               "try again.";
+        QTest::newRow("nothing sent") << true << QString() << "The printer sent no report.";
+        QTest::newRow("refused") << true
+                                 << "30\tBusy\tWait for the card to leave, then ask again.\tfalse\tfalse"
+                                 << "The printer sent no report: Wait for the card to leave, then ask again.";
+    }
+
+    void queryPrinterSaysWhenItStartsAndHowItEnded()
+    {
+        QFETCH(bool, commsOk);
+        QFETCH(QString, record);
+        QFETCH(QString, error);
+        button("downloadReportPushButton")->click();
+        QCOMPARE(host.messages, QStringList { "Querying the printer for its report..." });
+        page->handleGetReportResult(commsOk, QByteArray(), record);
+        QCOMPARE(host.errors, QStringList { error });
+    }
+
     void aReportIsSavedWhereTheUserChooses()
     {
         keySets.identityMap["id-printer-serial"] = "A12345";
@@ -215,6 +279,25 @@ private slots:
         QCOMPARE(host.folders[PageHost::Folder::Report], dir.filePath("saved"));
     }
 
+    void aReportStartsInTheDocumentsFolderWhenNoneIsRemembered()
+    {
+        const QString suggested = suggestedReportPath();
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (documents.isEmpty() || !QDir(documents).exists())
+            documents = QDir::homePath();
+        QCOMPARE(QFileInfo(suggested).absolutePath(), documents);
+        QVERIFY(documents != "/");
+    }
+
+    void aReportNamesNoSerialWhileTheIdentityIsOut()
+    {
+        // The worker is refilling the identity set: its serial is no answer yet.
+        keySets.identityMap["id-printer-serial"] = "A12345";
+        host.keySetsOut.insert(&keySets.identityMap);
+        host.folders[PageHost::Folder::Report] = dir.path();
+        QCOMPARE(suggestedReportPath(), dir.filePath("Query_.zip"));
+    }
+
     void aReportThatCannotBeWrittenIsReported()
     {
         // The parent of the chosen path is a file, so nothing can be created there.
@@ -231,7 +314,7 @@ private slots:
         QPointer<QTimer> timer = answerFileDialog(QString());
         page->handleGetReportResult(true, "PK", "");
         delete timer;
-        QVERIFY(host.messages.isEmpty());
+        QCOMPARE(host.messages, QStringList { "Report not saved." });
         QCOMPARE(host.folders[PageHost::Folder::Report], dir.path());
     }
 

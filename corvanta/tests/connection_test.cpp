@@ -2,14 +2,19 @@
 // the heartbeat, failures, and completions that arrive after a tab change.
 #include "corvanta.h"
 #include "demo_printer.h"
+#include "fake_usb_tree.h"
 #include "window_test_support.h"
 
 #include <printersim/simulator.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -17,6 +22,15 @@
 #include <QTextEdit>
 
 namespace {
+
+// Whether the printer received a request whose text contains `needle`.
+bool received(const printersim::Simulator& sim, const std::string& needle)
+{
+    for (const printersim::Request& request : sim.requests())
+        if (request.text.find(needle) != std::string::npos)
+            return true;
+    return false;
+}
 
 // A page of the test's own making: it reads one key set when shown and
 // records what the window's dispatch lets it see.
@@ -97,6 +111,90 @@ private slots:
         const QTextBlock line = findLogLine(*window, QStringLiteral("Disconnected"));
         QVERIFY(line.isValid());
         QCOMPARE(line.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+    }
+
+    void aFailedConnectEndsOnce()
+    {
+        // The printer answers nothing usable, so Connect fails.
+        printer->simulator()->injectFault(printersim::Fault::DropInText, -1);
+        QSignalSpy scans(window.get(), &Corvanta::requestGetUsbPrinterInfos);
+        child<QRadioButton>(*window, "connectEthernetRadioButton")->setChecked(true);
+        child<QLineEdit>(*window, "ipLineEdit")->setText(printer->address());
+        child<QPushButton>(*window, "connectPushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected() && window->requestsOutstanding() == 0
+                && child<QLineEdit>(*window, "ipLineEdit")->isEnabled(),
+            15000);
+
+        const QStringList lines = logLines(*window);
+        QCOMPARE(lines.count(QStringLiteral("Disconnected")), 1);
+        for (const QString& line : lines)
+            QVERIFY2(lines.count(line) == 1, qPrintable(line));
+        QCOMPARE(scans.count(), 1);
+        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Connect"));
+    }
+
+    void requestsNameThePrinterChosenAtConnect()
+    {
+        Kestrum::FakeUsbTree tree;
+        printersim::Options options;
+        options.tcp = false;
+        options.pty = true;
+        printersim::Simulator first(options);
+        printersim::Simulator second(options);
+        std::string reason;
+        QVERIFY2(first.start(&reason), reason.c_str());
+        QVERIFY2(second.start(&reason), reason.c_str());
+        first.setSetting("id-printer-serial", "FIRST0001");
+        second.setSetting("id-printer-serial", "SECOND002");
+        tree.addPrinter("lp0", "1-1", KESTRUM_USB_VENDOR_ID, first.ptyPath());
+        tree.addPrinter("lp1", "1-2", KESTRUM_USB_VENDOR_ID, second.ptyPath());
+        // The window goes before the printers it talks to, however the test ends.
+        const auto closeWindowFirst = qScopeGuard([this] { window.reset(); });
+
+        auto* usbList = child<QComboBox>(*window, "usbComboBox");
+        child<QPushButton>(*window, "rescanUsbPushButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(usbList->count(), 2, 10000);
+        child<QRadioButton>(*window, "connectUsbRadioButton")->setChecked(true);
+        usbList->setCurrentIndex(1);
+        child<QPushButton>(*window, "connectPushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isConnected(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 10000);
+
+        // Back on the Connection tab the list is scanned again; meanwhile and
+        // afterwards the connection names the second printer.
+        auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
+        tabs->setCurrentWidget(child<QWidget>(*window, "commandsTab"));
+        tabs->setCurrentIndex(0);
+        QCOMPARE(window->currentPrinterName(), QString::fromStdString(tree.root / "dev" / "usb" / "lp1"));
+        QTRY_COMPARE_WITH_TIMEOUT(usbList->count(), 2, 10000);
+        QCOMPARE(usbList->currentIndex(), 1);
+        QVERIFY(
+            child<QLabel>(*window, "connectedPrinterLabel")->text().contains(QStringLiteral("SECOND002")));
+
+        tabs->setCurrentWidget(child<QWidget>(*window, "setupTab"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 10000);
+        tabs->setCurrentWidget(child<QWidget>(*window, "commandsTab"));
+        MessageBoxAnswerer yes(QMessageBox::Yes);
+        child<QPushButton>(*window, "powerDownPushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(received(second, "power-down"), 10000);
+        QTRY_VERIFY(child<QPushButton>(*window, "powerDownPushButton")->isEnabled());
+
+        QVERIFY(received(second, "delta-print-power"));
+        QVERIFY(!received(first, "power-down"));
+        QVERIFY(!received(first, "delta-print-power"));
+        QVERIFY(window->isConnected());
+
+        // A rescan that finds no printer at all while connected: Ethernet is
+        // not forced on the connection, which still names the second printer.
+        std::filesystem::remove(tree.root / "sys" / "class" / "usbmisc" / "lp0");
+        std::filesystem::remove(tree.root / "sys" / "class" / "usbmisc" / "lp1");
+        tabs->setCurrentIndex(0);
+        QVERIFY(window->isUsbScanRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isUsbScanRunning(), 10000);
+        QCOMPARE(usbList->count(), 0);
+        QVERIFY(child<QRadioButton>(*window, "connectUsbRadioButton")->isChecked());
+        QCOMPARE(window->currentPrinterName(), QString::fromStdString(tree.root / "dev" / "usb" / "lp1"));
+        QVERIFY(!window->connectedOverEthernet());
     }
 
     void heartbeatNeverHasTwoReadsOut()

@@ -57,6 +57,12 @@ KeyValStore networkKeySet(const std::string& order)
         { "wifi-enable", "" } };
 }
 
+// The one line a procedure ends with when the printer never reached the
+// state asked for.
+const QString joinTimedOut = QStringLiteral(
+    "WiFi timed out. The printer did not report the network ready; check the network name and password and "
+    "try again.");
+
 } // namespace
 
 class Requests : public QObject {
@@ -83,6 +89,7 @@ private slots:
     void statusWithoutCommaIsNotReported();
     void leaving_data();
     void leaving();
+    void leavingThatTimesOutSaysSoOnce();
     void unreachablePrinterEndsAtOnce();
 
 private:
@@ -207,8 +214,13 @@ void DealerWorkerTest::joiningHiddenNetwork()
     const QStringList seen = statuses();
     QCOMPARE(seen.mid(0, 2), (QStringList { "disconnecting", "idle" }));
     QCOMPARE(seen.value(seen.size() - 1), outcome);
-    QCOMPARE(logLines(), (QStringList { "Waiting for WiFi...", "OK." }));
-    QCOMPARE(errorLines(), outcome == "ready" ? QStringList() : QStringList { "WiFi timed out." });
+    if (outcome == "ready") {
+        QCOMPARE(logLines(), (QStringList { "Waiting for WiFi...", "OK." }));
+        QCOMPARE(errorLines(), QStringList());
+    } else {
+        QCOMPARE(logLines(), QStringList { "Waiting for WiFi..." });
+        QCOMPARE(errorLines(), QStringList { joinTimedOut });
+    }
     QCOMPARE(wifiMap.at("wifi-network"), joined);
     QCOMPARE(printer->simulator().setting("wifi-network"), joined);
 }
@@ -227,16 +239,17 @@ void DealerWorkerTest::printerNeverReadyTimesOutThenReadsAgain()
     QCOMPARE(completion(), (QVariantList { true, QString() }));
     QCOMPARE(statuses().value(statuses().size() - 1), QStringLiteral("associating"));
 
-    // The timeout line comes before the final read's "OK.", and the
-    // completion last of all.
+    // One line tells how it ended, after the final read and before the
+    // completion; no "OK." contradicts it.
     QList<QByteArray> tail;
     for (const WorkerEvent& event : worker->log.all()) {
         if (event.signal == "workErrorMessage" || event.signal == "connectToWifiCompleted"
-            || (event.signal == "workLogMessage" && event.args.value(0) == "OK."))
+            || event.signal == "workLogMessage")
             tail << event.signal;
     }
-    QCOMPARE(tail, (QList<QByteArray> { "workErrorMessage", "workLogMessage", "connectToWifiCompleted" }));
-    QCOMPARE(errorLines(), QStringList { "WiFi timed out." });
+    QCOMPARE(tail, (QList<QByteArray> { "workLogMessage", "workErrorMessage", "connectToWifiCompleted" }));
+    QCOMPARE(logLines(), QStringList { "Waiting for WiFi..." });
+    QCOMPARE(errorLines(), QStringList { joinTimedOut });
     QCOMPARE(journalKinds().constLast(), QStringLiteral("get"));
     QCOMPARE(wifiMap.at("wifi-connection-status"), std::string("wlan0,associating"));
     QCOMPARE(wifiMap.at("wifi-network"), std::string());
@@ -253,9 +266,9 @@ void DealerWorkerTest::waitEndingAtItsLimitIsATimeout()
     emit requests.connectToWifi(name, &wifiMap);
     QVERIFY(completed());
 
-    QCOMPARE(errorLines(), (QStringList { "WiFi timed out.", "WiFi timed out." }));
+    QCOMPARE(errorLines(), QStringList { joinTimedOut });
     QVERIFY2(!statuses().contains("idle"), qPrintable(statuses().join(' ')));
-    QCOMPARE(logLines(), (QStringList { "Waiting for WiFi...", "OK." }));
+    QCOMPARE(logLines(), QStringList { "Waiting for WiFi..." });
     QCOMPARE(completion(), (QVariantList { true, QString() }));
 }
 
@@ -309,6 +322,23 @@ void DealerWorkerTest::leaving()
         QVERIFY2(kinds.size() >= 4 && kinds.first() == "set", qPrintable(kinds.join(' ')));
     else
         QCOMPARE(kinds, (QStringList { "set", "get" }));
+}
+
+void DealerWorkerTest::leavingThatTimesOutSaysSoOnce()
+{
+    // With a limit of 0 the wait gives up before the printer drops "Workshop".
+    startPrinter();
+    worker->worker->waitLimitMs = 0;
+    wifiMap = networkKeySet(",");
+    emit requests.disconnectFromWifi(name, &wifiMap);
+    QVERIFY(completed());
+
+    QCOMPARE(logLines(), QStringList { "Waiting for WiFi..." });
+    QCOMPARE(errorLines(),
+        QStringList {
+            "WiFi timed out. The printer still reports the network joined; try again, or restart the "
+            "printer." });
+    QCOMPARE(completion(), (QVariantList { true, QString() }));
 }
 
 void DealerWorkerTest::unreachablePrinterEndsAtOnce()

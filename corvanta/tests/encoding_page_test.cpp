@@ -164,6 +164,31 @@ private slots:
         QCOMPARE(edit("track2LrcLineEdit")->palette().color(QPalette::Text), QColor(Qt::white));
     }
 
+    void aWriteSaysWhenItStartsAndHowItEnded_data()
+    {
+        QTest::addColumn<bool>("commsOk");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("written") << true
+                                 << QStringList { "Writing the magnetic stripe...",
+                                        "Magnetic stripe written." }
+                                 << QStringList();
+        QTest::newRow("printer lost")
+            << false << QStringList { "Writing the magnetic stripe..." }
+            << QStringList { "The magnetic write failed: the printer stopped answering. "
+                             "Connect again and repeat the write." };
+    }
+
+    void aWriteSaysWhenItStartsAndHowItEnded()
+    {
+        QFETCH(bool, commsOk);
+        edit("track1WriteLineEdit")->setText("SMITH");
+        child<QPushButton>("magWritePushButton")->click();
+        page->handleMagWriteResult(commsOk);
+        QTEST(host.messages, "messages");
+        QTEST(host.errors, "errors");
+    }
+
     void aFailedExchangeDisconnectsWithoutEjecting()
     {
         QSignalSpy moves(page.get(), &EncodingPage::requestMoveCard);

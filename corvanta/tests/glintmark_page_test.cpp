@@ -117,6 +117,37 @@ private slots:
         QCOMPARE(host.disconnects, 0);
     }
 
+    void anUploadSaysWhenItStartsAndHowItEnded_data()
+    {
+        QTest::addColumn<bool>("commsOk");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("isError");
+        QTest::newRow("uploaded") << true << QString() << "Glintmark image uploaded." << false;
+        QTest::newRow("refused")
+            << true << "41\tBad image\tSend a JFIF image of at most 2 MiB.\tfalse\ttrue"
+            << "The printer refused the Glintmark image: Send a JFIF image of at most 2 MiB." << true;
+        QTest::newRow("printer lost") << false << QString()
+                                      << "The Glintmark upload failed: the printer stopped answering. "
+                                         "Connect again and repeat the upload."
+                                      << true;
+    }
+
+    void anUploadSaysWhenItStartsAndHowItEnded()
+    {
+        QFETCH(bool, commsOk);
+        QFETCH(QString, record);
+        QFETCH(QString, ending);
+        QFETCH(bool, isError);
+        child<QLineEdit>("glintmarkJfifLineEdit")->setText(writeFile(dir, "mark.jfif", "\xFF\xD8\xFF\xE0"));
+        slotSpinBox()->setValue(2);
+        child<QPushButton>("glintmarkUploadPushButton")->click();
+        QCOMPARE(host.messages, QStringList { "Uploading the Glintmark image to slot 2..." });
+        page->handleUpdateGlintmarkResult(commsOk, record);
+        QCOMPARE(isError ? host.errors.value(0) : host.messages.value(1), ending);
+        QCOMPARE(host.messages.size() + host.errors.size(), 2);
+    }
+
     void aFailedUploadDisconnectsAndStillRefreshes()
     {
         page->handleUpdateGlintmarkResult(false, "ignored");

@@ -13,6 +13,9 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -90,8 +93,10 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("iso, three tracks") << false << QStringList { "ABC 123", "4000123", "99" }
                                            << QStringList { "%ABC 123?", ";4000123?", ";99?" };
-        QTest::newRow("jis2 leaves tracks 2 and 3 empty")
-            << true << QStringList { "123", "", "" } << QStringList { "\x7f" "123\x7f", "", "" };
+        QTest::newRow("jis2 leaves tracks 2 and 3 empty") << true << QStringList { "123", "", "" }
+                                                          << QStringList { "\x7f"
+                                                                           "123\x7f",
+                                                                 "", "" };
     }
 
     void magneticWriteThenReadShowsTheSameTexts()
@@ -202,13 +207,28 @@ private slots:
         QVERIFY(version->text() != "7.7.7-t");
         child<QLineEdit>(*window, "softwareLineEdit")->setText(path);
         auto* upload = child<QPushButton>(*window, "softwareUploadPushButton");
+        // Slow replies keep the dialog up after the last byte went out.
+        printer->injectFault(printersim::Fault::Trickle, -1);
+        MessageBoxAnswerer yes(QMessageBox::Yes);
         upload->click();
+        QVERIFY(yes.answered());
+        QVERIFY(yes.text.contains(QString::fromStdString(printer->setting("id-printer-serial"))));
         QVERIFY(!upload->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QString::fromStdString(printer->setting("id-version-system")), QString("7.7.7-t"), 15000);
-        QTRY_COMPARE(window->requestsOutstanding(), 0);
-        child<QPushButton>(*window, "refreshSoftwarePushButton")->click();
-        QTRY_COMPARE(version->text(), QString("7.7.7-t"));
+        QPointer<QProgressDialog> progress
+            = window->findChild<QProgressDialog*>(QStringLiteral("softwareUpdateProgressDialog"));
+        QVERIFY(progress && progress->isVisible());
+        QVERIFY(!child<QPushButton>(*window, "softwareBrowsePushButton")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(progress && progress->value() == progress->maximum(), 15000);
+        const QString total = QLocale().toString(image.size());
+        QVERIFY2(progress->labelText().contains(total + " of " + total), qPrintable(progress->labelText()));
+        printer->injectFault(printersim::Fault::None);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!progress, 30000);
+        QCOMPARE(QString::fromStdString(printer->setting("id-version-system")), QString("7.7.7-t"));
+        QVERIFY(findLogLine(*window, "Software update sent; the printer restarts.").isValid());
+        // The version is read again without the user asking.
+        QTRY_COMPARE_WITH_TIMEOUT(version->text(), QString("7.7.7-t"), 15000);
+        QVERIFY(child<QPushButton>(*window, "softwareBrowsePushButton")->isEnabled());
         QVERIFY(!upload->isEnabled());
     }
 

@@ -3,6 +3,7 @@
 // networks through the dealer worker, and saving.
 #include "fake_page_host.h"
 #include "fake_usb_tree.h"
+#include "pages/network_page.h"
 #include "simulated_window.h"
 
 #include <printersim/printer_model.h>
@@ -50,6 +51,8 @@ private slots:
     void saveOverEthernetDisconnects_data();
     void saveOverEthernetDisconnects();
     void saveOverUsbShowsThePrintersAnswer();
+    void wifiCapabilityWaitsForTheIdentityRead();
+    void connectNeedsASelectedNetwork();
 
 private:
     // The window connected to a printer whose settings were changed as
@@ -249,9 +252,15 @@ void NetworkPageTest::visibleNetworks()
     for (int row = 0; row < list->count(); ++row)
         QCOMPARE(list->item(row)->data(Qt::UserRole).toByteArray(), list->item(row)->text().toUtf8());
     QCOMPARE(list->isEnabled(), listEnabled);
-    QCOMPARE(widget<QPushButton>("wifiConnectButton")->isEnabled(), listEnabled);
-    QCOMPARE(widget<QLineEdit>("wifiPasswordLineEdit")->isEnabled(), listEnabled);
-    QCOMPARE(widget<QLabel>("wifiPasswordLabel")->isEnabled(), listEnabled);
+    // Joining is offered once a network is chosen, and only then.
+    QVERIFY(!widget<QPushButton>("wifiConnectButton")->isEnabled());
+    QVERIFY(!widget<QLineEdit>("wifiPasswordLineEdit")->isEnabled());
+    if (!listed.isEmpty()) {
+        list->setCurrentRow(0);
+        QVERIFY(widget<QPushButton>("wifiConnectButton")->isEnabled());
+        QVERIFY(widget<QLineEdit>("wifiPasswordLineEdit")->isEnabled());
+        QVERIFY(widget<QLabel>("wifiPasswordLabel")->isEnabled());
+    }
     QCOMPARE(widget<QGroupBox>("wifiGroupBox")->isEnabled(), capable);
     QCOMPARE(widget<QGroupBox>("wifiGroupBox")->isChecked(), capable);
 }
@@ -495,6 +504,56 @@ void NetworkPageTest::saveOverUsbShowsThePrintersAnswer()
     QCOMPARE(text("staticNetMaskLineEdit"), QStringLiteral("255.255.255.0"));
     QVERIFY(w.window->displayedErrorRecord().contains(QStringLiteral("net-static-subnet")));
     QVERIFY(widget<QPushButton>("saveNetworkPushButton")->isEnabled());
+}
+
+void NetworkPageTest::wifiCapabilityWaitsForTheIdentityRead()
+{
+    KeySets sets;
+    FakePageHost host;
+    NetworkPage page(sets, host);
+    auto* wifi = page.findChild<QGroupBox*>(QStringLiteral("wifiGroupBox"));
+
+    sets.identityMap["id-capability-wifi"] = "false";
+    page.updateNetworkTabFromMap();
+    QVERIFY(!wifi->isEnabled());
+
+    // While an identity read is out the worker writes the set: what it
+    // holds then is no answer yet.
+    sets.identityMap["id-capability-wifi"] = "true";
+    host.keySetsOut.insert(&sets.identityMap);
+    page.updateNetworkTabFromMap();
+    QVERIFY(!wifi->isEnabled());
+
+    host.keySetsOut.clear();
+    page.updateNetworkTabFromMap();
+    QVERIFY(wifi->isEnabled());
+}
+
+void NetworkPageTest::connectNeedsASelectedNetwork()
+{
+    KeySets sets;
+    FakePageHost host;
+    NetworkPage page(sets, host);
+    sets.identityMap["id-capability-wifi"] = "true";
+    sets.networkMap["wifi-enable"] = "true";
+    sets.networkMap["wifi-networks-list"]
+        = (QByteArray("Harbour").toHex() + ',' + QByteArray("Lighthouse").toHex()).toStdString();
+    auto* connectButton = page.findChild<QPushButton*>(QStringLiteral("wifiConnectButton"));
+    auto* list = page.findChild<QListWidget*>(QStringLiteral("availableSSIDsList"));
+
+    page.settingsRequestCompleted();
+    QCOMPARE(list->count(), 2);
+    QVERIFY(!connectButton->isEnabled());
+
+    list->setCurrentRow(1);
+    QVERIFY(connectButton->isEnabled());
+    list->clearSelection();
+    QVERIFY(!connectButton->isEnabled());
+
+    // A refresh lists the networks anew, with none chosen.
+    list->setCurrentRow(0);
+    page.settingsRequestCompleted();
+    QVERIFY(!connectButton->isEnabled());
 }
 
 QTEST_MAIN(NetworkPageTest)

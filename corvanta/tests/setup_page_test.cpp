@@ -95,6 +95,12 @@ private slots:
     void spinBoxesShowReadTexts_data();
     void spinBoxesShowReadTexts();
     void printNeedsALoadableImage();
+    void aTestCardSaysWhenItStartsAndHowItEnded_data();
+    void aTestCardSaysWhenItStartsAndHowItEnded();
+    void onlyTheCompletionEndsAnImagePrint_data();
+    void onlyTheCompletionEndsAnImagePrint();
+    void glintmarkChoiceSurvivesARead_data();
+    void glintmarkChoiceSurvivesARead();
     void browseRemembersTheFolder();
     void keySetRequestsLockEachOther();
 
@@ -394,6 +400,96 @@ void SetupPageTest::printNeedsALoadableImage()
     QCOMPARE(host.errors, QStringList { QStringLiteral("Selected file couldn't be opened.") });
     QVERIFY(print->isEnabled());
     QVERIFY(widget<QPushButton>("browseImagePushButton")->isEnabled());
+}
+
+void SetupPageTest::aTestCardSaysWhenItStartsAndHowItEnded_data()
+{
+    QTest::addColumn<bool>("commsOk");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<int>("disconnects");
+    QTest::newRow("printed") << true << QString() << QStringList { "Test card printed." } << QStringList()
+                             << 0;
+    QTest::newRow("refused")
+        << true << "12\tNo card\tLoad cards into the hopper.\ttrue\ttrue" << QStringList()
+        << QStringList { "The printer did not print the test card: Load cards into the hopper." } << 0;
+    QTest::newRow("printer lost")
+        << false << QString() << QStringList()
+        << QStringList { "The test card was not printed: the printer stopped answering. "
+                         "Connect again and repeat the print." }
+        << 1;
+}
+
+void SetupPageTest::aTestCardSaysWhenItStartsAndHowItEnded()
+{
+    QFETCH(bool, commsOk);
+    QFETCH(QString, record);
+    QFETCH(QStringList, messages);
+    widget<QGroupBox>("testPrintGroupBox")->setChecked(true);
+    auto* card = widget<QComboBox>("testPrintComboBox");
+    widget<QPushButton>("testPrintPushButton")->click();
+    QCOMPARE(host.messages, QStringList { "Printing test card \"" + card->currentText() + "\"..." });
+    page->handlePrintTestCardResult(commsOk, record);
+    QCOMPARE(host.messages.mid(1), messages);
+    QTEST(host.errors, "errors");
+    QTEST(host.disconnects, "disconnects");
+}
+
+void SetupPageTest::onlyTheCompletionEndsAnImagePrint_data()
+{
+    QTest::addColumn<bool>("toggleTestCards");
+    QTest::addColumn<bool>("retypePath");
+    QTest::newRow("test cards ticked and unticked") << true << false;
+    QTest::newRow("path typed again") << false << true;
+}
+
+void SetupPageTest::onlyTheCompletionEndsAnImagePrint()
+{
+    QFETCH(bool, toggleTestCards);
+    QFETCH(bool, retypePath);
+    auto* print = widget<QPushButton>("printImagePushButton");
+    widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
+    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    print->click();
+    QCOMPARE(prints.count(), 1);
+
+    if (toggleTestCards) {
+        widget<QGroupBox>("testPrintGroupBox")->setChecked(true);
+        widget<QGroupBox>("testPrintGroupBox")->setChecked(false);
+    }
+    if (retypePath) {
+        widget<QLineEdit>("printImageLineEdit")->clear();
+        widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
+    }
+    QVERIFY(!print->isEnabled());
+    QVERIFY(!widget<QPushButton>("browseImagePushButton")->isEnabled());
+
+    page->handlePrintImageResult(true);
+    QVERIFY(print->isEnabled());
+    QVERIFY(widget<QPushButton>("browseImagePushButton")->isEnabled());
+}
+
+void SetupPageTest::glintmarkChoiceSurvivesARead_data()
+{
+    QTest::addColumn<QString>("slotCount");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("same count") << "5" << 3;
+    QTest::newRow("more slots") << "8" << 3;
+    QTest::newRow("slot gone") << "2" << 0;
+}
+
+void SetupPageTest::glintmarkChoiceSurvivesARead()
+{
+    QFETCH(QString, slotCount);
+    QFETCH(int, kept);
+    auto* slotChoice = widget<QComboBox>("printGlintmarkComboBox");
+    keySets.setupMap["operation-watermark-slots"] = "5";
+    page->updateSetupTabFromMap();
+    slotChoice->setCurrentIndex(3);
+    keySets.setupMap["operation-watermark-slots"] = slotCount.toStdString();
+    page->updateSetupTabFromMap();
+    QCOMPARE(slotChoice->currentIndex(), kept);
 }
 
 void SetupPageTest::browseRemembersTheFolder()

@@ -3,7 +3,9 @@
 #include "maintenance/software_page.h"
 
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -26,6 +28,33 @@ class SoftwarePageTest : public QObject {
         return widget;
     }
     QPushButton* upload() { return child<QPushButton>("softwareUploadPushButton"); }
+    QProgressDialog* progress() { return page->findChild<QProgressDialog*>("softwareUpdateProgressDialog"); }
+
+    // Chooses an update file, presses Upload and answers the confirmation;
+    // returns the question asked.
+    QString startUpload(QMessageBox::StandardButton answer = QMessageBox::Yes)
+    {
+        child<QLineEdit>("softwareLineEdit")->setText(writeFile(dir, "system.bin", QByteArray(4096, '\x5A')));
+        QString asked;
+        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            asked = box->windowTitle() + "|" + box->informativeText();
+            box->button(answer)->click();
+        });
+        upload()->click();
+        delete timer;
+        return asked;
+    }
+    // The controls an update locks, Upload aside.
+    QList<QWidget*> lockedWhileUpdating()
+    {
+        return { child<QWidget>("softwareLineEdit"), child<QWidget>("softwareBrowsePushButton"),
+            child<QWidget>("refreshSoftwarePushButton") };
+    }
 
 private slots:
     void initTestCase() { qRegisterMetaType<Kestrum::KeyValStore*>(); }
@@ -55,10 +84,9 @@ private slots:
     {
         QFETCH(bool, commsOk);
         QFETCH(int, disconnects);
-        const QString path = writeFile(dir, "system.bin", QByteArray(4096, '\x5A'));
-        child<QLineEdit>("softwareLineEdit")->setText(path);
         QSignalSpy updates(page.get(), &SoftwarePage::requestUpdateSoftware);
-        upload()->click();
+        startUpload();
+        const QString path = dir.filePath("system.bin");
         QCOMPARE(updates.count(), 1);
         QCOMPARE(updates.first().at(0).toString(), host.printerName);
         QCOMPARE(updates.first().at(1).toString(), path);
@@ -72,6 +100,117 @@ private slots:
         // The window calls this for the worker's rejection and for a new connection.
         page->enableSoftwareUpload();
         QVERIFY(upload()->isEnabled());
+    }
+
+    void uploadAsksFirstNamingPrinterAndFile_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("identityOut");
+        QTest::addColumn<QString>("printer");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << false << "the printer CR-80 Duo, serial K7731";
+        QTest::newRow("no") << int(QMessageBox::No) << false << "the printer CR-80 Duo, serial K7731";
+        // An identity read still out may be writing the set: no half-written name.
+        QTest::newRow("identity being read") << int(QMessageBox::Yes) << true << "the connected printer";
+    }
+
+    void uploadAsksFirstNamingPrinterAndFile()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, identityOut);
+        QFETCH(QString, printer);
+        keySets.identityMap["id-model-name"] = "CR-80 Duo";
+        keySets.identityMap["id-printer-serial"] = "K7731";
+        if (identityOut)
+            host.keySetsOut.insert(&keySets.identityMap);
+        QSignalSpy updates(page.get(), &SoftwarePage::requestUpdateSoftware);
+        const QString asked = startUpload(QMessageBox::StandardButton(answer));
+
+        QVERIFY2(asked.startsWith("Update printer software|"), qPrintable(asked));
+        QVERIFY2(asked.contains("File: system.bin\nFolder: " + QDir::toNativeSeparators(dir.path()) + "\n"),
+            qPrintable(asked));
+        QVERIFY2(asked.contains("to " + printer + "?"), qPrintable(asked));
+        const bool sent = answer == QMessageBox::Yes;
+        QCOMPARE(updates.count(), sent ? 1 : 0);
+        QCOMPARE(upload()->isEnabled(), !sent);
+        QCOMPARE(progress() != nullptr, sent);
+        QCOMPARE(host.messages,
+            sent ? QStringList { "Sending the software update system.bin to " + printer + "..." }
+                 : QStringList());
+    }
+
+    void progressShowsBytesSentAndLocksThePage()
+    {
+        startUpload();
+        QVERIFY(progress());
+        QVERIFY(progress()->isVisible());
+        for (QWidget* widget : lockedWhileUpdating())
+            QVERIFY2(!widget->isEnabled(), qPrintable(widget->objectName()));
+
+        page->showTransferProgress(262144, 1048576);
+        QCOMPARE(progress()->value() * 4, progress()->maximum());
+        const QLocale locale;
+        QVERIFY2(
+            progress()->labelText().contains(locale.toString(262144) + " of " + locale.toString(1048576)),
+            qPrintable(progress()->labelText()));
+        // Sizes beyond an int still move the bar.
+        page->showTransferProgress(qint64(3) << 32, qint64(4) << 32);
+        QCOMPARE(progress()->value() * 4, progress()->maximum() * 3);
+    }
+
+    void anUpdateEndsWithOneLineAndUnlocks_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("disconnects");
+        QTest::addColumn<int>("versionReads");
+        QTest::addColumn<bool>("uploadOffered");
+        QTest::newRow("sent") << "ok"
+                              << "Software update sent; the printer restarts." << QString() << 0 << 1
+                              << false;
+        QTest::newRow("refused") << "refused" << QString()
+                                 << "The printer refused the software update: Send a whole image." << 0 << 0
+                                 << false;
+        QTest::newRow("printer lost") << "lost" << QString()
+                                      << "The software update failed: the printer stopped answering. Check "
+                                         "that it is on and connected, "
+                                         "connect again and repeat the update."
+                                      << 1 << 0 << false;
+        // The worker refused the file before sending and logged why.
+        QTest::newRow("not an update") << "invalid" << QString() << QString() << 0 << 0 << true;
+    }
+
+    void anUpdateEndsWithOneLineAndUnlocks()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, message);
+        QFETCH(QString, error);
+        QFETCH(int, disconnects);
+        QFETCH(int, versionReads);
+        QFETCH(bool, uploadOffered);
+        startUpload();
+        host.messages.clear();
+        QSignalSpy reads(page.get(), &SoftwarePage::requestReadSettingsWithTimeout);
+
+        if (ending == "ok")
+            page->handleUpdateSoftwareResult(true, "");
+        else if (ending == "refused")
+            page->handleUpdateSoftwareResult(true, "17\tImage refused\tSend a whole image.\tfalse\ttrue");
+        else if (ending == "lost")
+            page->handleUpdateSoftwareResult(false, "");
+        else
+            page->handleInvalidSoftwareUpdate();
+
+        QVERIFY(!progress());
+        for (QWidget* widget : lockedWhileUpdating())
+            QVERIFY2(widget->isEnabled(), qPrintable(widget->objectName()));
+        QCOMPARE(upload()->isEnabled(), uploadOffered);
+        QCOMPARE(host.messages, message.isEmpty() ? QStringList() : QStringList { message });
+        QCOMPARE(host.errors, error.isEmpty() ? QStringList() : QStringList { error });
+        QCOMPARE(host.disconnects, disconnects);
+        QCOMPARE(reads.count(), versionReads);
+        if (versionReads)
+            QCOMPARE(reads.first().at(1).value<Kestrum::KeyValStore*>(), &keySets.softwareMap);
     }
 
     void badUpdateFilesAreRefused_data()

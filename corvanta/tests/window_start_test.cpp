@@ -8,12 +8,23 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+
+// Settings of a build that carries a publisher key, so that its update
+// checks ask the server (what the server sends is never accepted here).
+UpdateSettings keyedUpdateSettings()
+{
+    UpdateSettings settings = UpdateSettings::ofThisBuild();
+    settings.enabled = true;
+    settings.publicKey = QByteArray(32, '\x42');
+    return settings;
+}
 
 class WindowStartTest : public QObject {
     Q_OBJECT
@@ -134,9 +145,62 @@ private slots:
         window.setUpdateUrl(server.baseUrl());
         window.run();
         // Nothing the server sends could be verified, so nothing is fetched, and
-        // the silent check has nothing to say.
+        // the silent check has nothing to say. The check runs from the event
+        // loop: give it time to ask, were it going to.
+        QTest::qWait(300);
         QCOMPARE(server.requested, QStringList());
         QCOMPARE(child<QLineEdit>(window, "activityLineEdit")->text().mid(15), QStringLiteral("Ready."));
+    }
+
+    void startUpCheckAsksOnceTheEventLoopRuns()
+    {
+        HttpTestServer server;
+        server.setBody(QStringLiteral("versions-KV718.txt"), QByteArray());
+        Corvanta window;
+        window.setUpdateUrl(server.baseUrl());
+        window.setUpdateSettings(keyedUpdateSettings());
+        window.run();
+        QCOMPARE(server.requested, QStringList());
+        QCOMPARE(child<QLineEdit>(window, "activityLineEdit")->text().mid(15), QStringLiteral("Ready."));
+        QTRY_VERIFY(!server.requested.isEmpty());
+        QCOMPARE(server.requested.first(), QStringLiteral("versions-KV718.txt"));
+    }
+
+    void closingDuringAStalledStartUpCheckEndsTheProgram()
+    {
+        HttpTestServer server;
+        server.stallOn(QStringLiteral("versions-KV718.txt"));
+        QElapsedTimer clock;
+        bool gaveUp = false;
+        bool pagesLocked = false;
+        {
+            Corvanta window;
+            window.setUpdateUrl(server.baseUrl());
+            window.setUpdateSettings(keyedUpdateSettings());
+            window.setFolder(PageHost::Folder::Report, QStringLiteral("/data/closing"));
+            QTimer closer;
+            connect(&closer, &QTimer::timeout, &window, [&] {
+                if (server.requested.isEmpty())
+                    return;
+                pagesLocked = !child<QTabWidget>(window, "mainTabWidget")->isEnabled();
+                closer.stop();
+                clock.start();
+                window.close();
+            });
+            closer.start(10);
+            window.run();
+            // Ends a program that outlived its window, so the test can report it.
+            QTimer::singleShot(10000, &window, [&] {
+                gaveUp = true;
+                QApplication::exit(1);
+            });
+            QCOMPARE(QApplication::exec(), 0);
+        }
+        QVERIFY(!gaveUp);
+        QVERIFY(!pagesLocked);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Kestrum", "Corvanta");
+        QCOMPARE(settings.value("reportDialogDirName").toString(), QStringLiteral("/data/closing"));
     }
 
     void ipAddressDecidesConnect_data()

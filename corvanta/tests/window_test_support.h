@@ -47,6 +47,16 @@ inline QTextBlock findLogLine(QObject& window, const QString& message)
     return QTextBlock();
 }
 
+// Every line of the verbose activity log, without its time stamp, oldest first.
+inline QStringList logLines(QObject& window)
+{
+    QStringList lines;
+    const QTextDocument* log = child<QTextEdit>(window, "activityLogTextEdit")->document();
+    for (QTextBlock block = log->firstBlock(); block.isValid(); block = block.next())
+        lines << block.text().section(QStringLiteral("] "), 1);
+    return lines;
+}
+
 // Answers the next message box with `button` and remembers its texts.
 class MessageBoxAnswerer : public QObject {
 public:
