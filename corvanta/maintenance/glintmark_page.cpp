@@ -1,6 +1,6 @@
 #include "glintmark_page.h"
 
-#include "shell/key_sets.h"
+#include "key_sets.h"
 #include "shell/page_host.h"
 #include "ui_glintmark_page.h"
 #include "upload_file_check.h"

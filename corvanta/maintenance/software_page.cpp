@@ -1,6 +1,6 @@
 #include "software_page.h"
 
-#include "shell/key_sets.h"
+#include "key_sets.h"
 #include "shell/page_host.h"
 #include "ui_software_page.h"
 #include "upload_file_check.h"

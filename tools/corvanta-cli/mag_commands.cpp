@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "exit_status.h"
 
-#include "pages/mag_track_codec.h"
+#include "mag_track_codec.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
