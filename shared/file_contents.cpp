@@ -1,36 +1,29 @@
 #include "file_contents.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 namespace {
 
-QString text(const char* source)
+// Reads exactly the size the check found: a file that grew or shrank since is
+// refused rather than sent cut short or longer than checked.
+bool readChecked(CheckedUploadFile& checked, std::vector<std::uint8_t>& contents, QString* problem)
 {
-    return QCoreApplication::translate("Worker", source);
-}
-
-bool openForReading(QFile& file, const QString& path, QString* problem)
-{
-    if (path.isEmpty()) {
-        *problem = text("No file was chosen.");
-        return false;
+    contents.resize(std::size_t(checked.size()) + 1);
+    std::size_t filled = 0;
+    while (filled < contents.size()) {
+        const qint64 got = checked.file().read(
+            reinterpret_cast<char*>(contents.data() + filled), qint64(contents.size() - filled));
+        if (got <= 0)
+            break;
+        filled += std::size_t(got);
     }
-    if (QFileInfo(path).isDir()) {
-        *problem = text("Couldn't read \"%1\": it is a folder, not a file.").arg(path);
-        return false;
+    if (checked.file().error() == QFileDevice::NoError && qint64(filled) == checked.size()) {
+        contents.resize(filled);
+        return true;
     }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = text("Couldn't open the file \"%1\": %2.").arg(path, file.errorString());
-        return false;
-    }
-    return true;
-}
-
-bool failRead(const QFile& file, std::vector<std::uint8_t>& contents, QString* problem)
-{
-    *problem = text("Couldn't read the file \"%1\": %2.").arg(file.fileName(), file.errorString());
+    *problem = QCoreApplication::translate("UploadFileCheck",
+        "Selected file \"%1\" couldn't be read completely. Check that nothing else is writing it.")
+                   .arg(checked.file().fileName());
     contents.clear();
     return false;
 }
@@ -41,35 +34,9 @@ namespace FileContents {
 
 bool read(const QString& path, std::vector<std::uint8_t>& contents, QString* problem)
 {
-    QFile file;
-    if (!openForReading(file, path, problem))
-        return false;
-
-    // The size is only a first guess: pipes report 0 and a file may grow
-    // while it is read. The buffer grows only when bytes beyond the expected
-    // end turn up, so a file of stable size is never moved in memory.
     contents.clear();
-    contents.resize(std::size_t(file.isSequential() ? 0 : file.size()));
-    std::size_t filled = 0;
-    while (filled < contents.size()) {
-        const qint64 got
-            = file.read(reinterpret_cast<char*>(contents.data() + filled), qint64(contents.size() - filled));
-        if (got < 0)
-            return failRead(file, contents, problem);
-        if (got == 0)
-            break;
-        filled += std::size_t(got);
-    }
-    contents.resize(filled);
-    char more[64 * 1024];
-    for (;;) {
-        const qint64 got = file.read(more, qint64(sizeof more));
-        if (got < 0)
-            return failRead(file, contents, problem);
-        if (got == 0)
-            return true;
-        contents.insert(contents.end(), more, more + got);
-    }
+    CheckedUploadFile checked;
+    return checked.open(path, problem) && readChecked(checked, contents, problem);
 }
 
 } // namespace FileContents
@@ -77,21 +44,18 @@ bool read(const QString& path, std::vector<std::uint8_t>& contents, QString* pro
 FileBytes::~FileBytes()
 {
     if (mapped)
-        file.unmap(mapped);
+        checked.file().unmap(mapped);
 }
 
 bool FileBytes::open(const QString& path, QString* problem)
 {
-    if (!openForReading(file, path, problem))
+    if (!checked.open(path, problem))
         return false;
-    length = file.size();
-    if (!file.isSequential() && length > 0) {
-        mapped = file.map(0, length);
-        if (mapped)
-            return true;
-    }
-    file.close();
-    if (!FileContents::read(path, copy, problem))
+    length = checked.size();
+    mapped = checked.file().map(0, length);
+    if (mapped)
+        return true;
+    if (!readChecked(checked, copy, problem))
         return false;
     length = qint64(copy.size());
     return true;
