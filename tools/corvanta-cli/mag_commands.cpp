@@ -51,6 +51,42 @@ void checkTrackText(const std::string& text, int track, bool jis2)
     }
 }
 
+// What a stripe's track holds, in characters on the stripe with the
+// sentinels and the LRC: more bits than that leave the printer in an error
+// that fails every later command until it is cleared.
+int trackCapacity(int track, bool jis2)
+{
+    if (jis2)
+        return 72;
+    return track == 1 ? 79 : track == 2 ? 40 : 107;
+}
+
+// A start or end sentinel inside the data ends the track early when it is
+// read back, so everything after it is lost. Without automatic sentinels the
+// text may bring its own, at its two ends only.
+void checkSentinels(const std::string& text, int track, bool jis2, bool autoSentinels)
+{
+    const char start = jis2 ? '\x7F' : track == 1 ? '%' : ';';
+    const char end = jis2 ? '\x7F' : '?';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool ownStart = !autoSentinels && i == 0 && text[i] == start;
+        const bool ownEnd = !autoSentinels && i + 1 == text.size() && text[i] == end;
+        if ((text[i] == start || text[i] == end) && !ownStart && !ownEnd)
+            throw UsageError("Track " + std::to_string(track) + " cannot hold the sentinel character \""
+                + printable(std::string(1, text[i])) + "\" inside its data (position " + std::to_string(i + 1)
+                + "): the track would read back cut short there.");
+    }
+}
+
+void checkCapacity(const MagTrackBits& bits, int track, bool jis2)
+{
+    const int characters = bits.numBits / magTrackFormat(jis2, track).bitsPerChar;
+    if (characters > trackCapacity(track, jis2))
+        throw UsageError("Track " + std::to_string(track) + " holds at most "
+            + std::to_string(trackCapacity(track, jis2))
+            + " characters with its sentinels and LRC; this text needs " + std::to_string(characters) + ".");
+}
+
 struct DecodedTrack {
     int numBits = 0;
     QByteArray text; // the characters without the LRC, sentinels included
@@ -144,9 +180,11 @@ int runMagWrite(CommandContext& context, const Words& words)
         if (text.empty())
             continue;
         checkTrackText(text, track, jis2);
+        checkSentinels(text, track, jis2, sentinels);
         const MagTrackFormat format = magTrackFormat(jis2, track);
         const MagTrackBits bits = encodeMagTrack(
             format.bitsPerChar, format.offset, jis2, sentinels, QByteArray::fromStdString(text));
+        checkCapacity(bits, track, jis2);
         data.tracks[std::size_t(track - 1)] = unpackedBits(bits);
         // Empty on purpose: the library adds the track's bit count.
         job.trackOptions[std::size_t(track - 1)] = &noTrackOptions;
