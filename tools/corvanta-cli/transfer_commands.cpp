@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "files.h"
+#include "progress_bar.h"
 #include "software_file.h"
 
 #include <QFileInfo>
@@ -84,6 +85,8 @@ int runReport(CommandContext& context, const Words& words)
     const std::unique_ptr<QSaveFile> file = openOutputFile(path);
     std::vector<std::uint8_t> report;
     std::string error;
+    ProgressBar bar("Receiving the report");
+    context.printer().setProgressObserver(bar.observer());
     context.requireExchange(context.printer().getReport(report, error), "fetching the report");
     const int outcome = context.printerOutcome(error);
     if (report.empty()) {
@@ -105,12 +108,16 @@ int runSendPrn(CommandContext& context, const Words& words)
     const std::string path = singleFile(words);
     const std::vector<std::uint8_t> bytes = readWholeFile(path);
     Kestrum::Printer& printer = context.printer();
+    // Raw bytes pass the library's payload observer by; the chunks are the steps.
+    ProgressBar bar("Sending the print file");
+    bar.update(0, bytes.size());
     for (std::size_t sent = 0; sent < bytes.size();) {
         const std::size_t length = std::min(PrnChunkBytes, bytes.size() - sent);
         context.requireExchange(
             printer.write(reinterpret_cast<const char*>(bytes.data() + sent), int(length)),
             "sending the print file");
         sent += length;
+        bar.update(sent, bytes.size());
     }
     reportSent(context, path, bytes.size(), ".");
     return ExitOk;
@@ -129,6 +136,8 @@ int runUpdateSoftware(CommandContext& context, const Words& words)
         throw UsageError(refusal);
     bool valid = true;
     std::string error;
+    ProgressBar bar("Sending the software update");
+    context.printer().setProgressObserver(bar.observer());
     context.requireExchange(
         context.printer().updateSoftware(file, error, &valid), "sending the software update");
     if (!valid)
