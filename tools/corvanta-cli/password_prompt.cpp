@@ -51,8 +51,10 @@ std::string askPasswordOnTerminal(const std::string& prompt)
                          "--password-stdin.");
     std::string password;
     {
-        (void)!::write(terminal, prompt.data(), prompt.size());
+        // Echo goes off before the prompt shows, so nothing typed after the
+        // prompt can be echoed or thrown away by the switch.
         EchoOff quiet(terminal);
+        (void)!::write(terminal, prompt.data(), prompt.size());
         char c = 0;
         while (::read(terminal, &c, 1) == 1 && c != '\n')
             password += c;
