@@ -43,7 +43,8 @@ bool CheckedUploadFile::open(const QString& path, QString* problem)
     struct stat status { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
         *problem = errno == ENOENT
-            ? text("Selected file \"%1\" doesn't exist. Check the name and the folder.").arg(path)
+            ? text("Selected file \"%1\" couldn't be found (%2). Check the name and the folder.")
+                  .arg(path, systemReason(errno))
             : text("Selected file \"%1\" couldn't be examined: %2.").arg(path, systemReason(errno));
         return false;
     }

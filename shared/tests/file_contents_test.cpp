@@ -100,7 +100,7 @@ void FileContentsTest::unreadablePathsAreExplained_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing file") << dir.filePath("missing.prn") << "doesn't exist";
+    QTest::newRow("missing file") << dir.filePath("missing.prn") << "No such file";
     QTest::newRow("folder") << dir.path() << "is a folder";
     QTest::newRow("no path") << QString() << "no file was chosen";
     QTest::newRow("named pipe") << fifoPath() << "named pipe";

@@ -382,6 +382,8 @@ class JsonOutputTest(SimulatorTestCase):
             (["mag-write", "--track2", "42"], lambda out: out["tracks"] == [{"track": 2, "bits": 25}]),
             (["report", "-o", str(report)], lambda out: out["bytes"] == report.stat().st_size),
             (["backup", "-o", str(backup)], lambda out: out["settings"] > 80),
+            (["test-print", "setup"], lambda out: out == {"done": True}),
+            (["wifi", "list"], lambda out: out == {"networks": ["Workshop", "Front Office", "Café, Guests"]}),
             (["restore-settings", "--yes"], lambda out: out == {"done": True}),
             (["restart"], lambda out: out == {"done": True}),
             (["power-down"], lambda out: out == {"done": True}),
