@@ -29,7 +29,7 @@ int upload(CommandContext& context, const CommandArguments& arguments)
     const std::vector<std::uint8_t> image = readWholeFile(path);
     Kestrum::Printer& printer = context.printer();
     ProgressBar bar("Sending the image");
-    printer.setProgressObserver(bar.observer());
+    bar.watch(printer);
     std::string error;
     context.requireExchange(printer.updateGlintmark(slot, image, error), "storing the Glintmark image");
     const int outcome = context.printerOutcome(error);

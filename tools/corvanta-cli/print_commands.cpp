@@ -68,7 +68,7 @@ int runPrint(CommandContext& context, const Words& words)
 
     Kestrum::Printer& printer = context.printer();
     ProgressBar bar("Sending the card");
-    printer.setProgressObserver(bar.observer());
+    bar.watch(printer);
     context.requireExchange(
         printer.printCard(job.printOptions(), job.imageData(), Kestrum::MagData {}), "sending the card");
     // The job itself has no reply: the printer's answer to the wait tells whether it went through.

@@ -17,6 +17,8 @@ ProgressBar::ProgressBar(std::string what)
 
 ProgressBar::~ProgressBar()
 {
+    if (watched)
+        watched->setProgressObserver({});
     if (lineOpen)
         std::fputs("\n", stderr);
 }
@@ -37,9 +39,10 @@ void ProgressBar::update(std::uint64_t done, std::uint64_t total)
     std::fflush(stderr);
 }
 
-Kestrum::TransferProgress ProgressBar::observer()
+void ProgressBar::watch(Kestrum::Printer& printer)
 {
     if (!terminal)
-        return {};
-    return [this](std::uint64_t done, std::uint64_t total) { update(done, total); };
+        return;
+    watched = &printer;
+    printer.setProgressObserver([this](std::uint64_t done, std::uint64_t total) { update(done, total); });
 }

@@ -10,15 +10,18 @@
 class ProgressBar {
 public:
     explicit ProgressBar(std::string what);
-    ~ProgressBar(); // ends an unfinished bar's line
+    // Ends an unfinished bar's line and stops watching the printer.
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
 
-    bool shown() const { return terminal; }
     void update(std::uint64_t done, std::uint64_t total);
-    // An observer for Printer::setProgressObserver; empty when nothing is shown.
-    Kestrum::TransferProgress observer();
+    // Draws the printer's payload transfers until this bar goes.
+    void watch(Kestrum::Printer& printer);
 
 private:
     std::string what;
     bool terminal;
     bool lineOpen = false;
+    Kestrum::Printer* watched = nullptr;
 };

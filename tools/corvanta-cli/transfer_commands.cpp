@@ -86,7 +86,7 @@ int runReport(CommandContext& context, const Words& words)
     std::vector<std::uint8_t> report;
     std::string error;
     ProgressBar bar("Receiving the report");
-    context.printer().setProgressObserver(bar.observer());
+    bar.watch(context.printer());
     context.requireExchange(context.printer().getReport(report, error), "fetching the report");
     const int outcome = context.printerOutcome(error);
     if (report.empty()) {
@@ -137,7 +137,7 @@ int runUpdateSoftware(CommandContext& context, const Words& words)
     bool valid = true;
     std::string error;
     ProgressBar bar("Sending the software update");
-    context.printer().setProgressObserver(bar.observer());
+    bar.watch(context.printer());
     context.requireExchange(
         context.printer().updateSoftware(file, error, &valid), "sending the software update");
     if (!valid)
