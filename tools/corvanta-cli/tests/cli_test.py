@@ -921,14 +921,27 @@ class WifiTest(SimulatorTestCase):
 
 class ProgressBarTest(SimulatorTestCase):
     def test_bar_on_a_terminal_only(self):
-        path = self.folder / "report.zip"
-        arguments = ["--ip", "127.0.0.1", "--port", str(self.printer.port), "report", "-o", str(path)]
-        status, shown = on_terminal(arguments)
-        self.assertEqual(status, 0, shown)
-        self.assertRegex(shown, r"Receiving the report \[#+\] 100%")
-        result = cli(*arguments[4:], printer=self.printer)
-        self.assertEqual((result.returncode, result.stderr), (0, ""))
-
+        update = self.folder / "image.bin"
+        update.write_bytes(b"\x7fIMG id-version-system=5.0.1 " + bytes(300000))
+        job = self.folder / "job.prn"
+        job.write_bytes(overlong_track_job())
+        cases = [
+            (["report", "-o", str(self.folder / "report.zip")], "Receiving the report"),
+            (["update-software", str(update)], "Sending the software update"),
+            (["send-prn", str(job)], "Sending the print file"),
+            (["glintmark", "upload", "1", str(DATA / "glintmark.jpg")], "Sending the image"),
+            (["print", "--card-size", "cr79", str(DATA / "glintmark.jpg")], "Sending the card"),
+        ]
+        printer = ["--ip", "127.0.0.1", "--port", str(self.printer.port)]
+        for arguments, label in cases:
+            with self.subTest(command=arguments[0]):
+                self.assertEqual(cli("clear-error", "cancel", printer=self.printer).returncode, 0)
+                status, shown = on_terminal(printer + arguments)
+                self.assertEqual(status, 0, shown)
+                self.assertRegex(shown, re.escape(label) + r" \[#+\] 100% \(")
+                self.assertEqual(cli("clear-error", "cancel", printer=self.printer).returncode, 0)
+                result = cli(*arguments, printer=self.printer)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
 
 if __name__ == "__main__":
     unittest.main()
