@@ -2,6 +2,7 @@
 
 #include "exit_status.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
@@ -10,29 +11,47 @@
 
 namespace {
 
-// Puts the terminal's echo back however the reading ends.
+// What an interrupt during the prompt must put back; one prompt at a time.
+int promptTerminal = -1;
+termios promptSaved {};
+
+extern "C" void restoreEchoAndDie(int signalNumber)
+{
+    tcsetattr(promptTerminal, TCSAFLUSH, &promptSaved);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// Puts the terminal's echo back however the reading ends, Ctrl+C included:
+// a shell left without echo is no way to leave a technician.
 class EchoOff {
 public:
     explicit EchoOff(int terminal)
-        : terminal(terminal)
     {
-        active = tcgetattr(terminal, &saved) == 0;
-        if (active) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(terminal, TCSAFLUSH, &quiet);
-        }
+        if (tcgetattr(terminal, &promptSaved) != 0)
+            return;
+        promptTerminal = terminal;
+        interrupt = signal(SIGINT, restoreEchoAndDie);
+        termination = signal(SIGTERM, restoreEchoAndDie);
+        termios quiet = promptSaved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(terminal, TCSAFLUSH, &quiet);
     }
     ~EchoOff()
     {
-        if (active)
-            tcsetattr(terminal, TCSAFLUSH, &saved);
+        if (promptTerminal < 0)
+            return;
+        tcsetattr(promptTerminal, TCSAFLUSH, &promptSaved);
+        signal(SIGINT, interrupt);
+        signal(SIGTERM, termination);
+        promptTerminal = -1;
     }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
 
 private:
-    int terminal;
-    termios saved {};
-    bool active = false;
+    void (*interrupt)(int) = SIG_DFL;
+    void (*termination)(int) = SIG_DFL;
 };
 
 void withoutLineEnd(std::string& line)

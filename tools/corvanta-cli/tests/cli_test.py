@@ -15,6 +15,7 @@ import select
 import signal
 import stat
 import subprocess
+import termios
 import tempfile
 import time
 import unittest
@@ -909,6 +910,22 @@ class WifiTest(SimulatorTestCase):
         self.assertIn("WiFi password for Front Office: ", shown)
         self.assertNotIn("reception2024", shown)
         self.assertEqual(self.get("wifi-network"), b"Front Office".hex())
+
+    def test_interrupted_prompt_gives_the_echo_back(self):
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.execv(CLI, [CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "wifi", "join", "Workshop"])
+        prompt = b""
+        while b"password" not in prompt:
+            select.select([terminal], [], [], 30)
+            prompt += os.read(terminal, 1024)
+        self.assertFalse(termios.tcgetattr(terminal)[3] & termios.ECHO)
+        os.write(terminal, b"\x03")
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), -signal.SIGINT)
+        self.assertTrue(termios.tcgetattr(terminal)[3] & termios.ECHO)
+        os.close(terminal)
+        self.assertNotIn("set:", self.journal())
 
     def test_no_terminal_and_no_password_stdin(self):
         result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "wifi", "join",
