@@ -2,7 +2,7 @@
 // the bits gives back the framed characters (reduced to the format's set) and
 // the LRC passes. The same input, taken as a raw read reply, must unpack
 // without reading outside its bytes.
-#include "pages/mag_track_codec.h"
+#include "mag_track_codec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -247,11 +247,6 @@ void Worker::sendPrn(QString name, QString filePath)
         emit printPRNCompleted(true);
         return;
     }
-    if (file.size() == 0) {
-        emit workErrorMessage(tr("The file \"%1\" is empty; nothing was sent.").arg(filePath));
-        emit printPRNCompleted(true);
-        return;
-    }
     emit workLogMessage(tr("Sending %1 (%2 bytes)...").arg(filePath).arg(file.size()));
     const bool ok = onPrinter(
         *this, name, tr("Couldn't send \"%1\" to printer %2.").arg(filePath, name), [&](Printer& p) {

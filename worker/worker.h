@@ -52,8 +52,10 @@ public:
 
     // Opens a printer by name: a dotted IPv4 address on Port::Raw, anything
     // else as a USB device path. Empty when it cannot be opened. Runs on the
-    // worker's thread; the second argument is passed empty.
-    std::unique_ptr<Kestrum::Printer> getPrinter(const QString& name, const QString& unused);
+    // worker's thread; the second argument is passed empty. Virtual so that
+    // the command-line tool runs the same procedures on the printer its own
+    // options chose (any TCP port, a traced session).
+    virtual std::unique_ptr<Kestrum::Printer> getPrinter(const QString& name, const QString& unused);
 
 public slots:
     void getUsbPrinterInfos(std::vector<Kestrum::UsbPrinterInfo>* infos);

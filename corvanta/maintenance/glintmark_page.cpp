@@ -1,7 +1,7 @@
 #include "glintmark_page.h"
 
+#include "key_sets.h"
 #include "shell/error_record.h"
-#include "shell/key_sets.h"
 #include "shell/page_host.h"
 #include "ui_glintmark_page.h"
 #include "upload_file_check.h"

@@ -1,6 +1,6 @@
 #include "sensors_page.h"
 
-#include "shell/key_sets.h"
+#include "key_sets.h"
 #include "shell/page_host.h"
 #include "ui_sensors_page.h"
 

@@ -1,7 +1,7 @@
 #include "encoding_page.h"
 
+#include "key_sets.h"
 #include "mag_track_codec.h"
-#include "shell/key_sets.h"
 #include "shell/page_host.h"
 #include "ui_encoding_page.h"
 

@@ -2,7 +2,7 @@
 // flags, and the language of the printer's own menus.
 #pragma once
 
-#include "shell/key_sets.h"
+#include "key_sets.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "network_page.h"
 
+#include "key_sets.h"
 #include "setting_values.h"
-#include "shell/key_sets.h"
 #include "shell/page_host.h"
 #include "ui_network_page.h"
 

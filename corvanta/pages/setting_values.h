@@ -2,7 +2,7 @@
 // shared by every page that shows a key set.
 #pragma once
 
-#include "shell/key_sets.h" // settingToInt
+#include "key_sets.h" // settingToInt
 
 #include <veracomms/veracomms.h>
 

@@ -3,7 +3,7 @@
 // film sensor.
 #pragma once
 
-#include "shell/key_sets.h"
+#include "key_sets.h"
 #include "worker.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "statistics_page.h"
 
+#include "key_sets.h"
 #include "setting_values.h"
-#include "shell/key_sets.h"
 #include "shell/page_host.h"
 #include "ui_statistics_page.h"
 

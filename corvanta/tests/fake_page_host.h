@@ -3,7 +3,7 @@
 // answer them the way a user would.
 #pragma once
 
-#include "shell/key_sets.h"
+#include "key_sets.h"
 #include "shell/page_host.h"
 
 #include <QAbstractButton>

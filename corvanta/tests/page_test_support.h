@@ -1,7 +1,7 @@
 // Helpers shared by the page tests.
 #pragma once
 
-#include "shell/key_sets.h"
+#include "key_sets.h"
 
 #include <QMetaType>
 #include <QObject>

@@ -1,4 +1,5 @@
 // backup and restore: every setting the program's pages use, as a JSON document.
+#include "backup_document.h"
 #include "command_context.h"
 #include "commands.h"
 #include "exit_status.h"
@@ -13,9 +14,6 @@
 
 namespace {
 
-constexpr const char* BackupKind = "corvanta-cli settings backup";
-constexpr int BackupVersion = 1;
-
 std::string outputPath(const Words& words)
 {
     const CommandArguments arguments = parseCommandArguments(words, { { "-o", true }, { "--output", true } });
@@ -29,24 +27,7 @@ std::string outputPath(const Words& words)
 Kestrum::KeyValStore backupSettings(const std::string& path)
 {
     const std::vector<std::uint8_t> bytes = readWholeFile(path);
-    QJsonParseError parseError {};
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), &parseError);
-    const QJsonObject root = document.object();
-    if (parseError.error != QJsonParseError::NoError || root.value("kind").toString() != BackupKind
-        || !root.value("settings").isObject())
-        throw UsageError("\"" + path + "\" is not a settings backup made with \"corvanta-cli backup\".");
-    if (root.value("version").toInt() > BackupVersion)
-        throw UsageError("\"" + path + "\" was written by a newer corvanta-cli (backup version "
-            + std::to_string(root.value("version").toInt()) + ").");
-    Kestrum::KeyValStore settings;
-    const QJsonObject values = root.value("settings").toObject();
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (!it.value().isString())
-            throw UsageError("\"" + path + "\": the setting " + fromQString(it.key()) + " is not a text.");
-        settings.emplace(fromQString(it.key()), fromQString(it.value().toString()));
-    }
-    return settings;
+    return parseBackup(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), path);
 }
 
 } // namespace

@@ -18,6 +18,13 @@ Kestrum::Printer& CommandContext::printer()
     return *selected.printer;
 }
 
+std::unique_ptr<Kestrum::Printer> CommandContext::openAnotherSession()
+{
+    SelectedPrinter another = openSelectedPrinter(communication, options, trace);
+    selected.name = another.name;
+    return std::move(another.printer);
+}
+
 void CommandContext::requireExchange(bool ok, const std::string& doing)
 {
     if (!ok)

@@ -20,6 +20,9 @@ public:
 
     Kestrum::Comms& comms() { return communication; }
     Kestrum::Printer& printer();
+    // A session of its own to the same printer, for procedures that open the
+    // printer for every step. Throws as printer() does.
+    std::unique_ptr<Kestrum::Printer> openAnotherSession();
     // Throws ExchangeFailure naming the printer and what was being done.
     void requireExchange(bool ok, const std::string& doing);
     // The printer's error text, if any, on stderr: ExitPrinterError, else ExitOk.

@@ -27,6 +27,7 @@ GlobalOptions parseCommandLine(const std::vector<std::string>& words)
     GlobalOptions options;
     bool portGiven = false;
     bool endOfOptions = false;
+    std::set<std::string> given;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (endOfOptions || !isOption(word)) {
@@ -40,6 +41,8 @@ GlobalOptions parseCommandLine(const std::vector<std::string>& words)
         bool hasAttached = false;
         const std::string name = optionName(word, attached, hasAttached);
         const auto value = [&]() {
+            if (!given.insert(name).second)
+                throw UsageError(name + " is given more than once.");
             if (hasAttached)
                 return attached;
             if (i + 1 >= words.size())
@@ -108,6 +111,10 @@ CommandArguments parseCommandArguments(
             accepted.begin(), accepted.end(), [&](const OptionSpec& option) { return name == option.name; });
         if (spec == accepted.end())
             throw UsageError("Unknown option \"" + name + "\".");
+        // A second value would silently win over the first; the script that
+        // gives both has a mistake the user should see.
+        if (arguments.has(name))
+            throw UsageError(name + " is given more than once.");
         if (!spec->takesValue) {
             if (hasAttached)
                 throw UsageError(name + " takes no value.");

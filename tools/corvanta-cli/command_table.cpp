@@ -7,9 +7,11 @@ constexpr const char* ToolIntroduction
       "       corvanta-cli COMMAND --help\n"
       "\n"
       "Service work on Kestrum card printers from scripts: read identity, status,\n"
-      "settings and sensors, change settings, back them up and restore them, move\n"
-      "cards, encode and read magnetic stripes, fetch the diagnostic report and\n"
-      "update the printer's software.\n"
+      "settings and sensors, change settings, back them up and restore them, clear\n"
+      "errors, print test cards and images, calibrate, move cards, encode and read\n"
+      "magnetic stripes, manage Glintmark images and WiFi, fetch the diagnostic\n"
+      "report and update the printer's software. Long transfers show a progress\n"
+      "bar on stderr when it is a terminal.\n"
       "\n"
       "PRINTER (options may stand before or after the command):\n"
       "  --usb PATH      the USB printer device, e.g. /dev/usb/lp0 (see \"list\")\n"
@@ -28,7 +30,8 @@ constexpr const char* ExitStatusText
     = "Exit status:\n"
       "  0  done\n"
       "  1  the printer reported an error, or kept another value than the one written\n"
-      "  2  bad usage (the usage is printed), or an unusable input or output file\n"
+      "  2  bad usage (the usage is printed), an unusable input or output file, or\n"
+      "     input that would harm the printer (refused before it is contacted)\n"
       "  3  the printer could not be reached or gave no valid reply\n"
       "\n"
       "Examples:\n"
@@ -36,7 +39,9 @@ constexpr const char* ExitStatusText
       "  corvanta-cli --ip 192.168.1.20 status --json\n"
       "  corvanta-cli get delta-print-power encoding-start\n"
       "  corvanta-cli set delta-print-power=2 operation-eject-speed=475\n"
-      "  corvanta-cli backup -o printer.json && corvanta-cli --ip 10.0.0.7 restore printer.json\n";
+      "  corvanta-cli backup -o printer.json && corvanta-cli --ip 10.0.0.7 restore printer.json\n"
+      "  corvanta-cli print --card-size cr80 --copies 2 badge.png\n"
+      "  printf '%s\\n' \"$PASSWORD\" | corvanta-cli wifi join Workshop --password-stdin\n";
 
 const std::vector<CommandInfo> Commands = {
     { "list", "", "the USB printers found: description, location, device path",
@@ -71,8 +76,8 @@ const std::vector<CommandInfo> Commands = {
         "Writes the settings in one command and prints KEY=VALUE as the printer\n"
         "answered. Fails (exit 1) naming each key where the printer kept another\n"
         "value: read-only keys, values outside the limits (the printer clamps them)\n"
-        "and refused texts. \"wifi-network\" is an order to join or leave a network\n"
-        "rather than a value, so its answer is not compared.",
+        "and refused texts. \"wifi-network\" is refused (exit 2): it is an order to\n"
+        "join or leave a network, given with \"wifi join\" and \"wifi leave\".",
         runSet },
     { "limits", "KEY...", "the bounds the printer enforces on settings",
         "Prints the smallest and largest value and the longest text the printer\n"
@@ -99,10 +104,12 @@ const std::vector<CommandInfo> Commands = {
         "Writes the bytes of a PRN file (complete command frames) to the printer\n"
         "as they are. The printer does not answer print jobs; see \"status\".",
         runSendPrn },
-    { "update-software", "FILE", "send a system software update",
+    { "update-software", "[--force] FILE", "send a system software update",
         "Sends a system software update file (.bin image or .prn frame). A file\n"
-        "that is not a software update is refused before anything is sent (exit 2).\n"
-        "The printer installs the update and restarts.",
+        "named otherwise, that is not a frame the library recognises, or that is an\n"
+        "XML document, is refused before the printer is contacted (exit 2); --force\n"
+        "sends it anyway. A frame holding another request is always refused. The\n"
+        "printer installs the update and restarts.",
         runUpdateSoftware },
     { "mag-read", "[--jis2]", "read the magnetic stripe of the card in the printer",
         "Reads the stripe and shows each track's characters (sentinels included)\n"
@@ -114,10 +121,54 @@ const std::vector<CommandInfo> Commands = {
         "encode the magnetic stripe of a card",
         "Encodes the texts into a card's stripe and waits for the printer to finish.\n"
         "ISO: track 1 takes 7-bit characters (letters, digits), tracks 2 and 3 take\n"
-        "digits; start and end sentinels are added unless --no-sentinels is given.\n"
+        "digits; start and end sentinels are added unless --no-sentinels is given,\n"
+        "and may then stand only at the text's two ends. Track 1 holds 79, track 2\n"
+        "40, track 3 107 characters and JIS-2 72, sentinels and LRC included; a\n"
+        "longer text is refused (exit 2) before the printer is contacted.\n"
         "--jis2 writes one JIS-2 track (--track1 only). --coercivity is high (the\n"
         "default), mid or low.",
         runMagWrite },
+    { "print", "[OPTIONS] IMAGE", "print an image on a card with the Setup page's options",
+        "Prints IMAGE (PNG, JPEG, BMP, GIF, ...) on a card, scaled to the card size,\n"
+        "built into a job exactly as the program's Setup page does, then waits for\n"
+        "the printer. Options:\n"
+        "  --card-size S   cr79, cr80 (default), ext109, ext128 or ext140\n"
+        "  --copies N      1 to 9999 (default 1)\n"
+        "  --no-colour     no dye panels\n"
+        "  --no-resin      no black resin panel\n"
+        "  --no-overcoat   no overcoat panel\n"
+        "  --600dpi        print at 600 DPI\n"
+        "  --glintmark N   overcoat with the Glintmark image of slot N (1 to 10)",
+        runPrint },
+    { "test-print", "setup|skew", "print one of the printer's test cards",
+        "Prints the setup card or the skew test card, as the Setup page offers.", runTestPrint },
+    { "clear-error", "retry|cancel", "clear the printer's error: retry or cancel the job",
+        "Clears the printer's current error (see \"status\") by retrying the current\n"
+        "job or cancelling it; \"status\" tells which the error allows.",
+        runClearError },
+    { "calibrate-dye", "", "calibrate the dye film sensor and show the results",
+        "Runs the dye film sensor calibration of the Setup page and prints what the\n"
+        "printer measured as KEY=VALUE lines.",
+        runCalibrateDye },
+    { "language", "[CODE]", "show or change the language of the printer's menus",
+        "Without CODE shows the menu language; with CODE (en, fr, de, it, pl, pt,\n"
+        "ro, es) changes it. Exits with 1 when the printer keeps another language.",
+        runLanguage },
+    { "glintmark", "upload SLOT FILE | preview SLOT -o FILE.png", "store or fetch a Glintmark image",
+        "upload stores FILE (a JPEG image) in Glintmark slot SLOT (1 to 10);\n"
+        "preview fetches the printer's preview of the slot and saves it as a PNG.",
+        runGlintmark },
+    { "wifi", "list|status|join SSID|join-hidden SSID|leave [--password-stdin]",
+        "join, leave and inspect WiFi networks",
+        "list shows the networks in range, status the joined network and its state.\n"
+        "join joins a listed network, join-hidden one that does not announce itself;\n"
+        "the password is asked for on the terminal without echo, or read as one line\n"
+        "from standard input with --password-stdin (never from the command line).\n"
+        "leave leaves the joined network. Join and leave follow the program's Network\n"
+        "page: the printer is polled until it reports the outcome (at most 20 s per\n"
+        "step), with its progress on stderr. Exits with 1 when the printer ends on\n"
+        "another network or none (wrong password, not in range) or timed out.",
+        runWifi },
     { "move-card", "POSITION", "move the card: initialise, standby, contact, contactless, flip, eject",
         "Moves the card and prints where it ended up (source, standby,\n"
         "encoder-module or other). POSITION is one of initialise, standby, contact,\n"

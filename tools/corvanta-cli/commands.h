@@ -51,3 +51,14 @@ int runRestart(CommandContext& context, const Words& words);
 int runRestoreSettings(CommandContext& context, const Words& words);
 // doctor_command.cpp
 int runDoctor(CommandContext& context, const Words& words);
+// service_commands.cpp
+int runClearError(CommandContext& context, const Words& words);
+int runTestPrint(CommandContext& context, const Words& words);
+int runCalibrateDye(CommandContext& context, const Words& words);
+int runLanguage(CommandContext& context, const Words& words);
+// print_commands.cpp
+int runPrint(CommandContext& context, const Words& words);
+// glintmark_commands.cpp
+int runGlintmark(CommandContext& context, const Words& words);
+// wifi_commands.cpp
+int runWifi(CommandContext& context, const Words& words);

@@ -3,16 +3,14 @@
 #include "exit_status.h"
 #include "output.h"
 
-#include <QFile>
+#include "upload_file_check.h"
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw UsageError("Cannot read \"" + path + "\": " + fromQString(file.errorString()) + ".");
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw UsageError("Cannot read \"" + path + "\": " + fromQString(file.errorString()) + ".");
+    QByteArray bytes;
+    QString problem;
+    if (!readUploadFile(QString::fromStdString(path), bytes, problem))
+        throw UsageError(fromQString(problem));
     return { bytes.begin(), bytes.end() };
 }
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-// The whole file; throws UsageError naming the file and the reason.
+// The whole file after the check every front end makes (a regular, readable,
+// non-empty file of at most 100 MiB); throws UsageError naming the file and
+// the reason.
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
 
 // A file that replaces `path` only when committed, so that a failed command

@@ -1,10 +1,11 @@
 // mag-read and mag-write: the stripe's texts, turned into bits and back with
-// the program's track codec.
+// the shared track codec; the write goes out as the worker builds the job.
 #include "command_context.h"
 #include "commands.h"
 #include "exit_status.h"
 
-#include "pages/mag_track_codec.h"
+#include "mag_job.h"
+#include "mag_track_codec.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,23 +15,6 @@
 namespace {
 
 constexpr int TrackCount = 3;
-
-std::vector<bool> unpackedBits(const MagTrackBits& track)
-{
-    std::vector<bool> bits(std::size_t(track.numBits));
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        bits[i] = (std::uint8_t(track.bits[int(i / 8)]) & (0x80u >> (i % 8))) != 0;
-    return bits;
-}
-
-QByteArray packedBits(const std::vector<bool>& bits)
-{
-    QByteArray packed(int((bits.size() + 7) / 8), '\0');
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        if (bits[i])
-            packed[int(i / 8)] = char(std::uint8_t(packed[int(i / 8)]) | (0x80u >> (i % 8)));
-    return packed;
-}
 
 // The characters a track can carry; anything else the codec would silently
 // turn into another character, so it is refused instead.
@@ -51,6 +35,42 @@ void checkTrackText(const std::string& text, int track, bool jis2)
     }
 }
 
+// What a stripe's track holds, in characters on the stripe with the
+// sentinels and the LRC: more bits than that leave the printer in an error
+// that fails every later command until it is cleared.
+int trackCapacity(int track, bool jis2)
+{
+    if (jis2)
+        return 72;
+    return track == 1 ? 79 : track == 2 ? 40 : 107;
+}
+
+// A start or end sentinel inside the data ends the track early when it is
+// read back, so everything after it is lost. Without automatic sentinels the
+// text may bring its own, at its two ends only.
+void checkSentinels(const std::string& text, int track, bool jis2, bool autoSentinels)
+{
+    const char start = jis2 ? '\x7F' : track == 1 ? '%' : ';';
+    const char end = jis2 ? '\x7F' : '?';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool ownStart = !autoSentinels && i == 0 && text[i] == start;
+        const bool ownEnd = !autoSentinels && i + 1 == text.size() && text[i] == end;
+        if ((text[i] == start || text[i] == end) && !ownStart && !ownEnd)
+            throw UsageError("Track " + std::to_string(track) + " cannot hold the sentinel character \""
+                + printable(std::string(1, text[i])) + "\" inside its data (position " + std::to_string(i + 1)
+                + "): the track would read back cut short there.");
+    }
+}
+
+void checkCapacity(const MagTrackBits& bits, int track, bool jis2)
+{
+    const int characters = bits.numBits / magTrackFormat(jis2, track).bitsPerChar;
+    if (characters > trackCapacity(track, jis2))
+        throw UsageError("Track " + std::to_string(track) + " holds at most "
+            + std::to_string(trackCapacity(track, jis2))
+            + " characters with its sentinels and LRC; this text needs " + std::to_string(characters) + ".");
+}
+
 struct DecodedTrack {
     int numBits = 0;
     QByteArray text; // the characters without the LRC, sentinels included
@@ -66,7 +86,7 @@ DecodedTrack decodeTrack(const std::vector<bool>& bits, int track, bool jis2)
         return decoded;
     const MagTrackFormat format = magTrackFormat(jis2, track);
     const QByteArray characters
-        = unpackMagCharacters(format.bitsPerChar, format.offset, decoded.numBits, packedBits(bits));
+        = unpackMagCharacters(format.bitsPerChar, format.offset, decoded.numBits, MagBits::pack(bits));
     decoded.lrcOk = checkMagLrc(characters, format.bitsPerChar, format.offset, jis2);
     decoded.lrc = characters.right(1);
     decoded.text = characters.left(characters.size() - 1);
@@ -130,13 +150,9 @@ int runMagWrite(CommandContext& context, const Words& words)
         throw UsageError("--coercivity is high, mid or low, not \"" + coercivity + "\".");
 
     const bool sentinels = !arguments.has("--no-sentinels");
-    Kestrum::MagData data;
-    const Kestrum::KeyValStore noTrackOptions;
-    const Kestrum::KeyValStore magOptions
-        = { { "coercivity", coercivity }, { "format", jis2 ? "jis2" : "iso" } };
-    Kestrum::PrintOptions job;
-    job.cardOptions = { { "copies", "1" } };
-    job.magOptions = &magOptions;
+    Worker::MagOptions request;
+    request.coercivity = coercivity == "high" ? 0 : coercivity == "mid" ? 1 : 2;
+    request.jis2 = jis2 ? 1 : 0;
     QJsonArray written;
     std::string summary;
     for (int track = 1; track <= TrackCount; ++track) {
@@ -144,19 +160,24 @@ int runMagWrite(CommandContext& context, const Words& words)
         if (text.empty())
             continue;
         checkTrackText(text, track, jis2);
+        checkSentinels(text, track, jis2, sentinels);
         const MagTrackFormat format = magTrackFormat(jis2, track);
         const MagTrackBits bits = encodeMagTrack(
             format.bitsPerChar, format.offset, jis2, sentinels, QByteArray::fromStdString(text));
-        data.tracks[std::size_t(track - 1)] = unpackedBits(bits);
-        // Empty on purpose: the library adds the track's bit count.
-        job.trackOptions[std::size_t(track - 1)] = &noTrackOptions;
+        checkCapacity(bits, track, jis2);
+        request.tracks[std::size_t(track - 1)] = bits;
         written.append(QJsonObject { { "track", track }, { "bits", bits.numBits } });
         summary += (summary.empty() ? "" : ", ") + ("track " + std::to_string(track)) + " ("
             + std::to_string(bits.numBits) + " bits)";
     }
+    // The worker's own job building, as the window's Encoding page sends it.
+    const MagJob job(request);
+    if (!job.problem().isEmpty())
+        throw UsageError(fromQString(job.problem()));
 
     Kestrum::Printer& printer = context.printer();
-    context.requireExchange(printer.printCard(job, Kestrum::ImageData {}, data), "sending the magnetic job");
+    context.requireExchange(printer.printCard(job.printOptions(), Kestrum::ImageData {}, job.magData()),
+        "sending the magnetic job");
     // The job itself has no reply: the printer's answer to the wait tells whether it went through.
     std::string error;
     context.requireExchange(printer.waitForPrinter(error), "waiting for the card to be encoded");

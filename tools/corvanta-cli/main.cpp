@@ -9,6 +9,8 @@
 
 #include <veracomms/veracomms.h>
 
+#include <QtGlobal>
+
 #include <iostream>
 #include <memory>
 
@@ -25,6 +27,12 @@ int badUsage(const std::string& message, const std::string& usage)
 
 int main(int argc, char** argv)
 {
+    // The worker's procedures note their polling for developers; a script's
+    // stderr gets only what it is meant to read.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            complain(fromQString(message));
+    });
     const std::vector<std::string> words(argv + 1, argv + argc);
 
     GlobalOptions options;

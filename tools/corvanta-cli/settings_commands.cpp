@@ -40,8 +40,15 @@ int runSet(CommandContext& context, const Words& words)
         const auto equals = word.find('=');
         if (equals == std::string::npos || equals == 0)
             throw UsageError("\"" + word + "\" is not KEY=VALUE.");
-        if (!settings.emplace(word.substr(0, equals), word.substr(equals + 1)).second)
-            throw UsageError("The key " + word.substr(0, equals) + " is given twice.");
+        const std::string key = word.substr(0, equals);
+        // Joining needs the printer watched until it is on the network, and
+        // a password on the command line is visible to every user of the
+        // computer; "wifi" does both properly.
+        if (key == "wifi-network")
+            throw UsageError("wifi-network is not set directly: join or leave a network with \"corvanta-cli "
+                             "wifi join SSID\" or \"corvanta-cli wifi leave\".");
+        if (!settings.emplace(key, word.substr(equals + 1)).second)
+            throw UsageError("The key " + key + " is given twice.");
     }
     std::string error;
     const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);

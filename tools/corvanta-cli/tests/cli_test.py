@@ -10,12 +10,15 @@ import grp
 import json
 import os
 import pathlib
+import pty
 import re
+import select
 import shutil
 import signal
 import socket
 import stat
 import subprocess
+import termios
 import tempfile
 import time
 import unittest
@@ -31,8 +34,9 @@ UDEV_RULE = os.environ["CORVANTA_UDEV_RULE"]
 COMMANDS = [
     "doctor", "list", "info", "status", "get", "set", "limits", "sensors", "backup", "restore", "report",
     "send-prn", "update-software", "mag-read", "mag-write", "move-card", "power-down", "restart",
-    "restore-settings",
+    "restore-settings", "print", "test-print", "clear-error", "calibrate-dye", "language", "glintmark", "wifi",
 ]
+DATA = pathlib.Path(__file__).resolve().parent / "data"
 
 
 class Simulator:
@@ -71,6 +75,41 @@ def cli(*arguments, printer=None, environment=None, timeout=60):
                           env=environment)
 
 
+def on_terminal(arguments, answer=None, timeout=60):
+    """Runs the tool with a pseudo-terminal as its terminal, stdout and stderr;
+    `answer` is typed once the tool has written its first output. Returns the
+    exit status and everything the terminal showed."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.execv(CLI, [CLI] + list(arguments))
+    shown = b""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([terminal], [], [], 0.5)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        if answer is not None and not shown:
+            os.write(terminal, answer.encode() + b"\n")
+        shown += chunk
+    else:
+        os.kill(pid, signal.SIGKILL)
+    _, status = os.waitpid(pid, 0)
+    os.close(terminal)
+    return os.waitstatus_to_exitcode(status), shown.decode("utf-8", "replace")
+
+
+def png_size(path):
+    header = pathlib.Path(path).read_bytes()[:24]
+    assert header[:8] == b"\x89PNG\r\n\x1a\n", header
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
 def crc32_bzip2(data):
     register = 0xFFFFFFFF
     for byte in data:
@@ -83,6 +122,13 @@ def crc32_bzip2(data):
 def frame(text, payload=b""):
     body = text.encode() + b"\0" + payload
     return body + crc32_bzip2(body).to_bytes(4, "little")
+
+
+def overlong_track_job():
+    """A magnetic job whose track 1 claims more bits than a stripe holds."""
+    return frame('<?xml version="1.0"?><prn><card><card-options><copies>1</copies></card-options>'
+                 '<mag-options><format>iso</format><track-options track="1"><num-bits>1400</num-bits>'
+                 '</track-options></mag-options></card><binary-size>175</binary-size></prn>', bytes(175))
 
 
 def printer_data(changes):
@@ -179,6 +225,28 @@ class HelpAndUsageTest(unittest.TestCase):
             ["--port", "9100", "info"],
             ["--ip", "127.0.0.1", "--port", "70000", "info"],
             ["--trace"],
+            ["--ip", "127.0.0.1", "--ip", "127.0.0.2", "info"],
+            ["mag-write", "--track2", "1", "--track2", "2"],
+            ["mag-write", "--jis2", "--jis2", "--track1", "1"],
+            ["set", "wifi-network=576f726b73686f70,736f6c646572"],
+            ["clear-error"],
+            ["clear-error", "later"],
+            ["test-print", "colour-bars"],
+            ["calibrate-dye", "now"],
+            ["language", "xx"],
+            ["language", "en", "fr"],
+            ["print"],
+            ["print", "--copies", "0", "card.png"],
+            ["print", "--card-size", "a4", "card.png"],
+            ["print", "--glintmark", "11", "card.png"],
+            ["glintmark"],
+            ["glintmark", "upload", "0", "mark.jpg"],
+            ["glintmark", "preview", "1"],
+            ["wifi"],
+            ["wifi", "join"],
+            ["wifi", "status", "--password-stdin"],
+            ["wifi", "join", "Workshop", "secret"],
+            ["update-software", "--force", "--force", "image.bin"],
         ]
         for arguments in cases:
             with self.subTest(arguments=arguments):
@@ -320,6 +388,8 @@ class JsonOutputTest(SimulatorTestCase):
             (["mag-write", "--track2", "42"], lambda out: out["tracks"] == [{"track": 2, "bits": 25}]),
             (["report", "-o", str(report)], lambda out: out["bytes"] == report.stat().st_size),
             (["backup", "-o", str(backup)], lambda out: out["settings"] > 80),
+            (["test-print", "setup"], lambda out: out == {"done": True}),
+            (["wifi", "list"], lambda out: out == {"networks": ["Workshop", "Front Office", "Café, Guests"]}),
             (["restore-settings", "--yes"], lambda out: out == {"done": True}),
             (["restart"], lambda out: out == {"done": True}),
             (["power-down"], lambda out: out == {"done": True}),
@@ -341,9 +411,10 @@ class JsonOutputTest(SimulatorTestCase):
 
 class PrinterErrorTest(SimulatorTestCase):
     def test_refused_job_leaves_an_error_that_status_decodes(self):
-        result = cli("mag-write", "--track1", "A" * 200, printer=self.printer)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("The printer reports: 2101 Print job refused", result.stderr)
+        # The tool refuses a track over its capacity; a prepared job still gets one to the printer.
+        path = self.folder / "overlong.prn"
+        path.write_bytes(overlong_track_job())
+        self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 0)
 
         result = cli("status", printer=self.printer)
         self.assertEqual(result.returncode, 1)
@@ -432,8 +503,9 @@ class TraceTest(SimulatorTestCase):
     def test_trace_records_frames_and_masks_the_wifi_password(self):
         ssid, password = b"Workshop", b"solder-fumes-42"
         trace = self.folder / "wifi.trace"
-        result = cli("--trace", str(trace), "set", "wifi-network=%s,%s" % (ssid.hex(), password.hex()),
-                     printer=self.printer)
+        result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "--trace", str(trace),
+                                 "wifi", "join", ssid.decode(), "--password-stdin"],
+                                input=password.decode() + "\n", capture_output=True, encoding="utf-8", timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         text = trace.read_text(encoding="utf-8")
         self.assertNotIn(password.hex(), text)
@@ -506,7 +578,7 @@ class TransferTest(SimulatorTestCase):
                 trace = self.folder / (name + ".trace")
                 result = cli("--trace", str(trace), "update-software", str(path), printer=self.printer)
                 self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn("nothing was sent", result.stderr)
+                self.assertRegex(result.stderr, "nothing was sent|is empty")
                 self.assertNotIn(" -> ", trace.read_text(encoding="utf-8"))
                 self.assertEqual(self.get("id-version-system"), "4.2.17")
         self.assertNotIn("update-software", self.journal())
@@ -647,6 +719,269 @@ class UsbSelectionTest(FakeUsbTreeTestCase):
         self.assert_one_line_failure(result, 3)
         self.assertIn("No such file or directory", result.stderr)
 
+class HostileInputTest(SimulatorTestCase):
+    """Input that would harm a printer is refused before the printer is contacted."""
+
+    def sparse(self, name, size):
+        path = self.folder / name
+        with open(path, "wb") as file:
+            file.truncate(size)
+        return str(path)
+
+    def test_refused_before_the_printer_is_contacted(self):
+        fifo = self.folder / "pipe.bin"
+        os.mkfifo(fifo)
+        backup = self.folder / "backup.json"
+        self.assertEqual(cli("backup", "-o", str(backup), printer=self.printer).returncode, 0)
+        random_bytes = self.folder / "random.dat"
+        random_bytes.write_bytes(os.urandom(4096))
+        cases = [
+            # arguments, what the one line on stderr must say
+            (["update-software", str(backup)], "not a printer software update"),
+            (["update-software", str(random_bytes)], "updates are .bin images or .prn frames"),
+            (["update-software", str(fifo)], "is a named pipe"),
+            (["restore", str(fifo)], "is a named pipe"),
+            (["send-prn", str(fifo)], "is a named pipe"),
+            (["update-software", "/dev/zero"], "is a device"),
+            (["restore", "/dev/zero"], "is a device"),
+            (["send-prn", "/dev/zero"], "is a device"),
+            (["update-software", self.sparse("big.bin", 300 * 1000 * 1000)], "larger than 100 MiB"),
+            (["send-prn", self.sparse("huge.prn", 3 << 30)], "larger than 100 MiB"),
+            (["restore", str(self.folder)], "is a folder"),
+            (["mag-write", "--track1", "A" * 77], "holds at most 79 characters"),
+            (["mag-write", "--track2", "1" * 38], "holds at most 40 characters"),
+            (["mag-write", "--track3", "1" * 105], "holds at most 107 characters"),
+            (["mag-write", "--jis2", "--track1", "1" * 71], "holds at most 72 characters"),
+            (["mag-write", "--track1", "A" * 80, "--no-sentinels"], "holds at most 79 characters"),
+            (["mag-write", "--track2", "12?34"], 'sentinel character "?"'),
+            (["mag-write", "--track2", "12;34"], 'sentinel character ";"'),
+            (["mag-write", "--track1", "AB%CD"], 'sentinel character "%"'),
+            (["mag-write", "--track1", "AB?CD?", "--no-sentinels"], 'sentinel character "?"'),
+            (["mag-write", "--track2", "1", "--track2", "2"], "--track2 is given more than once"),
+            (["set", "wifi-network=%s,%s" % (b"Workshop".hex(), b"pw".hex())], "wifi join"),
+        ]
+        for arguments, said in cases:
+            with self.subTest(arguments=[a[:30] for a in arguments]):
+                trace = self.folder / "refused.trace"
+                result = cli("--trace", str(trace), *arguments, printer=self.printer, timeout=20)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertTrue(result.stderr.startswith("corvanta-cli: "), result.stderr)
+                self.assertIn(said, result.stderr.splitlines()[0])
+                self.assertNotIn("session opened", trace.read_text(encoding="utf-8"))
+        journal = self.journal()
+        self.assertNotIn("update-software", journal)
+        self.assertEqual(self.get("id-version-system"), "4.2.17")
+
+    def test_tracks_up_to_their_capacity_are_written(self):
+        cases = [
+            (["--track1", "A" * 76], 0, "%" + "A" * 76 + "?"),
+            (["--track2", "1" * 37], 1, ";" + "1" * 37 + "?"),
+            (["--track3", "2" * 104], 2, ";" + "2" * 104 + "?"),
+            (["--track1", "%AB?", "--no-sentinels"], 0, "%AB?"),
+        ]
+        for write, track, text in cases:
+            with self.subTest(write=write[:2]):
+                result = cli("mag-write", *write, printer=self.printer)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                read = self.run_json("mag-read")["tracks"][track]
+                self.assertEqual((read["text"], read["lrcOk"]), (text, True))
+        self.assertEqual(cli("status", printer=self.printer).returncode, 0)
+
+    def test_force_sends_an_unnamed_update(self):
+        image = self.folder / "firmware-5.0.1"
+        image.write_bytes(b"\x7fIMG id-version-system=5.0.1 \x00\x01\x02")
+        self.assertEqual(cli("update-software", str(image), printer=self.printer).returncode, 2)
+        result = cli("update-software", "--force", str(image), printer=self.printer)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.get("id-version-system"), "5.0.1")
+
+
+class ServiceCommandsTest(SimulatorTestCase):
+    def test_clear_error_needs_an_action_the_error_allows(self):
+        path = self.folder / "overlong.prn"
+        path.write_bytes(overlong_track_job())
+        self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 0)
+        # The job may be cancelled, not retried: retrying leaves the error standing.
+        result = cli("clear-error", "retry", printer=self.printer)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("The printer reports: 2101", result.stderr)
+        self.assertEqual(cli("status", printer=self.printer).returncode, 1)
+        self.assertEqual(self.run_json("clear-error", "cancel"), {"done": True})
+        self.assertEqual(cli("status", printer=self.printer).returncode, 0)
+
+    def test_test_print_calibrate_and_language(self):
+        result = cli("test-print", "skew", printer=self.printer)
+        self.assertEqual((result.returncode, result.stdout), (0, "The printer prints the test card.\n"))
+        calibration = self.run_json("calibrate-dye")
+        self.assertIn("print-dye-current", calibration)
+        self.assertEqual(self.run_json("language", "fr"), {"ui-language": "fr"})
+        self.assertEqual(self.get("ui-language"), "fr")
+        result = cli("language", printer=self.printer)
+        self.assertEqual((result.returncode, result.stdout), (0, "ui-language=fr\n"))
+        journal = self.journal()
+        self.assertIn("test-print: 1", journal)
+        self.assertIn("calibrate-dye-ctrl", journal)
+
+    def test_a_language_the_printer_does_not_keep(self):
+        printer = self.start_printer(changes={"ui-language": {"read-only": "true"}})
+        result = cli("language", "de", printer=printer)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('kept ui-language="en_GB" (asked for "de")', result.stderr)
+
+
+class PrintTest(SimulatorTestCase):
+    def setUp(self):
+        super().setUp()
+        self.image = self.folder / "badge.png"
+        # Glintmark JPEG from the test data, re-saved as PNG by the printer's own preview.
+        result = cli("glintmark", "upload", "1", str(DATA / "glintmark.jpg"), printer=self.printer)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(cli("glintmark", "preview", "1", "-o", str(self.image), printer=self.printer).returncode, 0)
+
+    def cards(self):
+        folder = max((path for path in self.folder.iterdir() if path.name.startswith("cards-")),
+                     key=lambda path: path.name)
+        return sorted(folder.glob("card-*-side0.png"))
+
+    def test_print_with_the_setup_pages_options(self):
+        cases = [
+            ([], 1, (1013, 642)),
+            (["--copies", "2", "--card-size", "cr79"], 2, (991, 615)),
+            (["--card-size", "ext109", "--no-colour", "--no-overcoat"], 1, (1287, 642)),
+            (["--600dpi", "--glintmark", "1"], 1, (2026, 1284)),
+        ]
+        for options, copies, size in cases:
+            with self.subTest(options=options):
+                before = len(self.cards())
+                result = cli("print", *options, str(self.image), printer=self.printer)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+                made = self.cards()[before:]
+                self.assertEqual(len(made), copies)
+                self.assertEqual(png_size(made[-1]), size)
+
+    def test_print_refusals(self):
+        # This printer has four Glintmark slots.
+        result = cli("print", "--glintmark", "5", str(self.image), printer=self.printer)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("The printer reports:", result.stderr)
+        self.assertEqual(cli("clear-error", "cancel", printer=self.printer).returncode, 0)
+        notes = self.folder / "notes.png"
+        notes.write_text("not a picture")
+        result = cli("print", str(notes), printer=self.printer)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("is not an image", result.stderr)
+        self.assertEqual(self.run_json("print", str(self.image))["done"], True)
+
+
+class GlintmarkTest(SimulatorTestCase):
+    def test_upload_then_preview(self):
+        output = self.run_json("glintmark", "upload", "2", str(DATA / "glintmark.jpg"))
+        self.assertEqual(output, {"slot": 2, "bytes": (DATA / "glintmark.jpg").stat().st_size, "done": True})
+        preview = self.folder / "slot2.png"
+        output = self.run_json("glintmark", "preview", "2", "-o", str(preview))
+        self.assertEqual(png_size(preview), (output["width"], output["height"]))
+
+        result = cli("glintmark", "upload", "2", str(preview), printer=self.printer)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Glintmark image refused", result.stderr)
+
+
+class WifiTest(SimulatorTestCase):
+    def wifi(self, *arguments, password=None, printer=None):
+        printer = printer or self.printer
+        return subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(printer.port), "wifi"] + list(arguments),
+                              input=password, capture_output=True, encoding="utf-8", timeout=120)
+
+    def test_list_and_status(self):
+        result = self.wifi("list")
+        self.assertEqual((result.returncode, result.stdout), (0, "Workshop\nFront Office\nCafé, Guests\n"))
+        self.assertEqual(self.run_json("wifi", "status"),
+                         {"enabled": True, "network": "Workshop", "state": "ready", "address": "192.168.77.41"})
+
+    def test_join_leave_and_join_hidden(self):
+        cases = [
+            (["join", "Front Office", "--password-stdin"], "reception2024\n", 0, "Front Office"),
+            (["leave"], None, 0, ""),
+            # The printer finds a hidden network only when the order says it is hidden.
+            (["join-hidden", "Back Room", "--password-stdin"], "quiet-please\n", 0, "Back Room"),
+            (["join", "Café, Guests", "--password-stdin"], "\n", 0, "Café, Guests"),
+        ]
+        for arguments, password, status, network in cases:
+            with self.subTest(arguments=arguments):
+                result = self.wifi(*arguments, password=password)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn("Waiting for WiFi...", result.stderr)
+                self.assertEqual(self.run_json("wifi", "status")["network"], network)
+                if network:
+                    self.assertIn("corvanta-cli: WiFi: ready\n", result.stderr)
+                    self.assertNotIn("Time elapsed", result.stderr)
+
+    def test_a_wrong_password_fails_after_the_windows_time_limit(self):
+        started = time.monotonic()
+        result = self.wifi("join", "Front Office", "--password-stdin", password="guess\n")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertGreaterEqual(time.monotonic() - started, 20)
+        self.assertIn("WiFi: auth-failed", result.stderr)
+        self.assertIn("WiFi timed out.", result.stderr)
+        self.assertIn('did not join "Front Office"', result.stderr)
+
+    def test_password_asked_on_the_terminal_without_echo(self):
+        status, shown = on_terminal(["--ip", "127.0.0.1", "--port", str(self.printer.port), "wifi", "join",
+                                     "Front Office"], answer="reception2024")
+        self.assertEqual(status, 0, shown)
+        self.assertIn("WiFi password for Front Office: ", shown)
+        self.assertNotIn("reception2024", shown)
+        self.assertEqual(self.get("wifi-network"), b"Front Office".hex())
+
+    def test_interrupted_prompt_gives_the_echo_back(self):
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.execv(CLI, [CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "wifi", "join", "Workshop"])
+        prompt = b""
+        while b"password" not in prompt:
+            select.select([terminal], [], [], 30)
+            prompt += os.read(terminal, 1024)
+        self.assertFalse(termios.tcgetattr(terminal)[3] & termios.ECHO)
+        os.write(terminal, b"\x03")
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), -signal.SIGINT)
+        self.assertTrue(termios.tcgetattr(terminal)[3] & termios.ECHO)
+        os.close(terminal)
+        self.assertNotIn("set:", self.journal())
+
+    def test_no_terminal_and_no_password_stdin(self):
+        result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "wifi", "join",
+                                 "Front Office"], capture_output=True, encoding="utf-8", timeout=60,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("--password-stdin", result.stderr)
+        self.assertNotIn("set:", self.journal())
+
+
+class ProgressBarTest(SimulatorTestCase):
+    def test_bar_on_a_terminal_only(self):
+        update = self.folder / "image.bin"
+        update.write_bytes(b"\x7fIMG id-version-system=5.0.1 " + bytes(300000))
+        job = self.folder / "job.prn"
+        job.write_bytes(overlong_track_job())
+        cases = [
+            (["report", "-o", str(self.folder / "report.zip")], "Receiving the report"),
+            (["update-software", str(update)], "Sending the software update"),
+            (["send-prn", str(job)], "Sending the print file"),
+            (["glintmark", "upload", "1", str(DATA / "glintmark.jpg")], "Sending the image"),
+            (["print", "--card-size", "cr79", str(DATA / "glintmark.jpg")], "Sending the card"),
+        ]
+        printer = ["--ip", "127.0.0.1", "--port", str(self.printer.port)]
+        for arguments, label in cases:
+            with self.subTest(command=arguments[0]):
+                self.assertEqual(cli("clear-error", "cancel", printer=self.printer).returncode, 0)
+                status, shown = on_terminal(printer + arguments)
+                self.assertEqual(status, 0, shown)
+                self.assertRegex(shown, re.escape(label) + r" \[#+\] 100% \(")
+                self.assertEqual(cli("clear-error", "cancel", printer=self.printer).returncode, 0)
+                result = cli(*arguments, printer=self.printer)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
 
 # Root opens every device node and ignores a terminal's exclusive mode, so as
 # root the tool and the holder run as "nobody".

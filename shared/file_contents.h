@@ -1,9 +1,11 @@
-// Reading the files the user chose (print files, software updates) with a
-// clear reason when that fails. A large file is held in memory once: read
-// straight into the buffer the library takes, or mapped and not copied.
+// Reading the files the user chose (print files, software updates) after the
+// shared check (upload_file_check.h), with its reason when that fails. A
+// large file is held in memory once: read straight into the buffer the
+// library takes, or mapped and not copied.
 #pragma once
 
-#include <QFile>
+#include "upload_file_check.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -31,7 +33,7 @@ public:
     qint64 size() const { return length; }
 
 private:
-    QFile file;
+    CheckedUploadFile checked;
     uchar* mapped = nullptr;
     std::vector<std::uint8_t> copy;
     qint64 length = 0;

@@ -1,4 +1,4 @@
-#include "pages/mag_track_codec.h"
+#include "mag_track_codec.h"
 
 #include <gtest/gtest.h>
 

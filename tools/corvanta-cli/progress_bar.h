@@ -1,0 +1,27 @@
+// A progress bar for long transfers, drawn on stderr only when stderr is a
+// terminal: a script's log or a pipe gets nothing extra.
+#pragma once
+
+#include <veracomms/veracomms.h>
+
+#include <cstdint>
+#include <string>
+
+class ProgressBar {
+public:
+    explicit ProgressBar(std::string what);
+    // Ends an unfinished bar's line and stops watching the printer.
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void update(std::uint64_t done, std::uint64_t total);
+    // Draws the printer's payload transfers until this bar goes.
+    void watch(Kestrum::Printer& printer);
+
+private:
+    std::string what;
+    bool terminal;
+    bool lineOpen = false;
+    Kestrum::Printer* watched = nullptr;
+};

@@ -1,0 +1,195 @@
+// wifi list, status, join, join-hidden and leave. Joining and leaving run the
+// dealer worker's own procedures, the ones behind the window's Network page:
+// the same order, the same polling, the same time limits, with its progress
+// words on stderr.
+#include "command_context.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "password_prompt.h"
+#include "setting_exchange.h"
+
+#include "dealer_worker.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace {
+
+constexpr const char* NetworkKey = "wifi-network";
+constexpr const char* StatusKey = "wifi-connection-status";
+
+// The dealer worker on the printer this command's options chose.
+class SelectedPrinterWorker : public DealerWorker {
+public:
+    explicit SelectedPrinterWorker(CommandContext& context)
+        : context(context)
+    {
+    }
+
+    std::unique_ptr<Kestrum::Printer> getPrinter(const QString&, const QString&) override
+    {
+        try {
+            return context.openAnotherSession();
+        } catch (const std::exception& failure) {
+            emit workErrorMessage(QString::fromStdString(failure.what()));
+            return nullptr;
+        }
+    }
+
+private:
+    CommandContext& context;
+};
+
+std::string decodeHex(const std::string& text)
+{
+    return QByteArray::fromHex(QByteArray::fromStdString(text)).toStdString();
+}
+
+std::string hex(const std::string& bytes)
+{
+    return QByteArray::fromStdString(bytes).toHex().toStdString();
+}
+
+// The state word of "wlan0,<state>".
+std::string stateOf(const Kestrum::KeyValStore& settings)
+{
+    const auto found = settings.find(StatusKey);
+    const QStringList parts = QString::fromStdString(found == settings.end() ? "" : found->second).split(',');
+    return parts.size() >= 2 ? parts.at(1).toStdString() : std::string();
+}
+
+int showStatus(CommandContext& context, const Kestrum::KeyValStore& settings, const std::string& error)
+{
+    const std::string network = decodeHex(settings.at(NetworkKey));
+    const std::string state = stateOf(settings);
+    const std::string address = settings.count("wifi-ip") ? settings.at("wifi-ip") : std::string();
+    if (context.output.json()) {
+        context.output.document(QJsonObject { { "enabled", settings.at("wifi-enable") == "true" },
+            { "network", jsonText(network) }, { "state", jsonText(state) },
+            { "address", jsonText(address) } });
+    } else {
+        context.output.line("WiFi:     " + std::string(settings.at("wifi-enable") == "true" ? "on" : "off"));
+        context.output.line("Network:  " + (network.empty() ? "(none)" : printable(network)));
+        context.output.line("State:    " + printable(state));
+        context.output.line("Address:  " + printable(address));
+    }
+    return context.printerOutcome(error);
+}
+
+int listNetworks(CommandContext& context)
+{
+    std::string error;
+    const Kestrum::KeyValStore settings = readSettings(context, { "wifi-networks-list" }, error);
+    const std::string list = settings.at("wifi-networks-list");
+    QJsonArray names;
+    for (const QString& part : QString::fromStdString(list).split(',', Qt::SkipEmptyParts)) {
+        const std::string name = decodeHex(part.toStdString());
+        if (context.output.json())
+            names.append(jsonText(name));
+        else
+            context.output.line(printable(name));
+    }
+    if (context.output.json())
+        context.output.document(QJsonObject { { "networks", names } });
+    else if (list.empty())
+        context.output.line("No networks in range.");
+    return context.printerOutcome(error);
+}
+
+// Runs a join or leave and reports how it ended: the worker's log lines and
+// state words as they come, on stderr, then the network the printer reports.
+int runProcedure(CommandContext& context, const std::string& order, bool join, const std::string& wanted)
+{
+    // A choice the options leave open (several USB printers) is a usage error
+    // before anything is written, not a failure in the middle.
+    context.openAnotherSession();
+
+    SelectedPrinterWorker worker(context);
+    bool timedOut = false;
+    bool finished = false;
+    bool commsOk = false;
+    QString printerError;
+    QObject::connect(
+        &worker, &Worker::workLogMessage, [](const QString& line) { complain(fromQString(line)); });
+    QObject::connect(&worker, &Worker::workErrorMessage, [&](const QString& line) {
+        timedOut = timedOut || line == DealerWorker::tr("WiFi timed out.");
+        complain(fromQString(line));
+    });
+    // The worker repeats the state at every poll; a line per change is enough.
+    QString lastState;
+    QObject::connect(&worker, &DealerWorker::wifiStatusUpdate, [&](const QString& state) {
+        if (state != lastState)
+            complain("WiFi: " + fromQString(state));
+        lastState = state;
+    });
+    QObject::connect(&worker, &DealerWorker::connectToWifiCompleted, [&](bool ok, const QString& error) {
+        finished = true;
+        commsOk = ok;
+        printerError = error;
+    });
+
+    Kestrum::KeyValStore settings
+        = { { NetworkKey, order }, { StatusKey, "" }, { "wifi-enable", "" }, { "wifi-ip", "" } };
+    if (join)
+        worker.connectToWifi(QString(), &settings);
+    else
+        worker.disconnectFromWifi(QString(), &settings);
+    if (!finished || !commsOk)
+        context.requireExchange(false, join ? "joining the WiFi network" : "leaving the WiFi network");
+
+    const int outcome = showStatus(context, settings, fromQString(printerError));
+    if (outcome != ExitOk)
+        return outcome;
+    const std::string network = decodeHex(settings.at(NetworkKey));
+    if (join && network != wanted) {
+        complain("The printer did not join \"" + printable(wanted)
+            + "\" (state: " + printable(stateOf(settings)) + "). Check the network name and the password.");
+        return ExitPrinterError;
+    }
+    if (!join && !network.empty()) {
+        complain("The printer is still on \"" + printable(network) + "\".");
+        return ExitPrinterError;
+    }
+    return timedOut ? ExitPrinterError : ExitOk;
+}
+
+std::string password(const CommandArguments& arguments, const std::string& network)
+{
+    return arguments.has("--password-stdin") ? readPasswordFromStdin()
+                                             : askPasswordOnTerminal("WiFi password for " + network + ": ");
+}
+
+} // namespace
+
+int runWifi(CommandContext& context, const Words& words)
+{
+    const CommandArguments arguments = parseCommandArguments(words, { { "--password-stdin", false } });
+    const Words& positional = arguments.positional;
+    const std::string action = positional.empty() ? std::string() : positional.front();
+    const bool joining = action == "join" || action == "join-hidden";
+    if (arguments.has("--password-stdin") && !joining)
+        throw UsageError("--password-stdin goes with wifi join and wifi join-hidden only.");
+    if (joining) {
+        if (positional.size() != 2 || positional[1].empty())
+            throw UsageError("Name the network: wifi " + action + " SSID (the password is asked for).");
+        const std::string& network = positional[1];
+        std::string order = hex(network) + "," + hex(password(arguments, network));
+        if (action == "join-hidden")
+            order += "," + hex("hidden");
+        return runProcedure(context, order, true, network);
+    }
+    if (positional.size() != 1)
+        throw UsageError("Name the action: list, status, join SSID, join-hidden SSID or leave.");
+    if (action == "leave")
+        return runProcedure(context, ",", false, std::string());
+    if (action == "list")
+        return listNetworks(context);
+    if (action == "status") {
+        std::string error;
+        const Kestrum::KeyValStore settings
+            = readSettings(context, { NetworkKey, StatusKey, "wifi-enable", "wifi-ip" }, error);
+        return showStatus(context, settings, error);
+    }
+    throw UsageError("Unknown wifi action \"" + action + "\"; use list, status, join, join-hidden or leave.");
+}
