@@ -52,7 +52,7 @@ bool exchangeSettings(Printer::State* state, const char* request, bool withValue
     Command command;
     command.readTimeoutMs = replyTimeout(timeout);
     appendParams(command.root().append_child(request), settings, withValues);
-    if (!state->transact(command))
+    if (!state->transact(command, error))
         return false;
     copyValues(command.document.child("prn").child(response), settings);
     error = replyError(command);
@@ -78,7 +78,7 @@ bool Printer::readSettingLimits(KeyLimitStore& limits, std::string& error, unsig
     Command command;
     command.readTimeoutMs = replyTimeout(timeout);
     appendParams(command.root().append_child("get"), limits);
-    if (!state->transact(command))
+    if (!state->transact(command, error))
         return false;
     const pugi::xml_node response = command.document.child("prn").child("get-response");
     for (pugi::xml_node child = response.first_child(); child; child = child.next_sibling()) {
