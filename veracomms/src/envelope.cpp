@@ -216,7 +216,7 @@ bool readPayload(Session& session, Command& command, std::size_t size, Deadline 
 
 } // namespace
 
-bool receive(Session& session, Command& command, const FrameLimits& limits)
+bool receive(Session& session, Command& command, const FrameLimits& limits, std::string* receivedText)
 {
     command.dropBorrowedPayload();
     if (!session.setReadTimeout(command.readTimeoutMs))
@@ -239,6 +239,8 @@ bool receive(Session& session, Command& command, const FrameLimits& limits)
         = command.document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (!parsed)
         return false;
+    if (receivedText)
+        *receivedText = text;
 
     const unsigned long long size = command.document.child("prn").child("binary-size").text().as_ullong(0);
     if (size > limits.maxPayload)

@@ -86,7 +86,10 @@ void writeEnvelope(Command& command, XmlVectorWriter& out, Crc32& crc);
 // straight into the destination instead of assembling it first).
 void writeEnvelopeText(Command& command, std::size_t payloadSize, XmlVectorWriter& out);
 bool send(Session& session, Command& command);
-bool receive(Session& session, Command& command, const FrameLimits& limits = FrameLimits {});
+// text, when given, receives the reply text as it came (from its '<' up to,
+// not including, the terminator).
+bool receive(Session& session, Command& command, const FrameLimits& limits = FrameLimits {},
+    std::string* text = nullptr);
 bool transact(Session& session, Command& command);
 
 // Writes size bytes in blocks of at most ProgressBlockBytes, each with the

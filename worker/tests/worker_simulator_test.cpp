@@ -2,6 +2,7 @@
 // requests travel as queued signals to the worker's own thread, and every
 // completion is checked with its arguments and its place in the order. Each
 // test runs once with a network printer name and once with a USB device path.
+#include "crc32.h"
 #include "fake_usb_tree.h"
 #include "image_job.h"
 #include "mag_job.h"
@@ -765,9 +766,10 @@ void WorkerSimulatorTest::prnFileArrivesUnchanged()
     const QByteArray text = frame.left(terminator);
     const QByteArray payload = frame.mid(terminator + 1, frame.size() - terminator - 1 - 4);
     QCOMPARE(QByteArray::fromStdString(journal[0].text), text);
-    QVERIFY(
-        QByteArray(reinterpret_cast<const char*>(journal[0].payload.data()), int(journal[0].payload.size()))
-        == payload);
+    Kestrum::Crc32 checksum;
+    checksum.update(payload.constData(), std::size_t(payload.size()));
+    QCOMPARE(journal[0].payloadSize, std::size_t(payload.size()));
+    QCOMPARE(journal[0].payloadChecksum, checksum.value());
     QCOMPARE(sim().errorRecord(), std::string());
 }
 
@@ -834,7 +836,7 @@ void WorkerSimulatorTest::printedCardResemblesPicture()
         payload += rowBytes * std::size_t(height * panelScale);
     }
     QCOMPARE(panels, colour ? QStringLiteral("ymcko") : QStringLiteral("ko"));
-    QCOMPARE(journal[0].payload.size(), payload);
+    QCOMPARE(journal[0].payloadSize, payload);
 
     const QImage printed(QDir(QString::fromStdString(sim().outputDir())).filePath("card-0001-side0.png"));
     QCOMPARE(printed.size(), QSize(width * scale, height * scale));
