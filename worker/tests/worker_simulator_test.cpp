@@ -243,6 +243,7 @@ private slots:
     void completionsFollowRequestOrder();
     void failedExchangeReportsCommsFalse_data();
     void failedExchangeReportsCommsFalse();
+    void lostPrinterIsNamed();
     void unreadableFileIsNamed_data();
     void unreadableFileIsNamed();
     void prnFileArrivesUnchanged();
@@ -684,6 +685,34 @@ void WorkerSimulatorTest::failedExchangeReportsCommsFalse()
     QVERIFY2(!lines.isEmpty(), "the failure was not reported");
     if (fault == printersim::Fault::None)
         QVERIFY2(lines.first().contains(name), qPrintable(lines.first()));
+}
+
+// A printer that goes away mid-exchange is reported as such, with what to
+// do, rather than as an exchange that failed; no error record comes with it.
+void WorkerSimulatorTest::lostPrinterIsNamed()
+{
+    const std::vector<SlotCase> cases = slotCases();
+    const auto readSettings = std::find_if(cases.begin(), cases.end(),
+        [](const SlotCase& slotCase) { return qstrcmp(slotCase.row, "read settings") == 0; });
+    QVERIFY(readSettings != cases.end());
+    const SlotCase slotCase = *readSettings;
+    if (link == PrinterLink::Network) {
+        sim().injectFault(printersim::Fault::ResetInText);
+        slotCase.send();
+    } else {
+        // Unplugged while the reply is awaited: the device's other end closes.
+        sim().injectFault(printersim::Fault::NoReply);
+        slotCase.send();
+        QTRY_COMPARE(sim().requests().size(), std::size_t(1));
+        sim().stop();
+    }
+    QVERIFY(worker->log.waitFor(slotCase.completion, 1, 5000));
+    QCOMPARE(worker->log.find(slotCase.completion)->args, (QVariantList { false, QString() }));
+    const QStringList lines = worker->log.texts("workErrorMessage");
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral("was disconnected")) && lines.first().contains(name),
+        qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QStringLiteral("connect to it again")), qPrintable(lines.first()));
 }
 
 void WorkerSimulatorTest::unreadableFileIsNamed_data()
