@@ -53,8 +53,9 @@ using UpdateFunction = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std
 // checksum computed by another static initialiser is never left without one.
 UpdateFunction largeUpdate()
 {
-    static const UpdateFunction chosen
-        = Crc32::hasCarrylessMultiply() ? &Crc32::updateFolded : &Crc32::updateSliced;
+    static const UpdateFunction chosen = Crc32::hasWideCarrylessMultiply() ? &Crc32::updateWide
+        : Crc32::hasCarrylessMultiply()                                    ? &Crc32::updateFolded
+                                                                           : &Crc32::updateSliced;
     return chosen;
 }
 

@@ -15,11 +15,14 @@ public:
 
     // The byte-wise table loop, kept as the reference the fast paths are tested against.
     static std::uint32_t updateBytewise(std::uint32_t reg, const std::uint8_t* data, std::size_t count);
-    // The portable table fallback and the carry-less multiplication path;
-    // updateFolded falls back to the table when the processor lacks it.
+    // The portable table fallback and the carry-less multiplication paths,
+    // 128-bit (PCLMULQDQ) and 512-bit (VPCLMULQDQ); each falls back to the
+    // next narrower one when the processor lacks it.
     static std::uint32_t updateSliced(std::uint32_t reg, const std::uint8_t* data, std::size_t count);
     static std::uint32_t updateFolded(std::uint32_t reg, const std::uint8_t* data, std::size_t count);
+    static std::uint32_t updateWide(std::uint32_t reg, const std::uint8_t* data, std::size_t count);
     static bool hasCarrylessMultiply();
+    static bool hasWideCarrylessMultiply();
 
 private:
     std::uint32_t reg = 0xFFFFFFFFu;

@@ -8,6 +8,16 @@ bool Crc32::hasCarrylessMultiply()
     return false;
 }
 
+bool Crc32::hasWideCarrylessMultiply()
+{
+    return false;
+}
+
+std::uint32_t Crc32::updateWide(std::uint32_t reg, const std::uint8_t* data, std::size_t count)
+{
+    return updateSliced(reg, data, count);
+}
+
 std::uint32_t Crc32::updateFolded(std::uint32_t reg, const std::uint8_t* data, std::size_t count)
 {
     return updateSliced(reg, data, count);

@@ -8,6 +8,12 @@
 // 96 bits, so it can be added to the later block. What remains after the
 // last full block is congruent to the message so far, and the table loop
 // over its 16 bytes gives the same register as over the whole message.
+//
+// The wide path does the same on four 16-byte blocks per 512-bit register
+// with VPCLMULQDQ: the multiplication acts on each 128-bit lane alone, so the
+// lanes of one register are four independent blocks, and four registers fold
+// 256 bytes per round. At the end the lanes are folded into one block in
+// message order and the 16-byte path takes over.
 #include "crc32.h"
 
 #include <immintrin.h>
@@ -32,6 +38,10 @@ constexpr std::uint64_t xPowerModP(unsigned n)
 
 constexpr std::uint64_t Fold1024Hi = xPowerModP(1024 + 64);
 constexpr std::uint64_t Fold1024Lo = xPowerModP(1024);
+constexpr std::uint64_t Fold2048Hi = xPowerModP(2048 + 64);
+constexpr std::uint64_t Fold2048Lo = xPowerModP(2048);
+constexpr std::uint64_t Fold512Hi = xPowerModP(512 + 64);
+constexpr std::uint64_t Fold512Lo = xPowerModP(512);
 constexpr std::uint64_t Fold128Hi = xPowerModP(128 + 64);
 constexpr std::uint64_t Fold128Lo = xPowerModP(128);
 
@@ -50,6 +60,86 @@ CRC_FOLD_TARGET inline __m128i fold(__m128i block, __m128i constants)
 {
     return _mm_xor_si128(
         _mm_clmulepi64_si128(block, constants, 0x11), _mm_clmulepi64_si128(block, constants, 0x00));
+}
+
+// Folds the 16-byte blocks that are left after the wide or lane loops into
+// rest, then finishes with the table over the remainder and the tail.
+CRC_FOLD_TARGET std::uint32_t finish(__m128i rest, const std::uint8_t* data, std::size_t count, __m128i swap)
+{
+    const __m128i by128
+        = _mm_set_epi64x(static_cast<long long>(Fold128Hi), static_cast<long long>(Fold128Lo));
+    while (count >= Block) {
+        rest = _mm_xor_si128(fold(rest, by128), loadBigEndian(data, swap));
+        data += Block;
+        count -= Block;
+    }
+    alignas(16) std::uint8_t remainder[Block];
+    _mm_store_si128(reinterpret_cast<__m128i*>(remainder), _mm_shuffle_epi8(rest, swap));
+    const std::uint32_t reg = Crc32::updateSliced(0, remainder, Block);
+    return Crc32::updateSliced(reg, data, count);
+}
+
+#define CRC_WIDE_TARGET __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,sse4.1")))
+
+constexpr std::size_t WideBlock = 64;
+constexpr std::size_t WideLanes = 4;
+
+CRC_WIDE_TARGET inline __m512i loadWide(const std::uint8_t* p, __m512i swap)
+{
+    return _mm512_shuffle_epi8(_mm512_loadu_si512(p), swap);
+}
+
+// Built from 64-bit parts: GCC 12's broadcast and extract intrinsics trip its
+// own uninitialised-value warning.
+CRC_WIDE_TARGET inline __m512i inEveryLane(std::uint64_t hi, std::uint64_t lo)
+{
+    const auto h = static_cast<long long>(hi);
+    const auto l = static_cast<long long>(lo);
+    return _mm512_set_epi64(h, l, h, l, h, l, h, l);
+}
+
+CRC_WIDE_TARGET inline __m512i foldWide(__m512i block, __m512i constants)
+{
+    return _mm512_xor_si512(
+        _mm512_clmulepi64_epi128(block, constants, 0x11), _mm512_clmulepi64_epi128(block, constants, 0x00));
+}
+
+CRC_WIDE_TARGET std::uint32_t foldWideBlocks(std::uint32_t reg, const std::uint8_t* data, std::size_t count)
+{
+    const __m128i swap = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i swapWide = inEveryLane(0x0001020304050607u, 0x08090A0B0C0D0E0Fu);
+    const __m512i byLanes = inEveryLane(Fold2048Hi, Fold2048Lo);
+    const __m512i by512 = inEveryLane(Fold512Hi, Fold512Lo);
+
+    __m512i lane[WideLanes];
+    for (std::size_t i = 0; i < WideLanes; ++i)
+        lane[i] = loadWide(data + i * WideBlock, swapWide);
+    // The register enters as if XORed into the first four message bytes.
+    lane[0] = _mm512_xor_si512(lane[0],
+        _mm512_inserti32x4(_mm512_setzero_si512(), _mm_set_epi32(static_cast<int>(reg), 0, 0, 0), 0));
+    data += WideLanes * WideBlock;
+    count -= WideLanes * WideBlock;
+
+    while (count >= WideLanes * WideBlock) {
+        for (std::size_t i = 0; i < WideLanes; ++i)
+            lane[i] = _mm512_xor_si512(foldWide(lane[i], byLanes), loadWide(data + i * WideBlock, swapWide));
+        data += WideLanes * WideBlock;
+        count -= WideLanes * WideBlock;
+    }
+
+    __m512i wide = lane[0];
+    for (std::size_t i = 1; i < WideLanes; ++i)
+        wide = _mm512_xor_si512(foldWide(wide, by512), lane[i]);
+
+    // The four blocks of the last register, earliest first, into one.
+    const __m128i by128
+        = _mm_set_epi64x(static_cast<long long>(Fold128Hi), static_cast<long long>(Fold128Lo));
+    alignas(64) __m128i blocks[WideBlock / Block];
+    _mm512_store_si512(blocks, wide);
+    __m128i rest = blocks[0];
+    for (std::size_t i = 1; i < WideBlock / Block; ++i)
+        rest = _mm_xor_si128(fold(rest, by128), blocks[i]);
+    return finish(rest, data, count, swap);
 }
 
 CRC_FOLD_TARGET std::uint32_t foldBlocks(std::uint32_t reg, const std::uint8_t* data, std::size_t count)
@@ -78,16 +168,7 @@ CRC_FOLD_TARGET std::uint32_t foldBlocks(std::uint32_t reg, const std::uint8_t* 
     __m128i rest = lane[0];
     for (std::size_t i = 1; i < Lanes; ++i)
         rest = _mm_xor_si128(fold(rest, by128), lane[i]);
-    while (count >= Block) {
-        rest = _mm_xor_si128(fold(rest, by128), loadBigEndian(data, swap));
-        data += Block;
-        count -= Block;
-    }
-
-    alignas(16) std::uint8_t remainder[Block];
-    _mm_store_si128(reinterpret_cast<__m128i*>(remainder), _mm_shuffle_epi8(rest, swap));
-    reg = Crc32::updateSliced(0, remainder, Block);
-    return Crc32::updateSliced(reg, data, count);
+    return finish(rest, data, count, swap);
 }
 
 } // namespace
@@ -96,6 +177,20 @@ bool Crc32::hasCarrylessMultiply()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+bool Crc32::hasWideCarrylessMultiply()
+{
+    __builtin_cpu_init();
+    return hasCarrylessMultiply() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("vpclmulqdq");
+}
+
+std::uint32_t Crc32::updateWide(std::uint32_t reg, const std::uint8_t* data, std::size_t count)
+{
+    if (count < WideLanes * WideBlock || !hasWideCarrylessMultiply())
+        return updateFolded(reg, data, count);
+    return foldWideBlocks(reg, data, count);
 }
 
 std::uint32_t Crc32::updateFolded(std::uint32_t reg, const std::uint8_t* data, std::size_t count)
