@@ -137,6 +137,30 @@ void ReadSettings40(benchmark::State& state)
 }
 BENCHMARK(ReadSettings40)->Unit(benchmark::kMicrosecond);
 
+// The same request answered at once by a plain peer with the reply the
+// simulated printer would give: the library's own part of the exchange.
+void ReadSettings40ToPlainPeer(benchmark::State& state)
+{
+    Kestrum::Command reply;
+    pugi::xml_node response = reply.root().append_child("get-response");
+    for (const auto& entry : simulated().keys) {
+        pugi::xml_node param = response.append_child("param");
+        param.append_attribute("id") = entry.first.c_str();
+        param.text().set(simulated().simulator.setting(entry.first).c_str());
+    }
+    std::vector<std::uint8_t> replyFrame;
+    Kestrum::appendFrame(reply, replyFrame);
+    loopback::Peer peer(readSettingsSize().request, replyFrame);
+    CountedPrinter counted(peer.port);
+    std::string error;
+    for (auto _ : state) {
+        Kestrum::KeyValStore settings = simulated().keys;
+        if (!counted.printer->readSettings(settings, error, 0) || settings.begin()->second.empty())
+            state.SkipWithError("readSettings failed");
+    }
+}
+BENCHMARK(ReadSettings40ToPlainPeer)->Unit(benchmark::kMicrosecond);
+
 void BareRoundTripReference(benchmark::State& state)
 {
     bareExchanges(state, readSettingsSize());
@@ -322,7 +346,10 @@ int main(int argc, char** argv)
     printUpdateMemory();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printCpuRatio("ReadSettings40", "BareRoundTripReference");
     reporter.printRatio("ReadSettings40", "BareRoundTripReference");
+    reporter.printCpuRatio("ReadSettings40ToPlainPeer", "BareRoundTripReference");
+    reporter.printRatio("ReadSettings40ToPlainPeer", "BareRoundTripReference");
     // Names as the library spells them for a minimum time and real time.
     const auto big = [](const char* name) { return std::string(name) + "/min_time:3.000/real_time"; };
     reporter.printRatio(big("UpdateSoftware100MiB"), big("BareSend100MiBReference"));

@@ -92,4 +92,10 @@ void Crc32::update(const void* data, std::size_t count)
         reg = largeUpdate()(reg, bytes, count);
 }
 
+void Crc32::copy(void* destination, const void* source, std::size_t count)
+{
+    reg = updateCopying(
+        reg, static_cast<std::uint8_t*>(destination), static_cast<const std::uint8_t*>(source), count);
+}
+
 } // namespace Kestrum

@@ -1,11 +1,20 @@
 // Processors without a carry-less multiplication path use the table loop.
 #include "crc32.h"
 
+#include <cstring>
+
 namespace Kestrum {
 
 bool Crc32::hasCarrylessMultiply()
 {
     return false;
+}
+
+std::uint32_t Crc32::updateCopying(
+    std::uint32_t reg, std::uint8_t* destination, const std::uint8_t* source, std::size_t count)
+{
+    std::memcpy(destination, source, count);
+    return updateSliced(reg, source, count);
 }
 
 bool Crc32::hasWideCarrylessMultiply()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -74,6 +75,31 @@ INSTANTIATE_TEST_SUITE_P(Implementations, Crc32Paths,
     ::testing::Values(Path { "Sliced", &Crc32::updateSliced }, Path { "Folded", &Crc32::updateFolded },
         Path { "Wide", &Crc32::updateWide }),
     [](const ::testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
+
+// Copying while checksumming gives the same checksum as checksumming alone,
+// and the same bytes as a copy, for every length through the folding loops
+// and at odd addresses on both sides.
+TEST(Crc32, CopyingChecksumsAndCopies)
+{
+    std::mt19937 random(99);
+    std::vector<std::uint8_t> source(5000 + 16);
+    for (auto& byte : source)
+        byte = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> target(source.size() + 32);
+    for (std::size_t offset : { 0u, 1u, 5u })
+        for (std::size_t length = 0; length <= 5000; length += length < 600 ? 1 : 97) {
+            std::fill(target.begin(), target.end(), std::uint8_t(0xEE));
+            Crc32 copied;
+            copied.copy(target.data() + offset + 3, source.data() + offset, length);
+            Crc32 read;
+            read.update(source.data() + offset, length);
+            ASSERT_EQ(copied.value(), read.value()) << "length " << length << " offset " << offset;
+            ASSERT_TRUE(std::equal(
+                source.begin() + offset, source.begin() + offset + length, target.begin() + offset + 3))
+                << "length " << length << " offset " << offset;
+            ASSERT_EQ(target[offset + 3 + length], 0xEE) << "wrote past the end";
+        }
+}
 
 TEST(Crc32, PiecewiseUpdatesEqualOneUpdate)
 {
