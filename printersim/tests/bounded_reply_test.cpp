@@ -34,12 +34,9 @@ class BoundedReply : public ::testing::TestWithParam<std::tuple<BoundCase, Trans
 protected:
     void SetUp() override
     {
-        Options options;
-        options.tcp = transport() == Transport::Tcp;
-        options.pty = transport() == Transport::Pty;
-        simulator = std::make_unique<Simulator>(options);
         std::string error;
-        ASSERT_TRUE(simulator->start(&error)) << error;
+        simulator = startSimulator(transport(), error);
+        ASSERT_TRUE(simulator) << error;
     }
 
     Transport transport() const { return std::get<1>(GetParam()); }
@@ -81,9 +78,7 @@ TEST_P(BoundedReply, FailsWithinTheBoundAndThePrinterIsServedAgain)
         Client(*simulator, transport()).readRaw(300);
     }
 
-    auto printer = transport() == Transport::Tcp
-        ? comms.getEthernetPrinter("127.0.0.1", static_cast<Kestrum::Port>(simulator->tcpPort()))
-        : comms.getUsbPrinter(simulator->ptyPath());
+    auto printer = openPrinter(comms, *simulator, transport());
     ASSERT_TRUE(printer);
     Kestrum::KeyValStore settings { { "id-printer-serial", "" } };
     std::string error;

@@ -29,22 +29,14 @@ class InjectedFault : public ::testing::TestWithParam<std::tuple<FaultCase, Tran
 protected:
     void SetUp() override
     {
-        Options options;
-        options.tcp = transport() == Transport::Tcp;
-        options.pty = transport() == Transport::Pty;
-        simulator = std::make_unique<Simulator>(options);
         std::string error;
-        ASSERT_TRUE(simulator->start(&error)) << error;
+        simulator = startSimulator(transport(), error);
+        ASSERT_TRUE(simulator) << error;
     }
 
     Transport transport() const { return std::get<1>(GetParam()); }
 
-    std::unique_ptr<Kestrum::Printer> open()
-    {
-        return transport() == Transport::Tcp
-            ? comms.getEthernetPrinter("127.0.0.1", static_cast<Kestrum::Port>(simulator->tcpPort()))
-            : comms.getUsbPrinter(simulator->ptyPath());
-    }
+    std::unique_ptr<Kestrum::Printer> open() { return openPrinter(comms, *simulator, transport()); }
 
     std::unique_ptr<Simulator> simulator;
     Kestrum::Comms comms;

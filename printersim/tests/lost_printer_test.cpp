@@ -35,15 +35,10 @@ class LostPrinter : public ::testing::TestWithParam<LossCase> {
 protected:
     void SetUp() override
     {
-        Options options;
-        options.tcp = GetParam().transport == Transport::Tcp;
-        options.pty = GetParam().transport == Transport::Pty;
-        simulator = std::make_unique<Simulator>(options);
         std::string error;
-        ASSERT_TRUE(simulator->start(&error)) << error;
-        printer = GetParam().transport == Transport::Tcp
-            ? comms.getEthernetPrinter("127.0.0.1", static_cast<Kestrum::Port>(simulator->tcpPort()))
-            : comms.getUsbPrinter(simulator->ptyPath());
+        simulator = startSimulator(GetParam().transport, error);
+        ASSERT_TRUE(simulator) << error;
+        printer = openPrinter(comms, *simulator, GetParam().transport);
         ASSERT_TRUE(printer);
     }
     void TearDown() override

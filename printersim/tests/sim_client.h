@@ -6,6 +6,8 @@
 #include "fd_session.h"
 #include "simulator.h"
 
+#include <veracomms/veracomms.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -25,6 +27,28 @@ enum class Transport { Tcp, Pty };
 inline const char* transportName(Transport transport)
 {
     return transport == Transport::Tcp ? "Tcp" : "Pty";
+}
+
+// A simulated printer serving only the given transport, started; null (with
+// the reason in error) when it could not start.
+inline std::unique_ptr<Simulator> startSimulator(Transport transport, std::string& error)
+{
+    Options options;
+    options.tcp = transport == Transport::Tcp;
+    options.pty = transport == Transport::Pty;
+    auto simulator = std::make_unique<Simulator>(options);
+    if (!simulator->start(&error))
+        return nullptr;
+    return simulator;
+}
+
+// The simulated printer opened through the library, over the transport.
+inline std::unique_ptr<Kestrum::Printer> openPrinter(
+    Kestrum::Comms& comms, const Simulator& simulator, Transport transport)
+{
+    return transport == Transport::Tcp
+        ? comms.getEthernetPrinter("127.0.0.1", static_cast<Kestrum::Port>(simulator.tcpPort()))
+        : comms.getUsbPrinter(simulator.ptyPath());
 }
 
 class Client {

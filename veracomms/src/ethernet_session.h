@@ -4,6 +4,7 @@
 #include "session.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Kestrum {
@@ -65,10 +66,9 @@ private:
     std::unique_ptr<char[]> buffer;
     int position = 0;
     int filled = 0;
-    unsigned readTimeout = 0;
-    unsigned writeTimeout = 0;
-    bool readTimeoutSet = false;
-    bool writeTimeoutSet = false;
+    // What the socket was last told; empty: never set.
+    std::optional<unsigned> readTimeout;
+    std::optional<unsigned> writeTimeout;
     int openErrno = 0;
     unsigned long receiveCount = 0;
 };

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -42,6 +43,18 @@ bool connectionGone(int error)
 {
     return error == ECONNRESET || error == ECONNABORTED || error == EPIPE || error == ETIMEDOUT
         || error == ENOTCONN;
+}
+
+// Every exchange asks for its timeouts; the socket is told only of changes.
+bool setTimeoutOption(int socket, int option, unsigned milliseconds, std::optional<unsigned>& current)
+{
+    if (current == milliseconds)
+        return true;
+    const timeval value = toTimeval(milliseconds);
+    if (::setsockopt(socket, SOL_SOCKET, option, &value, sizeof value) != 0)
+        return false;
+    current = milliseconds;
+    return true;
 }
 
 bool parseAddress(const std::string& text, in_addr& address)
@@ -129,7 +142,8 @@ void EthernetSession::drainAndClose()
         // Wait for the printer to close its side, so that it sees an orderly
         // end rather than a reset. The whole wait is bounded, not each call,
         // so a peer that keeps talking cannot hold the caller.
-        const Deadline deadline = deadlineAfter(readTimeout != 0 ? readTimeout : DefaultDrainTimeoutMs);
+        const Deadline deadline
+            = deadlineAfter(readTimeout.value_or(0) != 0 ? *readTimeout : DefaultDrainTimeoutMs);
         char scratch[DrainBlock];
         for (;;) {
             const int events = waitFor(socket, POLLIN, deadline);
@@ -147,27 +161,12 @@ void EthernetSession::drainAndClose()
 
 bool EthernetSession::setReadTimeout(unsigned milliseconds)
 {
-    // Every exchange asks for its timeouts; the socket is told only of changes.
-    if (readTimeoutSet && milliseconds == readTimeout)
-        return true;
-    const timeval value = toTimeval(milliseconds);
-    if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0)
-        return false;
-    readTimeout = milliseconds;
-    readTimeoutSet = true;
-    return true;
+    return setTimeoutOption(socket, SO_RCVTIMEO, milliseconds, readTimeout);
 }
 
 bool EthernetSession::setWriteTimeout(unsigned milliseconds)
 {
-    if (writeTimeoutSet && milliseconds == writeTimeout)
-        return true;
-    const timeval value = toTimeval(milliseconds);
-    if (::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) != 0)
-        return false;
-    writeTimeout = milliseconds;
-    writeTimeoutSet = true;
-    return true;
+    return setTimeoutOption(socket, SO_SNDTIMEO, milliseconds, writeTimeout);
 }
 
 bool EthernetSession::failed(int error)
