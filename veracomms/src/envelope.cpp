@@ -180,9 +180,10 @@ bool readText(Session& session, Deadline deadline, std::size_t maxText, std::str
 }
 
 // Room for the payload is made as it arrives, not as the text announces it: a
-// reply that promises 100 MiB and sends nothing gets a first block. Once a
-// quarter of the promise has arrived the rest is believed, so growing never
-// copies more than half the payload and the peak stays at the payload's size.
+// reply that promises 100 MiB and sends nothing gets a first block, and the
+// room doubles with what has come. Once a quarter of the promise has arrived
+// the rest is believed: the copies made in growing add up to less than the
+// payload, and the peak of old and new room together stays below it.
 constexpr std::size_t FirstPayloadBlock = 64 * 1024;
 
 std::size_t payloadRoom(std::size_t received, std::size_t announced)
@@ -240,7 +241,7 @@ bool receive(Session& session, Command& command, const FrameLimits& limits, std:
     if (!parsed)
         return false;
     if (receivedText)
-        *receivedText = text;
+        *receivedText = std::move(text);
 
     const unsigned long long size = command.document.child("prn").child("binary-size").text().as_ullong(0);
     if (size > limits.maxPayload)

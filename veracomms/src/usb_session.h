@@ -39,9 +39,10 @@ public:
 
 private:
     bool refill(Deadline deadline);
-    bool readDirect(char* destination, std::size_t count, Deadline deadline);
-    // count bytes by the overall deadline, or with each refill waiting at
-    // most the read timeout when there is none.
+    // count bytes, all by the overall deadline, or with each device read
+    // waiting at most the read timeout when there is none; readDirect goes
+    // past the read-ahead buffer.
+    bool readDirect(char* destination, std::size_t count, const Deadline* overall);
     bool readExactly(char* destination, std::size_t count, const Deadline* overall);
     // One read from the device into destination, waiting until the deadline.
     // Returns the bytes read, or -1 on timeout or failure.

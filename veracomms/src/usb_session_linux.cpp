@@ -144,11 +144,12 @@ bool UsbSession::refill(Deadline deadline)
     return got > 0;
 }
 
-bool UsbSession::readDirect(char* destination, std::size_t count, Deadline deadline)
+bool UsbSession::readDirect(char* destination, std::size_t count, const Deadline* overall)
 {
     std::size_t done = 0;
     while (done < count) {
-        const long got = readOnce(destination + done, count - done, deadline);
+        const long got
+            = readOnce(destination + done, count - done, overall ? *overall : deadlineAfter(readTimeout));
         if (got <= 0)
             return false;
         done += static_cast<std::size_t>(got);
@@ -168,12 +169,11 @@ bool UsbSession::readExactly(char* destination, std::size_t count, const Deadlin
         done += take;
         if (done == count)
             return true;
-        const Deadline deadline = overall ? *overall : deadlineAfter(readTimeout);
         // A large payload goes straight into the caller's memory rather than
         // through the read-ahead buffer.
         if (count - done >= static_cast<std::size_t>(BufferSize))
-            return readDirect(destination + done, count - done, deadline);
-        if (!refill(deadline))
+            return readDirect(destination + done, count - done, overall);
+        if (!refill(overall ? *overall : deadlineAfter(readTimeout)))
             return false;
     }
 }
