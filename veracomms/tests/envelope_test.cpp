@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace Kestrum {
@@ -209,6 +210,56 @@ TEST_F(FixedClock, ResendingOneCommandRefreshesTheEnvelopeFields)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prn><save/><binary-size>3</binary-size>"
         "<time>1700000005</time></prn>");
 }
+
+// A transport that gathers blocks sees how a request is cut into system calls.
+class GatheringSession : public MemorySession {
+public:
+    using MemorySession::MemorySession;
+    bool writeBlocks(const Block* blocks, std::size_t count) override
+    {
+        gathered.emplace_back(count);
+        return Session::writeBlocks(blocks, count);
+    }
+    std::vector<std::size_t> gathered; // blocks per gathered call
+};
+
+struct CallCase {
+    const char* name;
+    std::size_t payload;
+    std::size_t gatheredCalls; // calls that handed over several blocks at once
+    std::size_t writes; // writes the session received in all
+};
+
+class RequestCalls : public ::testing::TestWithParam<CallCase> { };
+
+// A small request leaves in one call; a large one in its text, its payload
+// blocks and a last block that carries the checksum with it.
+TEST_P(RequestCalls, SmallFramesLeaveInOneCall)
+{
+    auto wire = std::make_shared<MemoryWire>();
+    GatheringSession session(wire);
+    Command command;
+    command.root().append_child("update-software");
+    command.payload.assign(GetParam().payload, 0x42);
+    ASSERT_TRUE(send(session, command));
+    EXPECT_EQ(session.gathered.size(), GetParam().gatheredCalls);
+    EXPECT_EQ(wire->writes.size(), GetParam().writes);
+    const auto written = wire->written();
+    Crc32 crc;
+    crc.update(written.data(), written.size() - 4);
+    const std::uint32_t value = crc.value();
+    EXPECT_TRUE(std::equal(written.end() - 4, written.end(),
+        std::vector<std::uint8_t> { std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+            std::uint8_t(value >> 24) }
+            .begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RequestCalls,
+    ::testing::Values(CallCase { "NoPayload", 0, 1, 2 },
+        CallCase { "LargestOneCall", OneWriteFrameBytes, 1, 3 },
+        // text; one full block; the rest with the checksum
+        CallCase { "TwoBlocks", ProgressBlockBytes + 1, 1, 4 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MovedFrom, PrinterSendsNothingAndAnswersFalse)
 {

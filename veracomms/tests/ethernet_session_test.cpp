@@ -83,8 +83,8 @@ TEST_F(TcpSession, ReplyTextIsReadInBlocksNotBytes)
     EXPECT_LT(session->receiveCalls(), frame.size() / 100);
 }
 
-// A request goes out as text, payload and checksum in separate writes; with
-// Nagle's algorithm the checksum would wait for the text's acknowledgement.
+// A large request goes out in several writes; with Nagle's algorithm the last
+// would wait for the acknowledgement of the ones before it.
 TEST_F(TcpSession, SendsEachWriteWithoutDelay)
 {
     FramePeer peer([](const Command&) { return PeerReply {}; });
