@@ -30,17 +30,8 @@ struct BoundCase {
     Fault fault;
 };
 
-class BoundedReply : public ::testing::TestWithParam<std::tuple<BoundCase, Transport>> {
+class BoundedReply : public OnEachTransport<BoundCase> {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        simulator = startSimulator(transport(), error);
-        ASSERT_TRUE(simulator) << error;
-    }
-
-    Transport transport() const { return std::get<1>(GetParam()); }
-
     std::unique_ptr<Kestrum::Session> openSession()
     {
         if (transport() == Transport::Tcp)
@@ -48,9 +39,6 @@ protected:
                 "127.0.0.1", static_cast<Kestrum::Port>(simulator->tcpPort()));
         return std::make_unique<Kestrum::UsbSession>(simulator->ptyPath());
     }
-
-    Kestrum::Comms comms; // marks the socket layer ready
-    std::unique_ptr<Simulator> simulator;
 };
 
 // The report reply carries a payload, so the stall can sit in any part of it.
@@ -78,7 +66,7 @@ TEST_P(BoundedReply, FailsWithinTheBoundAndThePrinterIsServedAgain)
         Client(*simulator, transport()).readRaw(300);
     }
 
-    auto printer = openPrinter(comms, *simulator, transport());
+    auto printer = open();
     ASSERT_TRUE(printer);
     Kestrum::KeyValStore settings { { "id-printer-serial", "" } };
     std::string error;

@@ -25,22 +25,7 @@ struct FaultCase {
     bool answered; // a complete, correct reply still arrives
 };
 
-class InjectedFault : public ::testing::TestWithParam<std::tuple<FaultCase, Transport>> {
-protected:
-    void SetUp() override
-    {
-        std::string error;
-        simulator = startSimulator(transport(), error);
-        ASSERT_TRUE(simulator) << error;
-    }
-
-    Transport transport() const { return std::get<1>(GetParam()); }
-
-    std::unique_ptr<Kestrum::Printer> open() { return openPrinter(comms, *simulator, transport()); }
-
-    std::unique_ptr<Simulator> simulator;
-    Kestrum::Comms comms;
-};
+class InjectedFault : public OnEachTransport<FaultCase> { };
 
 TEST_P(InjectedFault, EndsTheExchangeInTimeAndLeavesThePrinterUsable)
 {

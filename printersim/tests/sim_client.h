@@ -15,9 +15,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace printersim::test {
@@ -50,6 +53,25 @@ inline std::unique_ptr<Kestrum::Printer> openPrinter(
         ? comms.getEthernetPrinter("127.0.0.1", static_cast<Kestrum::Port>(simulator.tcpPort()))
         : comms.getUsbPrinter(simulator.ptyPath());
 }
+
+// A fresh simulated printer for each test, on the transport named last in the
+// test's parameter.
+template <typename Case>
+class OnEachTransport : public ::testing::TestWithParam<std::tuple<Case, Transport>> {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        simulator = startSimulator(transport(), error);
+        ASSERT_TRUE(simulator) << error;
+    }
+
+    Transport transport() const { return std::get<1>(this->GetParam()); }
+    std::unique_ptr<Kestrum::Printer> open() { return openPrinter(comms, *simulator, transport()); }
+
+    Kestrum::Comms comms; // marks the socket layer ready
+    std::unique_ptr<Simulator> simulator;
+};
 
 class Client {
 public:
