@@ -278,14 +278,15 @@ bool EthernetSession::writeBlocks(const Block* blocks, std::size_t count)
 {
     if (!socketsReady || !connected)
         return false;
+    // A frame is at most text, payload and checksum.
     constexpr std::size_t MaxBlocks = 8;
-    iovec pieces[MaxBlocks];
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < count && used < MaxBlocks; ++i)
-        if (blocks[i].size > 0)
-            pieces[used++] = { const_cast<void*>(blocks[i].data), blocks[i].size };
     if (count > MaxBlocks)
         return Session::writeBlocks(blocks, count);
+    iovec pieces[MaxBlocks];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (blocks[i].size > 0)
+            pieces[used++] = { const_cast<void*>(blocks[i].data), blocks[i].size };
 
     iovec* next = pieces;
     while (used > 0) {
