@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,30 @@ void ReadSettings40(benchmark::State& state)
 }
 BENCHMARK(ReadSettings40)->Unit(benchmark::kMicrosecond);
 
+// The same request answered at once by a plain peer with the reply the
+// simulated printer would give: the library's own part of the exchange.
+void ReadSettings40ToPlainPeer(benchmark::State& state)
+{
+    Kestrum::Command reply;
+    pugi::xml_node response = reply.root().append_child("get-response");
+    for (const auto& entry : simulated().keys) {
+        pugi::xml_node param = response.append_child("param");
+        param.append_attribute("id") = entry.first.c_str();
+        param.text().set(simulated().simulator.setting(entry.first).c_str());
+    }
+    std::vector<std::uint8_t> replyFrame;
+    Kestrum::appendFrame(reply, replyFrame);
+    loopback::Peer peer(readSettingsSize().request, replyFrame);
+    CountedPrinter counted(peer.port);
+    std::string error;
+    for (auto _ : state) {
+        Kestrum::KeyValStore settings = simulated().keys;
+        if (!counted.printer->readSettings(settings, error, 0) || settings.begin()->second.empty())
+            state.SkipWithError("readSettings failed");
+    }
+}
+BENCHMARK(ReadSettings40ToPlainPeer)->Unit(benchmark::kMicrosecond);
+
 void BareRoundTripReference(benchmark::State& state)
 {
     bareExchanges(state, readSettingsSize());
@@ -248,9 +273,10 @@ long statusKiB(const char* field)
     return -1;
 }
 
-// Serves a simulated printer from a child process until the parent closes
-// the pipe; returns its port, 0 on failure.
-std::uint16_t startPrinterProcess(pid_t& child, int& keepAlive)
+// Runs a server in a child process until the parent closes the pipe; returns
+// its port, 0 on failure. serve starts the server and returns its port; what
+// it builds lives until the child ends.
+std::uint16_t startServerProcess(pid_t& child, int& keepAlive, const std::function<std::uint16_t()>& serve)
 {
     int portPipe[2];
     int lifePipe[2];
@@ -260,13 +286,11 @@ std::uint16_t startPrinterProcess(pid_t& child, int& keepAlive)
     if (child == 0) {
         ::close(portPipe[0]);
         ::close(lifePipe[1]);
-        printersim::Simulator simulator;
-        std::uint16_t port = simulator.start() ? simulator.tcpPort() : 0;
+        const std::uint16_t port = serve();
         if (::write(portPipe[1], &port, sizeof port) != sizeof port)
             ::_exit(1);
         char byte;
         while (::read(lifePipe[0], &byte, 1) > 0) { }
-        simulator.stop();
         ::_exit(0);
     }
     ::close(portPipe[1]);
@@ -279,38 +303,65 @@ std::uint16_t startPrinterProcess(pid_t& child, int& keepAlive)
     return port;
 }
 
-// The update is sent straight from the caller's buffer: beyond the file
-// itself it should take little more than the framing text.
-void printUpdateMemory()
+// Peak resident memory of one exchange above what the process held before
+// it, against the payload size, with the peer in a child process so that only
+// the caller is measured.
+void printPeakMemory(const char* what, const std::function<std::uint16_t()>& serve,
+    const std::function<bool(std::uint16_t port)>& exchange)
 {
     pid_t child = -1;
     int keepAlive = -1;
-    const std::uint16_t port = startPrinterProcess(child, keepAlive);
+    const std::uint16_t port = startServerProcess(child, keepAlive, serve);
     if (port == 0) {
-        std::printf("peak memory of updateSoftware: not measured (no simulated printer)\n");
+        std::printf("peak memory of %s: not measured (no peer)\n", what);
         return;
     }
-    {
-        std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak from here
-        const long baseline = statusKiB("VmRSS:");
-        bool sent = false;
-        {
+    std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak from here
+    const long baseline = statusKiB("VmRSS:");
+    const bool done = exchange(port);
+    const long peak = statusKiB("VmHWM:");
+    const double payloadKiB = BigPayload / 1024.0;
+    std::printf(
+        "peak memory of %s: %.1f MiB above a baseline of %.1f MiB = %.3f x the payload (limit 1.2)%s\n", what,
+        (peak - baseline) / 1024.0, baseline / 1024.0, (peak - baseline) / payloadKiB,
+        done ? "" : " -- the exchange FAILED");
+    ::close(keepAlive);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+void printMemory()
+{
+    // The update is sent straight from the caller's buffer: beyond the file
+    // itself it should take little more than the framing text.
+    printPeakMemory(
+        "a 100 MiB updateSoftware",
+        [] {
+            static printersim::Simulator simulator;
+            return simulator.start() ? simulator.tcpPort() : std::uint16_t(0);
+        },
+        [](std::uint16_t port) {
             const std::vector<std::uint8_t> file = softwareImage();
             Kestrum::Comms comms;
             auto printer = comms.getEthernetPrinter("127.0.0.1", portOf(port));
             std::string error;
-            sent = printer && printer->updateSoftware(file, error, nullptr) && error.empty();
-        }
-        const long peak = statusKiB("VmHWM:");
-        const double fileKiB = BigPayload / 1024.0;
-        std::printf("peak memory of a 100 MiB updateSoftware: %.1f MiB above a baseline of %.1f MiB "
-                    "= %.3f x the file size (limit 1.2)%s\n",
-            (peak - baseline) / 1024.0, baseline / 1024.0, (peak - baseline) / fileKiB,
-            sent ? "" : " -- the update FAILED");
-    }
-    ::close(keepAlive);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+            return printer && printer->updateSoftware(file, error, nullptr) && error.empty();
+        });
+    // The report's room grows as it arrives rather than as announced.
+    printPeakMemory(
+        "a 100 MiB getReport",
+        [] {
+            const ReportExchange& exchange = reportExchange();
+            static loopback::Peer peer(exchange.requestFrame.size(), exchange.replyFrame);
+            return peer.port;
+        },
+        [](std::uint16_t port) {
+            Kestrum::Comms comms;
+            auto printer = comms.getEthernetPrinter("127.0.0.1", portOf(port));
+            std::vector<std::uint8_t> report;
+            std::string error;
+            return printer && printer->getReport(report, error) && report.size() == BigPayload;
+        });
 }
 
 } // namespace
@@ -319,10 +370,13 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     // Before any thread exists in this process, so the fork is clean.
-    printUpdateMemory();
+    printMemory();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printCpuRatio("ReadSettings40", "BareRoundTripReference");
     reporter.printRatio("ReadSettings40", "BareRoundTripReference");
+    reporter.printCpuRatio("ReadSettings40ToPlainPeer", "BareRoundTripReference");
+    reporter.printRatio("ReadSettings40ToPlainPeer", "BareRoundTripReference");
     // Names as the library spells them for a minimum time and real time.
     const auto big = [](const char* name) { return std::string(name) + "/min_time:3.000/real_time"; };
     reporter.printRatio(big("UpdateSoftware100MiB"), big("BareSend100MiBReference"));

@@ -166,6 +166,29 @@ public:
     bool setWriteTimeout(unsigned ms) override { return inner->setWriteTimeout(ms); }
     bool isOpen() const override { return inner->isOpen(); }
 
+    // The inner session's own block-wise reading and gathered writes, so that
+    // counting does not change how the bytes move.
+    std::string_view pending(Kestrum::Deadline deadline) override { return inner->pending(deadline); }
+    void take(std::size_t count) override
+    {
+        inner->take(count);
+        bytesRead += count;
+    }
+    bool readBy(char* buffer, std::size_t count, Kestrum::Deadline deadline) override
+    {
+        const bool ok = inner->readBy(buffer, count, deadline);
+        if (ok)
+            bytesRead += count;
+        return ok;
+    }
+    bool writeBlocks(const Block* blocks, std::size_t count) override
+    {
+        const bool ok = inner->writeBlocks(blocks, count);
+        for (std::size_t i = 0; ok && i < count; ++i)
+            bytesWritten += blocks[i].size;
+        return ok;
+    }
+
     std::size_t bytesRead = 0;
     std::size_t bytesWritten = 0;
 

@@ -15,22 +15,38 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+                cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
     }
 
-    // Prints measured / reference; says so when either did not run.
+    // Prints measured / reference in wall time; says so when either did not run.
     void printRatio(const std::string& measured, const std::string& reference) const
     {
-        const auto m = realTimes.find(measured);
-        const auto r = realTimes.find(reference);
-        if (m == realTimes.end() || r == realTimes.end() || r->second <= 0) {
-            std::printf("ratio %s / %s: not measured\n", measured.c_str(), reference.c_str());
-            return;
-        }
-        std::printf("ratio %s / %s = %.2f\n", measured.c_str(), reference.c_str(), m->second / r->second);
+        print("ratio", realTimes, measured, reference);
+    }
+
+    // The same in the CPU time of the benchmark's own thread: the library's
+    // work, without a peer on another thread.
+    void printCpuRatio(const std::string& measured, const std::string& reference) const
+    {
+        print("CPU ratio", cpuTimes, measured, reference);
     }
 
 private:
+    static void print(const char* what, const std::map<std::string, double>& times,
+        const std::string& measured, const std::string& reference)
+    {
+        const auto m = times.find(measured);
+        const auto r = times.find(reference);
+        if (m == times.end() || r == times.end() || r->second <= 0) {
+            std::printf("%s %s / %s: not measured\n", what, measured.c_str(), reference.c_str());
+            return;
+        }
+        std::printf("%s %s / %s = %.2f\n", what, measured.c_str(), reference.c_str(), m->second / r->second);
+    }
+
     std::map<std::string, double> realTimes;
+    std::map<std::string, double> cpuTimes;
 };

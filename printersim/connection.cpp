@@ -9,18 +9,6 @@ namespace {
 
 enum class Outcome { Continue, Drop, HungUp, Stop };
 
-// The request text as it came: from the first '<' up to, not including, the terminator.
-std::string requestText(std::string bytes)
-{
-    const auto start = bytes.find('<');
-    if (start == std::string::npos)
-        return {};
-    bytes.erase(0, start);
-    if (!bytes.empty() && bytes.back() == '\0')
-        bytes.pop_back();
-    return bytes;
-}
-
 Outcome serveOne(FdSession& session, ConnectionContext& context, const std::function<void()>& beforeRequest)
 {
     switch (session.waitForRequest()) {
@@ -37,9 +25,8 @@ Outcome serveOne(FdSession& session, ConnectionContext& context, const std::func
     Kestrum::Command request;
     request.readTimeoutMs = RequestByteTimeoutMs;
     const Kestrum::FrameLimits limits { MaxRequestText, MaxRequestPayload };
-    const bool received = Kestrum::receive(session, request, limits);
-    std::string text = requestText(session.takeTextBytes());
-    if (!received) {
+    std::string text;
+    if (!Kestrum::receive(session, request, limits, &text)) {
         // A frame that breaks off, overflows or fails its checksum gets no
         // answer: the client's own timeout reports it.
         session.discardPending();
@@ -47,13 +34,24 @@ Outcome serveOne(FdSession& session, ConnectionContext& context, const std::func
     }
     Kestrum::Command reply;
     const bool answer = context.dispatcher.handle(request, reply);
-    // The handlers are done with the payload, so the journal takes it over
-    // instead of copying it (software updates run to 100 MiB).
-    context.journal.add(Request { std::move(text), std::move(request.payload) });
+    // The journal keeps what identifies a payload, not its bytes: software
+    // updates run to 100 MiB and a long session sends many.
+    Kestrum::Crc32 payloadChecksum;
+    payloadChecksum.update(request.payload.data(), request.payload.size());
+    context.journal.add(Request { std::move(text), request.payload.size(), payloadChecksum.value() });
     if (!answer)
         return Outcome::Continue;
     const Fault fault = context.faults.take();
-    return writeReply(session, reply, fault) == AfterReply::Close ? Outcome::Drop : Outcome::Continue;
+    switch (writeReply(session, reply, fault)) {
+    case AfterReply::KeepOpen:
+        return Outcome::Continue;
+    case AfterReply::Reset:
+        session.resetOnClose();
+        return Outcome::Drop;
+    case AfterReply::Close:
+        break;
+    }
+    return Outcome::Drop;
 }
 
 } // namespace

@@ -29,6 +29,12 @@ namespace {
 constexpr std::size_t OversizeTextBytes = Kestrum::MaxReplyText + 200;
 constexpr unsigned long long OversizePayloadBytes = Kestrum::MaxReplyPayload + 1;
 constexpr auto TrickleGap = std::chrono::milliseconds(2);
+// A stalling trickle: each byte comes well within any read timeout, so only a
+// bound on the whole reply ends the wait. It gives up after a while so that a
+// pseudo-terminal, whose reader cannot be seen leaving, is served again.
+constexpr auto StallGap = std::chrono::milliseconds(100);
+constexpr auto StallFor = std::chrono::seconds(3);
+constexpr std::size_t FloodBytes = 64 * 1024;
 // Bytes a line might carry before a printer's reply: noise, no '<'.
 constexpr char Garbage[] = "\r\n\xff\xfe ready\x13\x11";
 
@@ -38,6 +44,19 @@ bool writeBytes(
     if (to <= from)
         return true;
     return session.write(reinterpret_cast<const char*>(bytes.data() + from), static_cast<int>(to - from));
+}
+
+// Writes bytes [from, to) one at a time, StallGap apart, for at most StallFor.
+AfterReply stall(
+    Kestrum::Session& session, const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to)
+{
+    const auto end = std::chrono::steady_clock::now() + StallFor;
+    for (std::size_t i = from; i < to && std::chrono::steady_clock::now() < end; ++i) {
+        if (!writeBytes(session, bytes, i, i + 1))
+            return AfterReply::Close;
+        std::this_thread::sleep_for(StallGap);
+    }
+    return AfterReply::KeepOpen;
 }
 
 } // namespace
@@ -90,6 +109,27 @@ AfterReply writeReply(Kestrum::Session& session, Kestrum::Command& reply, Fault 
         if (!session.write(Garbage, static_cast<int>(std::strlen(Garbage))))
             return AfterReply::Close;
         break;
+    case Fault::FloodBeforeReply: {
+        const std::string flood(FloodBytes, ' ');
+        if (!session.write(flood.data(), static_cast<int>(flood.size())))
+            return AfterReply::Close;
+        break;
+    }
+    case Fault::TrickleBeforeReply:
+        return stall(session, std::vector<std::uint8_t>(frame.size(), ' '), 0, frame.size());
+    case Fault::TrickleInText:
+        if (!writeBytes(session, frame, 0, terminator / 2))
+            return AfterReply::Close;
+        return stall(session, frame, terminator / 2, frame.size());
+    case Fault::TrickleInPayload: {
+        const std::size_t cut = terminator + 1 + (checksumStart - terminator - 1) / 2;
+        if (!writeBytes(session, frame, 0, cut))
+            return AfterReply::Close;
+        return stall(session, frame, cut, frame.size());
+    }
+    case Fault::ResetInText:
+        writeBytes(session, frame, 0, terminator / 2);
+        return AfterReply::Reset;
     case Fault::Trickle:
         for (std::size_t i = 0; i < frame.size(); ++i) {
             if (!writeBytes(session, frame, i, i + 1))
@@ -122,6 +162,11 @@ constexpr FaultNameEntry FaultNames[] = {
     { Fault::GarbageBeforeReply, "garbage-before-reply" },
     { Fault::Trickle, "trickle" },
     { Fault::NoReply, "no-reply" },
+    { Fault::FloodBeforeReply, "flood-before-reply" },
+    { Fault::TrickleBeforeReply, "trickle-before-reply" },
+    { Fault::TrickleInText, "trickle-in-text" },
+    { Fault::TrickleInPayload, "trickle-in-payload" },
+    { Fault::ResetInText, "reset-in-text" },
 };
 
 } // namespace

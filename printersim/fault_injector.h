@@ -23,11 +23,12 @@ private:
     int remaining = 0;
 };
 
-enum class AfterReply { KeepOpen, Close };
+enum class AfterReply { KeepOpen, Close, Reset };
 
 // Frames the reply and writes it through the session with the fault applied.
 // Close: the connection must be dropped now (the fault cut the reply short,
-// or the peer went away).
+// or the peer went away); Reset: dropped with a reset rather than an orderly
+// close.
 AfterReply writeReply(Kestrum::Session& session, Kestrum::Command& reply, Fault fault);
 
 // The option names of the faults, as the command line takes them.

@@ -32,11 +32,21 @@ bool FdSession::setWriteTimeout(unsigned milliseconds)
 
 FdSession::Ready FdSession::waitFor(short events, unsigned milliseconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    // 0 waits without limit.
+    if (milliseconds == 0)
+        return waitUntil(events, Kestrum::Deadline::max());
+    return waitUntil(events, Kestrum::deadlineAfter(milliseconds));
+}
+
+FdSession::Ready FdSession::waitUntil(short events, Kestrum::Deadline deadline)
+{
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int timeout = milliseconds == 0 ? -1 : static_cast<int>(std::max<long long>(0, left.count()));
+        int timeout = -1;
+        if (deadline != Kestrum::Deadline::max()) {
+            const auto left
+                = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+        }
         pollfd fds[2] = { { fd, events, 0 }, { wakeFd, POLLIN, 0 } };
         const int result = ::poll(fds, 2, timeout);
         if (result < 0) {
@@ -69,42 +79,69 @@ FdSession::Wait FdSession::waitForRequest()
     }
 }
 
-bool FdSession::read(char* buffer, int count)
+bool FdSession::readExactly(char* buffer, std::size_t count, const Kestrum::Deadline* deadline)
 {
-    if (count < 0)
-        return false;
-    int done = 0;
+    std::size_t done = 0;
     while (done < count) {
         if (position < filled) {
-            const int take = std::min(filled - position, count - done);
-            std::memcpy(buffer + done, block.get() + position, static_cast<std::size_t>(take));
-            position += take;
+            const auto take = std::min(static_cast<std::size_t>(filled - position), count - done);
+            std::memcpy(buffer + done, block.get() + position, take);
+            position += static_cast<int>(take);
             done += take;
             continue;
         }
-        if (waitFor(POLLIN, readTimeoutMs) != Ready::Yes)
+        const Ready ready = deadline ? waitUntil(POLLIN, *deadline) : waitFor(POLLIN, readTimeoutMs);
+        if (ready != Ready::Yes)
             return false;
         // A large payload goes straight to its destination; everything else
-        // through the block, so the request text costs one call per block,
-        // not one per byte.
-        const bool direct = count - done >= BlockSize;
+        // through the block.
+        const bool direct = count - done >= static_cast<std::size_t>(BlockSize);
         char* target = direct ? buffer + done : block.get();
-        const auto wanted = static_cast<std::size_t>(direct ? count - done : BlockSize);
+        const auto wanted = direct ? count - done : static_cast<std::size_t>(BlockSize);
         const ssize_t got = ::read(fd, target, wanted);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0)
             return false;
         if (direct) {
-            done += static_cast<int>(got);
+            done += static_cast<std::size_t>(got);
         } else {
             position = 0;
             filled = static_cast<int>(got);
         }
     }
-    if (count == 1)
-        textBytes.push_back(buffer[0]);
     return true;
+}
+
+bool FdSession::read(char* buffer, int count)
+{
+    return count >= 0 && readExactly(buffer, static_cast<std::size_t>(count), nullptr);
+}
+
+bool FdSession::readBy(char* buffer, std::size_t count, Kestrum::Deadline deadline)
+{
+    return readExactly(buffer, count, &deadline);
+}
+
+std::string_view FdSession::pending(Kestrum::Deadline deadline)
+{
+    while (position == filled) {
+        if (waitUntil(POLLIN, deadline) != Ready::Yes)
+            return {};
+        const ssize_t got = ::read(fd, block.get(), BlockSize);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return {};
+        position = 0;
+        filled = static_cast<int>(got);
+    }
+    return { block.get() + position, static_cast<std::size_t>(filled - position) };
+}
+
+void FdSession::take(std::size_t count)
+{
+    position += static_cast<int>(std::min(count, static_cast<std::size_t>(filled - position)));
 }
 
 bool FdSession::write(const char* data, int count)
@@ -127,11 +164,12 @@ bool FdSession::write(const char* data, int count)
     return true;
 }
 
-std::string FdSession::takeTextBytes()
+void FdSession::resetOnClose()
 {
-    std::string taken;
-    taken.swap(textBytes);
-    return taken;
+    if (!isSocket)
+        return;
+    const linger immediately { 1, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
 }
 
 void FdSession::discardPending()

@@ -23,14 +23,17 @@ public:
     bool setWriteTimeout(unsigned milliseconds) override;
     bool isOpen() const override { return fd >= 0; }
 
+    std::string_view pending(Kestrum::Deadline deadline) override;
+    void take(std::size_t count) override;
+    bool readBy(char* buffer, std::size_t count, Kestrum::Deadline deadline) override;
+
     enum class Wait { Readable, Stopped, Closed };
     // Waits without limit for the first byte of the next request.
     Wait waitForRequest();
 
-    // Bytes that single-byte reads delivered since the last call: the request
-    // text (the framing reads the text one byte at a time and the payload in
-    // one block). The descriptor is read in blocks all the same.
-    std::string takeTextBytes();
+    // A socket closed after this resets the connection instead of ending it
+    // in order; nothing for a pseudo-terminal.
+    void resetOnClose();
 
     // Discards whatever the peer sent that has not been read yet.
     void discardPending();
@@ -40,13 +43,16 @@ public:
 private:
     enum class Ready { Yes, Timeout, Stopped, Closed };
     Ready waitFor(short events, unsigned milliseconds);
+    Ready waitUntil(short events, Kestrum::Deadline deadline);
+    // Exactly count bytes, each wait ending at the deadline (or, without
+    // one, after the read timeout).
+    bool readExactly(char* buffer, std::size_t count, const Kestrum::Deadline* deadline);
 
     int fd;
     int wakeFd;
     bool isSocket;
     unsigned readTimeoutMs = 7000;
     unsigned writeTimeoutMs = 30000;
-    std::string textBytes;
     // Read-ahead: bytes of the descriptor not yet handed out, kept for the next request.
     std::unique_ptr<char[]> block;
     int position = 0;

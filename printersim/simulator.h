@@ -27,6 +27,11 @@ enum class Fault {
     GarbageBeforeReply, // stray bytes before the first '<' (a good reply follows)
     Trickle, // send the reply one byte every few milliseconds
     NoReply, // read the request and answer nothing
+    FloodBeforeReply, // more stray bytes before the '<' than a reader takes (a good reply follows)
+    TrickleBeforeReply, // stray bytes, one at a time and slowly, instead of a reply
+    TrickleInText, // half the reply text, then the rest one byte at a time, slowly
+    TrickleInPayload, // the text and half the payload, then the rest one byte at a time, slowly
+    ResetInText, // reset the connection in the middle of the reply text (a pseudo-terminal just stops)
 };
 
 struct Options {
@@ -48,7 +53,8 @@ struct PrinterModel;
 // One request as the simulator received it.
 struct Request {
     std::string text; // the XML document text
-    std::vector<std::uint8_t> payload;
+    std::size_t payloadSize = 0;
+    std::uint32_t payloadChecksum = 0; // the frame's checksum over the payload alone
 };
 
 class Simulator {

@@ -40,6 +40,17 @@ QString networkOpenFailure(const QString& address, int port)
         .arg(port);
 }
 
+QString printerDisconnected(const QString& name)
+{
+    if (isIpv4Address(name))
+        return text("The printer at %1 was disconnected. Check that it is switched on and connected to the "
+                    "network, then connect to it again.")
+            .arg(name);
+    return text("The USB printer %1 was disconnected. Check that its cable is plugged in and that it is "
+                "switched on, then connect to it again.")
+        .arg(name);
+}
+
 QString groupName(gid_t groupId)
 {
     // The reentrant form: the worker runs on its own thread.

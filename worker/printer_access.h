@@ -22,6 +22,10 @@ QString networkOpenFailure(const QString& address, int port);
 // permission (with the owning group and how to join it) or a busy device.
 QString usbOpenFailure(const QString& path);
 
+// The printer went away during an operation (unplugged, switched off, or
+// its network connection reset), and what to do about it.
+QString printerDisconnected(const QString& name);
+
 // The sentence for a device node the user may not open, owned by group; it
 // names both ways in: the udev rule installed with the program, and the group.
 QString usbPermissionDenied(const QString& path, gid_t groupId);

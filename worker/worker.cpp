@@ -13,15 +13,19 @@ using Kestrum::Printer;
 
 namespace {
 
-QString fromUtf8(const std::string& text)
+// The printer's error record as a completion carries it: a failed exchange
+// read none (the library names a lost printer in the error text, which is
+// not a record and is reported by workErrorMessage instead).
+QString errorRecord(bool ok, const std::string& error)
 {
-    return QString::fromStdString(text);
+    return ok ? QString::fromStdString(error) : QString();
 }
 
 // Opens the printer, runs one library operation and closes the printer again
 // before the caller emits its completion, so the next request (which may
 // already be queued) finds the device free. False when the printer could not
-// be opened or the exchange failed; the failure is logged with lostContact.
+// be opened or the exchange failed; the failure is logged with lostContact,
+// or as a disconnection when the printer went away.
 template <typename Operation>
 bool onPrinter(Worker& worker, const QString& name, const QString& lostContact, Operation&& operation)
 {
@@ -32,9 +36,10 @@ bool onPrinter(Worker& worker, const QString& name, const QString& lostContact, 
         emit worker.transferProgress(qint64(done), qint64(total));
     });
     const bool ok = operation(*printer);
+    const bool lost = !printer->isOpen();
     printer.reset();
     if (!ok)
-        emit worker.workErrorMessage(lostContact);
+        emit worker.workErrorMessage(lost ? PrinterAccess::printerDisconnected(name) : lostContact);
     return ok;
 }
 
@@ -102,7 +107,7 @@ void Worker::readSettingsWithTimeout(QString name, Kestrum::KeyValStore* setting
     std::string error;
     const bool ok = onPrinter(*this, name, tr("Couldn't read the settings of printer %1.").arg(name),
         [&](Printer& p) { return p.readSettings(*settings, error, timeout); });
-    emit readSettingsCompleted(ok, fromUtf8(error));
+    emit readSettingsCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::writeSettingsWithTimeout(QString name, Kestrum::KeyValStore* settings, unsigned timeout)
@@ -115,7 +120,7 @@ void Worker::writeSettingsWithTimeout(QString name, Kestrum::KeyValStore* settin
     std::string error;
     const bool ok = onPrinter(*this, name, tr("Couldn't write the settings of printer %1.").arg(name),
         [&](Printer& p) { return p.writeSettings(*settings, error, timeout); });
-    emit writeSettingsCompleted(ok, fromUtf8(error));
+    emit writeSettingsCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::readSettingLimits(QString name, Kestrum::KeyLimitStore* limits)
@@ -128,7 +133,7 @@ void Worker::readSettingLimits(QString name, Kestrum::KeyLimitStore* limits)
     std::string error;
     const bool ok = onPrinter(*this, name, tr("Couldn't read the setting limits of printer %1.").arg(name),
         [&](Printer& p) { return p.readSettingLimits(*limits, error, 0); });
-    emit readLimitsCompleted(ok, fromUtf8(error));
+    emit readLimitsCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::readErrors(QString name, Kestrum::KeyValStore* errors)
@@ -150,7 +155,7 @@ void Worker::readErrors(QString name, Kestrum::KeyValStore* errors)
             (*errors)[key] = value;
         (*errors)["error"] = error;
     }
-    emit readErrorsCompleted(ok, fromUtf8(error));
+    emit readErrorsCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::calibrateDyeCtrl(QString name, Kestrum::KeyValStore* results)
@@ -164,7 +169,7 @@ void Worker::calibrateDyeCtrl(QString name, Kestrum::KeyValStore* results)
     const bool ok
         = onPrinter(*this, name, tr("Lost contact with printer %1 during the dye calibration.").arg(name),
             [&](Printer& p) { return p.calibrateDyeCtrl(*results, error); });
-    emit calibrateDyeCtrlCompleted(ok, fromUtf8(error));
+    emit calibrateDyeCtrlCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::clearError(QString name, int action)
@@ -178,7 +183,7 @@ void Worker::clearError(QString name, int action)
     std::string error;
     const bool ok = onPrinter(*this, name, tr("Couldn't clear the error of printer %1.").arg(name),
         [&](Printer& p) { return p.clearError(ClearErrorAction(action), error); });
-    emit clearErrorCompleted(ok, fromUtf8(error));
+    emit clearErrorCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::powerDown(QString name, int action)
@@ -192,7 +197,7 @@ void Worker::powerDown(QString name, int action)
     std::string error;
     const bool ok = onPrinter(*this, name, tr("Couldn't power down printer %1.").arg(name),
         [&](Printer& p) { return p.powerDown(PowerDownAction(action), error); });
-    emit powerDownCompleted(ok, fromUtf8(error));
+    emit powerDownCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::loadAll(QString name, int store)
@@ -206,7 +211,7 @@ void Worker::loadAll(QString name, int store)
     std::string error;
     const bool ok = onPrinter(*this, name, tr("Couldn't restore the settings of printer %1.").arg(name),
         [&](Printer& p) { return p.load(Store(store), error); });
-    emit loadAllCompleted(ok, fromUtf8(error));
+    emit loadAllCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::testPrint(QString name, int test)
@@ -220,7 +225,7 @@ void Worker::testPrint(QString name, int test)
     std::string error;
     const bool ok = onPrinter(*this, name, tr("Couldn't print a test card on printer %1.").arg(name),
         [&](Printer& p) { return p.testPrint(TestId(test), error); });
-    emit testPrintCompleted(ok, fromUtf8(error));
+    emit testPrintCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::moveCard(QString name, int action)
@@ -235,7 +240,7 @@ void Worker::moveCard(QString name, int action)
     Kestrum::CardPosition position = Kestrum::CardPosition::Other;
     const bool ok = onPrinter(*this, name, tr("Couldn't move the card in printer %1.").arg(name),
         [&](Printer& p) { return p.moveCard(MoveCardAction(action), position, error); });
-    emit moveCardCompleted(ok, static_cast<int>(position), fromUtf8(error));
+    emit moveCardCompleted(ok, static_cast<int>(position), errorRecord(ok, error));
 }
 
 void Worker::sendPrn(QString name, QString filePath)
@@ -305,7 +310,7 @@ void Worker::magRead(QString name, int direction)
         [&](Printer& p) { return p.magRead(readOptions, data, error); });
     const auto& t = data.tracks;
     emit magReadCompleted(ok, int(t[0].size()), MagBits::pack(t[0]), int(t[1].size()), MagBits::pack(t[1]),
-        int(t[2].size()), MagBits::pack(t[2]), fromUtf8(error));
+        int(t[2].size()), MagBits::pack(t[2]), errorRecord(ok, error));
 }
 
 void Worker::updateGlintmark(QString name, int slot, const QByteArray& jfifData)
@@ -314,7 +319,7 @@ void Worker::updateGlintmark(QString name, int slot, const QByteArray& jfifData)
     std::string error;
     const bool ok = onPrinter(*this, name, tr("Couldn't store the Glintmark image in printer %1.").arg(name),
         [&](Printer& p) { return p.updateGlintmark(slot, image, error); });
-    emit updateGlintmarkCompleted(ok, fromUtf8(error));
+    emit updateGlintmarkCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::getGlintmarkPreview(QString name, int slot)
@@ -331,7 +336,7 @@ void Worker::getGlintmarkPreview(QString name, int slot)
             emit workErrorMessage(
                 tr("The preview of Glintmark slot %1 isn't an image that can be shown.").arg(slot));
     }
-    emit getGlintmarkPreviewCompleted(ok, preview, fromUtf8(error));
+    emit getGlintmarkPreviewCompleted(ok, preview, errorRecord(ok, error));
 }
 
 void Worker::updateSoftware(QString name, QString fileName)
@@ -353,7 +358,7 @@ void Worker::updateSoftware(QString name, QString fileName)
         emit invalidSoftwareUpdate();
         return;
     }
-    emit updateSoftwareCompleted(ok, fromUtf8(error));
+    emit updateSoftwareCompleted(ok, errorRecord(ok, error));
 }
 
 void Worker::getReport(QString name)
@@ -362,6 +367,6 @@ void Worker::getReport(QString name)
     std::string error;
     const bool ok = onPrinter(*this, name, tr("Couldn't fetch the report of printer %1.").arg(name),
         [&](Printer& p) { return p.getReport(report, error); });
-    emit getReportCompleted(
-        ok, QByteArray(reinterpret_cast<const char*>(report.data()), int(report.size())), fromUtf8(error));
+    emit getReportCompleted(ok, QByteArray(reinterpret_cast<const char*>(report.data()), int(report.size())),
+        errorRecord(ok, error));
 }

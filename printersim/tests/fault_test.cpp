@@ -25,30 +25,7 @@ struct FaultCase {
     bool answered; // a complete, correct reply still arrives
 };
 
-class InjectedFault : public ::testing::TestWithParam<std::tuple<FaultCase, Transport>> {
-protected:
-    void SetUp() override
-    {
-        Options options;
-        options.tcp = transport() == Transport::Tcp;
-        options.pty = transport() == Transport::Pty;
-        simulator = std::make_unique<Simulator>(options);
-        std::string error;
-        ASSERT_TRUE(simulator->start(&error)) << error;
-    }
-
-    Transport transport() const { return std::get<1>(GetParam()); }
-
-    std::unique_ptr<Kestrum::Printer> open()
-    {
-        return transport() == Transport::Tcp
-            ? comms.getEthernetPrinter("127.0.0.1", static_cast<Kestrum::Port>(simulator->tcpPort()))
-            : comms.getUsbPrinter(simulator->ptyPath());
-    }
-
-    std::unique_ptr<Simulator> simulator;
-    Kestrum::Comms comms;
-};
+class InjectedFault : public OnEachTransport<FaultCase> { };
 
 TEST_P(InjectedFault, EndsTheExchangeInTimeAndLeavesThePrinterUsable)
 {

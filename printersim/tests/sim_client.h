@@ -6,6 +6,8 @@
 #include "fd_session.h"
 #include "simulator.h"
 
+#include <veracomms/veracomms.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,9 +15,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace printersim::test {
@@ -26,6 +31,47 @@ inline const char* transportName(Transport transport)
 {
     return transport == Transport::Tcp ? "Tcp" : "Pty";
 }
+
+// A simulated printer serving only the given transport, started; null (with
+// the reason in error) when it could not start.
+inline std::unique_ptr<Simulator> startSimulator(Transport transport, std::string& error)
+{
+    Options options;
+    options.tcp = transport == Transport::Tcp;
+    options.pty = transport == Transport::Pty;
+    auto simulator = std::make_unique<Simulator>(options);
+    if (!simulator->start(&error))
+        return nullptr;
+    return simulator;
+}
+
+// The simulated printer opened through the library, over the transport.
+inline std::unique_ptr<Kestrum::Printer> openPrinter(
+    Kestrum::Comms& comms, const Simulator& simulator, Transport transport)
+{
+    return transport == Transport::Tcp
+        ? comms.getEthernetPrinter("127.0.0.1", static_cast<Kestrum::Port>(simulator.tcpPort()))
+        : comms.getUsbPrinter(simulator.ptyPath());
+}
+
+// A fresh simulated printer for each test, on the transport named last in the
+// test's parameter.
+template <typename Case>
+class OnEachTransport : public ::testing::TestWithParam<std::tuple<Case, Transport>> {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        simulator = startSimulator(transport(), error);
+        ASSERT_TRUE(simulator) << error;
+    }
+
+    Transport transport() const { return std::get<1>(this->GetParam()); }
+    std::unique_ptr<Kestrum::Printer> open() { return openPrinter(comms, *simulator, transport()); }
+
+    Kestrum::Comms comms; // marks the socket layer ready
+    std::unique_ptr<Simulator> simulator;
+};
 
 class Client {
 public:

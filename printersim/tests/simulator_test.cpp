@@ -1,5 +1,6 @@
 // Settings over the wire: values, limits, read-only keys, escaping, the error
 // record in every reply, and the journal; over TCP and the pseudo-terminal.
+#include "crc32.h"
 #include "sim_client.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +188,8 @@ TEST_P(SettingsTest, JournalRecordsRequestTextAndPayload)
     simulator->clearJournal();
     Kestrum::Command command;
     command.root().append_child("update-glintmark").append_child("slot").text().set("2");
-    command.payload = { 0x00, 0xff, 0x10, 0x3c };
+    const std::vector<std::uint8_t> payload { 0x00, 0xff, 0x10, 0x3c };
+    command.payload = payload;
     ASSERT_TRUE(client->exchange(command));
     get({ "id-model-name" });
 
@@ -198,11 +200,14 @@ TEST_P(SettingsTest, JournalRecordsRequestTextAndPayload)
                   "<update-glintmark><slot>2</slot></update-glintmark><binary-size>4</binary-size>"),
         std::string::npos)
         << journal[0].text;
-    EXPECT_EQ(journal[0].payload, (std::vector<std::uint8_t> { 0x00, 0xff, 0x10, 0x3c }));
+    Kestrum::Crc32 checksum;
+    checksum.update(payload.data(), payload.size());
+    EXPECT_EQ(journal[0].payloadSize, 4u);
+    EXPECT_EQ(journal[0].payloadChecksum, checksum.value());
     EXPECT_NE(journal[1].text.find("<get><param id=\"id-model-name\"/></get>"), std::string::npos)
         << journal[1].text;
     EXPECT_EQ(journal[1].text.back(), '>') << "no terminator in the text";
-    EXPECT_TRUE(journal[1].payload.empty());
+    EXPECT_EQ(journal[1].payloadSize, 0u);
 
     simulator->clearJournal();
     EXPECT_TRUE(simulator->requests().empty());

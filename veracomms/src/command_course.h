@@ -28,7 +28,7 @@ inline void appendKeyValChildren(pugi::xml_node parent, const KeyValStore& entri
 // them between transact and this; commands without outputs use it whole.
 inline bool exchangeForError(Printer::State& state, Command& command, std::string& error)
 {
-    if (!state.transact(command))
+    if (!state.transact(command, error))
         return false;
     error = replyError(command);
     return true;

@@ -80,7 +80,7 @@ bool Printer::moveCard(MoveCardAction action, CardPosition& position, std::strin
     Command command;
     appendTextChild(command.root().append_child("card-move"), "action", text);
     command.readTimeoutMs = MoveCardReadTimeoutMs;
-    if (!state->transact(command))
+    if (!state->transact(command, error))
         return false;
     // Written even when the printer also reports an error: the card is wherever it says.
     position = cardPositionFromText(
@@ -107,7 +107,7 @@ bool Printer::calibrateDyeCtrl(KeyValStore& results, std::string& error)
     Command command;
     command.root().append_child("calibrate-dye-ctrl");
     command.readTimeoutMs = CalibrateReadTimeoutMs;
-    if (!state->transact(command))
+    if (!state->transact(command, error))
         return false;
     // Merged into what the caller holds: entries the printer does not name stay.
     for (pugi::xml_node child :

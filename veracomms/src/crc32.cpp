@@ -53,8 +53,9 @@ using UpdateFunction = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std
 // checksum computed by another static initialiser is never left without one.
 UpdateFunction largeUpdate()
 {
-    static const UpdateFunction chosen
-        = Crc32::hasCarrylessMultiply() ? &Crc32::updateFolded : &Crc32::updateSliced;
+    static const UpdateFunction chosen = Crc32::hasWideCarrylessMultiply() ? &Crc32::updateWide
+        : Crc32::hasCarrylessMultiply()                                    ? &Crc32::updateFolded
+                                                                           : &Crc32::updateSliced;
     return chosen;
 }
 
@@ -89,6 +90,12 @@ void Crc32::update(const void* data, std::size_t count)
         reg = updateSliced(reg, bytes, count);
     else
         reg = largeUpdate()(reg, bytes, count);
+}
+
+void Crc32::copy(void* destination, const void* source, std::size_t count)
+{
+    reg = updateCopying(
+        reg, static_cast<std::uint8_t*>(destination), static_cast<const std::uint8_t*>(source), count);
 }
 
 } // namespace Kestrum

@@ -4,7 +4,7 @@
 #include "session.h"
 
 #include <algorithm>
-
+#include <array>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -23,11 +23,6 @@ pugi::xml_node firstChildOrAppend(pugi::xml_node parent, const char* name)
 {
     pugi::xml_node child = parent.child(name);
     return child ? child : parent.append_child(name);
-}
-
-bool readByte(Session& session, char& byte)
-{
-    return session.read(&byte, 1);
 }
 
 void appendBytes(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t size)
@@ -97,77 +92,167 @@ void writeEnvelope(Command& command, XmlVectorWriter& out, Crc32& crc)
 
 bool send(Session& session, Command& command)
 {
-    Crc32 crc;
-    crc.reset();
-    XmlVectorWriter writer;
-    writeEnvelope(command, writer, crc);
-
+    XmlVectorWriter text;
+    const auto& payload = command.outgoingPayload();
+    writeEnvelopeText(command, payload.size(), text);
     if (!session.setWriteTimeout(command.writeTimeoutMs))
         return false;
-    if (!session.write(
-            reinterpret_cast<const char*>(writer.bytes.data()), static_cast<int>(writer.bytes.size())))
+
+    Crc32 crc;
+    crc.update(text.bytes.data(), text.bytes.size());
+    ProgressMeter meter(command.progress, payload.size());
+    if (payload.size() <= OneWriteFrameBytes) {
+        crc.update(payload.data(), payload.size());
+        const auto checksum = littleEndian(crc.value());
+        const Session::Block frame[] = { { text.bytes.data(), text.bytes.size() },
+            { payload.data(), payload.size() }, { checksum.data(), checksum.size() } };
+        if (!session.writeBlocks(frame, 3))
+            return false;
+        meter.advance(payload.size());
+        return true;
+    }
+
+    if (!session.write(reinterpret_cast<const char*>(text.bytes.data()), static_cast<int>(text.bytes.size())))
         return false;
-    const auto& payload = command.outgoingPayload();
-    if (!writeObserved(session, payload.data(), payload.size(), command.progress))
-        return false;
-    const auto checksum = littleEndian(crc.value());
-    return session.write(reinterpret_cast<const char*>(checksum.data()), 4);
+    // The checksum is taken block by block just before each block is written,
+    // while its bytes are still in the cache, rather than in a pass of its own
+    // over the whole payload before the first byte leaves.
+    for (std::size_t done = 0; done < payload.size();) {
+        const std::size_t size = std::min(ProgressBlockBytes, payload.size() - done);
+        const std::uint8_t* block = payload.data() + done;
+        crc.update(block, size);
+        done += size;
+        bool written;
+        if (done < payload.size()) {
+            written = session.write(reinterpret_cast<const char*>(block), static_cast<int>(size));
+        } else {
+            const auto checksum = littleEndian(crc.value());
+            const Session::Block last[] = { { block, size }, { checksum.data(), checksum.size() } };
+            written = session.writeBlocks(last, 2);
+        }
+        if (!written)
+            return false;
+        meter.advance(done);
+    }
+    return true;
 }
 
-bool receive(Session& session, Command& command, const FrameLimits& limits)
+namespace {
+
+// Bytes before the text's '<' are dropped unchecked, up to MaxStrayBytes.
+bool skipStrayBytes(Session& session, Deadline deadline)
+{
+    std::size_t skipped = 0;
+    for (;;) {
+        const std::string_view bytes = session.pending(deadline);
+        if (bytes.empty())
+            return false;
+        const std::size_t start = bytes.find('<');
+        const std::size_t stray = start == std::string_view::npos ? bytes.size() : start;
+        skipped += stray;
+        if (skipped > MaxStrayBytes)
+            return false;
+        session.take(stray);
+        if (start != std::string_view::npos)
+            return true;
+    }
+}
+
+// The text from '<' up to its terminator, taken by blocks as they lie in the
+// session; the checksum covers text and terminator.
+bool readText(Session& session, Deadline deadline, std::size_t maxText, std::string& text, Crc32& crc)
+{
+    for (;;) {
+        const std::string_view bytes = session.pending(deadline);
+        if (bytes.empty())
+            return false;
+        const std::size_t end = bytes.find('\0');
+        const std::size_t length = end == std::string_view::npos ? bytes.size() : end;
+        if (text.size() + length > maxText)
+            return false;
+        text.append(bytes.data(), length);
+        const std::size_t consumed = end == std::string_view::npos ? length : length + 1;
+        crc.update(bytes.data(), consumed);
+        session.take(consumed);
+        if (end != std::string_view::npos)
+            return true;
+    }
+}
+
+// Room for the payload is made as it arrives, not as the text announces it: a
+// reply that promises 100 MiB and sends nothing gets a first block, and the
+// room doubles with what has come. Once a quarter of the promise has arrived
+// the rest is believed: the copies made in growing add up to less than the
+// payload, and the peak of old and new room together stays below it.
+constexpr std::size_t FirstPayloadBlock = 64 * 1024;
+
+std::size_t payloadRoom(std::size_t received, std::size_t announced)
+{
+    if (received >= announced / 4)
+        return announced;
+    return std::min(announced, std::max(FirstPayloadBlock, received * 2));
+}
+
+bool readPayload(Session& session, Command& command, std::size_t size, Deadline deadline, Crc32& crc)
+{
+    std::vector<std::uint8_t>& payload = command.payload;
+    payload.clear();
+    ProgressMeter meter(command.progress, size);
+    for (std::size_t done = 0; done < size;) {
+        if (done == payload.size()) {
+            const std::size_t room = payloadRoom(done, size);
+            payload.reserve(room);
+            payload.resize(room);
+        }
+        const std::size_t block = std::min(ProgressBlockBytes, payload.size() - done);
+        char* at = reinterpret_cast<char*>(payload.data() + done);
+        if (!session.readBy(at, block, deadline))
+            return false;
+        crc.update(at, block);
+        done += block;
+        meter.advance(done);
+    }
+    return true;
+}
+
+} // namespace
+
+bool receive(Session& session, Command& command, const FrameLimits& limits, std::string* receivedText)
 {
     command.dropBorrowedPayload();
-    Crc32 crc;
-    crc.reset();
-    std::string text;
-    text.reserve(limits.maxText);
-
     if (!session.setReadTimeout(command.readTimeoutMs))
         return false;
 
-    char byte = 0;
-    do {
-        if (!readByte(session, byte))
-            return false;
-    } while (byte != '<');
-    text.push_back(byte);
-    crc.update(&byte, 1);
-
-    for (;;) {
-        if (!readByte(session, byte))
-            return false;
-        crc.update(&byte, 1);
-        if (byte == 0)
-            break;
-        if (text.size() > limits.maxText - 1)
-            return false;
-        text.push_back(byte);
-    }
+    // The printer may take its whole read timeout to begin answering.
+    if (session.pending(deadlineAfter(command.readTimeoutMs)).empty())
+        return false;
+    const Deadline textDeadline = deadlineAfter(command.readTimeoutMs);
+    if (!skipStrayBytes(session, textDeadline))
+        return false;
+    Crc32 crc;
+    std::string text;
+    text.reserve(std::min<std::size_t>(limits.maxText, MaxReplyText));
+    if (!readText(session, textDeadline, limits.maxText, text, crc))
+        return false;
 
     command.document.reset();
     const pugi::xml_parse_result parsed
         = command.document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (!parsed)
         return false;
+    if (receivedText)
+        *receivedText = std::move(text);
 
     const unsigned long long size = command.document.child("prn").child("binary-size").text().as_ullong(0);
     if (size > limits.maxPayload)
         return false;
 
-    command.payload.resize(static_cast<std::size_t>(size));
-    ProgressMeter meter(command.progress, size);
-    for (std::size_t done = 0; done < size;) {
-        const std::size_t block = std::min<std::size_t>(ProgressBlockBytes, size - done);
-        char* at = reinterpret_cast<char*>(command.payload.data() + done);
-        if (!session.read(at, static_cast<int>(block)))
-            return false;
-        crc.update(at, block);
-        done += block;
-        meter.advance(done);
-    }
+    const Deadline payloadDeadline = deadlineAfter(command.readTimeoutMs + floorTransferMs(size + 4));
+    if (!readPayload(session, command, static_cast<std::size_t>(size), payloadDeadline, crc))
+        return false;
 
     std::array<std::uint8_t, 4> trailer {};
-    if (!session.read(reinterpret_cast<char*>(trailer.data()), 4))
+    if (!session.readBy(reinterpret_cast<char*>(trailer.data()), trailer.size(), payloadDeadline))
         return false;
     const std::uint32_t received = std::uint32_t(trailer[0]) | std::uint32_t(trailer[1]) << 8
         | std::uint32_t(trailer[2]) << 16 | std::uint32_t(trailer[3]) << 24;

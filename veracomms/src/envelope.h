@@ -22,6 +22,23 @@ constexpr std::size_t MaxReplyPayload = 104857600;
 constexpr unsigned DefaultReadTimeoutMs = 7000;
 constexpr unsigned DefaultWriteTimeoutMs = 30000;
 
+// Every reply is bounded as a whole, so a printer that sends a byte now and
+// then cannot hold the caller. The first byte must come within the read
+// timeout, and the text up to its terminator within the read timeout after
+// that. Bytes before the text's '<' count against that time and are refused
+// beyond MaxStrayBytes: line noise is short, a peer talking garbage is not a
+// printer. The payload and checksum must arrive within the read timeout plus
+// their size at FloorBytesPerSecond, 1 Mbit/s: the slowest link a printer is
+// expected to sit on (the lowest WLAN rate), well below USB full speed.
+constexpr std::size_t MaxStrayBytes = 4096;
+constexpr std::uint64_t FloorBytesPerSecond = 128 * 1024;
+
+// Milliseconds that size bytes may take at the floor rate, rounded up.
+constexpr std::uint64_t floorTransferMs(std::uint64_t size)
+{
+    return (size * 1000 + FloorBytesPerSecond - 1) / FloorBytesPerSecond;
+}
+
 // Sink into which documents are serialised.
 class XmlVectorWriter : public pugi::xml_writer {
 public:
@@ -69,12 +86,18 @@ void writeEnvelope(Command& command, XmlVectorWriter& out, Crc32& crc);
 // straight into the destination instead of assembling it first).
 void writeEnvelopeText(Command& command, std::size_t payloadSize, XmlVectorWriter& out);
 bool send(Session& session, Command& command);
-bool receive(Session& session, Command& command, const FrameLimits& limits = FrameLimits {});
+// text, when given, receives the reply text as it came (from its '<' up to,
+// not including, the terminator).
+bool receive(Session& session, Command& command, const FrameLimits& limits = FrameLimits {},
+    std::string* text = nullptr);
 bool transact(Session& session, Command& command);
 
 // Writes size bytes in blocks of at most ProgressBlockBytes, each with the
 // session's full write timeout, reporting to progress (may be null) as they go.
 constexpr std::size_t ProgressBlockBytes = 1 << 20;
+// A request whose payload is at most this size leaves in one write with its
+// text and checksum.
+constexpr std::size_t OneWriteFrameBytes = 64 * 1024;
 bool writeObserved(
     Session& session, const std::uint8_t* data, std::size_t size, const TransferProgress* progress);
 

@@ -4,6 +4,7 @@
 #include "session.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Kestrum {
@@ -27,7 +28,13 @@ public:
     bool write(const char* data, int count) override;
     bool setReadTimeout(unsigned milliseconds) override;
     bool setWriteTimeout(unsigned milliseconds) override;
+    // False also once the printer has reset the connection.
     bool isOpen() const override { return connected; }
+
+    std::string_view pending(Deadline deadline) override;
+    void take(std::size_t count) override;
+    bool readBy(char* buffer, std::size_t count, Deadline deadline) override;
+    bool writeBlocks(const Block* blocks, std::size_t count) override;
 
     // The socket descriptor, -1 when none was created.
     int descriptor() const { return socket; }
@@ -42,7 +49,16 @@ public:
 
 private:
     bool connectTo(const std::string& address, Port port);
-    bool refill();
+    // One receive into destination: blocking under the socket's receive
+    // timeout, or waiting until the deadline when there is one. Returns the
+    // bytes received, -1 on timeout, failure or a closed connection.
+    long receiveOnce(char* destination, std::size_t size, const Deadline* deadline);
+    bool refill(const Deadline* deadline);
+    bool readExactly(char* destination, std::size_t count, const Deadline* deadline);
+    // False, after closing the session for good when error says the
+    // connection is gone.
+    bool failed(int error);
+    void lose();
     void drainAndClose();
 
     bool connected = false;
@@ -50,7 +66,9 @@ private:
     std::unique_ptr<char[]> buffer;
     int position = 0;
     int filled = 0;
-    unsigned readTimeout = 0; // 0: never set
+    // What the socket was last told; empty: never set.
+    std::optional<unsigned> readTimeout;
+    std::optional<unsigned> writeTimeout;
     int openErrno = 0;
     unsigned long receiveCount = 0;
 };

@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace Kestrum {
@@ -34,6 +36,25 @@ bool setBlocking(int fd, bool blocking)
     if (flags < 0)
         return false;
     return ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+
+// The connection is dead for good: reset by the printer, or given up on.
+bool connectionGone(int error)
+{
+    return error == ECONNRESET || error == ECONNABORTED || error == EPIPE || error == ETIMEDOUT
+        || error == ENOTCONN;
+}
+
+// Every exchange asks for its timeouts; the socket is told only of changes.
+bool setTimeoutOption(int socket, int option, unsigned milliseconds, std::optional<unsigned>& current)
+{
+    if (current == milliseconds)
+        return true;
+    const timeval value = toTimeval(milliseconds);
+    if (::setsockopt(socket, SOL_SOCKET, option, &value, sizeof value) != 0)
+        return false;
+    current = milliseconds;
+    return true;
 }
 
 bool parseAddress(const std::string& text, in_addr& address)
@@ -99,8 +120,8 @@ bool EthernetSession::connectTo(const std::string& address, Port port)
         return false;
     }
 
-    // Requests are written in up to three pieces; without this the checksum
-    // would wait for the acknowledgement of the text.
+    // A large request leaves in several writes; without this its checksum
+    // would wait for the acknowledgement of the payload before it.
     const int noDelay = 1;
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     openErrno = 0;
@@ -121,7 +142,8 @@ void EthernetSession::drainAndClose()
         // Wait for the printer to close its side, so that it sees an orderly
         // end rather than a reset. The whole wait is bounded, not each call,
         // so a peer that keeps talking cannot hold the caller.
-        const Deadline deadline = deadlineAfter(readTimeout != 0 ? readTimeout : DefaultDrainTimeoutMs);
+        const Deadline deadline
+            = deadlineAfter(readTimeout.value_or(0) != 0 ? *readTimeout : DefaultDrainTimeoutMs);
         char scratch[DrainBlock];
         for (;;) {
             const int events = waitFor(socket, POLLIN, deadline);
@@ -139,75 +161,157 @@ void EthernetSession::drainAndClose()
 
 bool EthernetSession::setReadTimeout(unsigned milliseconds)
 {
-    const timeval value = toTimeval(milliseconds);
-    if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0)
-        return false;
-    readTimeout = milliseconds;
-    return true;
+    return setTimeoutOption(socket, SO_RCVTIMEO, milliseconds, readTimeout);
 }
 
 bool EthernetSession::setWriteTimeout(unsigned milliseconds)
 {
-    const timeval value = toTimeval(milliseconds);
-    return ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
+    return setTimeoutOption(socket, SO_SNDTIMEO, milliseconds, writeTimeout);
 }
 
-bool EthernetSession::refill()
+bool EthernetSession::failed(int error)
+{
+    if (connectionGone(error))
+        lose();
+    return false;
+}
+
+void EthernetSession::lose()
+{
+    connected = false;
+    ::close(socket);
+    socket = -1;
+    position = 0;
+    filled = 0;
+}
+
+long EthernetSession::receiveOnce(char* destination, std::size_t size, const Deadline* deadline)
+{
+    for (;;) {
+        if (deadline) {
+            const int events = waitFor(socket, POLLIN, *deadline);
+            if (events <= 0)
+                return -1;
+        }
+        ++receiveCount;
+        const ssize_t got = ::recv(socket, destination, size, deadline ? MSG_DONTWAIT : 0);
+        if (got > 0)
+            return static_cast<long>(got);
+        if (got == 0)
+            return -1; // the printer closed its side
+        if (errno == EINTR || (deadline && (errno == EAGAIN || errno == EWOULDBLOCK)))
+            continue;
+        failed(errno);
+        return -1;
+    }
+}
+
+bool EthernetSession::refill(const Deadline* deadline)
 {
     position = 0;
     filled = 0;
+    const long got = receiveOnce(buffer.get(), BufferSize, deadline);
+    if (got <= 0)
+        return false;
+    filled = static_cast<int>(got);
+    return true;
+}
+
+bool EthernetSession::readExactly(char* destination, std::size_t count, const Deadline* deadline)
+{
+    if (!socketsReady || !connected)
+        return false;
+    std::size_t done = 0;
     for (;;) {
-        ++receiveCount;
-        const ssize_t got = ::recv(socket, buffer.get(), BufferSize, 0);
-        if (got > 0) {
-            filled = static_cast<int>(got);
+        const auto take = std::min(static_cast<std::size_t>(filled - position), count - done);
+        std::memcpy(destination + done, buffer.get() + position, take);
+        position += static_cast<int>(take);
+        done += take;
+        if (done == count)
             return true;
+        if (count - done < static_cast<std::size_t>(BufferSize)) {
+            if (!refill(deadline))
+                return false;
+            continue;
         }
-        if (got == 0 || errno != EINTR)
+        // A large payload goes straight into the caller's memory.
+        const long got = receiveOnce(destination + done, count - done, deadline);
+        if (got <= 0)
             return false;
+        done += static_cast<std::size_t>(got);
+        if (done == count)
+            return true;
     }
 }
 
 bool EthernetSession::read(char* destination, int count)
 {
-    if (!socketsReady || !connected || count < 0)
-        return false;
-    int done = 0;
-    for (;;) {
-        const int take = std::min(filled - position, count - done);
-        std::memcpy(destination + done, buffer.get() + position, static_cast<std::size_t>(take));
-        position += take;
-        done += take;
-        if (done == count)
-            return true;
-        if (count - done < BufferSize) {
-            if (!refill())
-                return false;
-            continue;
-        }
-        // A large payload goes straight into the caller's memory.
-        ++receiveCount;
-        const ssize_t got = ::recv(socket, destination + done, static_cast<std::size_t>(count - done), 0);
-        if (got > 0)
-            done += static_cast<int>(got);
-        else if (got == 0 || errno != EINTR)
-            return false;
-        if (done == count)
-            return true;
-    }
+    return count >= 0 && readExactly(destination, static_cast<std::size_t>(count), nullptr);
+}
+
+bool EthernetSession::readBy(char* destination, std::size_t count, Deadline deadline)
+{
+    return readExactly(destination, count, &deadline);
+}
+
+std::string_view EthernetSession::pending(Deadline deadline)
+{
+    if (!socketsReady || !connected || (position == filled && !refill(&deadline)))
+        return {};
+    return { buffer.get() + position, static_cast<std::size_t>(filled - position) };
+}
+
+void EthernetSession::take(std::size_t count)
+{
+    position += static_cast<int>(std::min(count, static_cast<std::size_t>(filled - position)));
 }
 
 bool EthernetSession::write(const char* data, int count)
 {
-    if (!socketsReady || !connected || count < 0)
+    if (count < 0)
         return false;
-    int done = 0;
-    while (done < count) {
-        const ssize_t put = ::send(socket, data + done, static_cast<std::size_t>(count - done), MSG_NOSIGNAL);
-        if (put > 0)
-            done += static_cast<int>(put);
-        else if (put == 0 || errno != EINTR)
+    const Block block { data, static_cast<std::size_t>(count) };
+    return writeBlocks(&block, 1);
+}
+
+bool EthernetSession::writeBlocks(const Block* blocks, std::size_t count)
+{
+    if (!socketsReady || !connected)
+        return false;
+    // A frame is at most text, payload and checksum.
+    constexpr std::size_t MaxBlocks = 8;
+    if (count > MaxBlocks)
+        return Session::writeBlocks(blocks, count);
+    iovec pieces[MaxBlocks];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (blocks[i].size > 0)
+            pieces[used++] = { const_cast<void*>(blocks[i].data), blocks[i].size };
+
+    iovec* next = pieces;
+    while (used > 0) {
+        msghdr message {};
+        message.msg_iov = next;
+        message.msg_iovlen = used;
+        const ssize_t put = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed(errno);
+        }
+        if (put == 0)
             return false;
+        // Step past what went out; a partial send resumes inside a block.
+        auto sent = static_cast<std::size_t>(put);
+        while (used > 0 && sent >= next->iov_len) {
+            sent -= next->iov_len;
+            ++next;
+            --used;
+        }
+        if (used > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + sent;
+            next->iov_len -= sent;
+        }
     }
     return true;
 }

@@ -1,16 +1,9 @@
 // Waiting on a descriptor with a deadline, shared by the POSIX transports.
 #pragma once
 
-#include <chrono>
+#include "deadline.h"
 
 namespace Kestrum {
-
-using Deadline = std::chrono::steady_clock::time_point;
-
-inline Deadline deadlineAfter(unsigned milliseconds)
-{
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-}
 
 // Milliseconds left until the deadline, rounded up, 0 once it has passed.
 int millisecondsLeft(Deadline deadline);

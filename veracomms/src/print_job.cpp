@@ -122,12 +122,14 @@ bool Printer::printCardToMem(
     reserveForAppend(out, text.bytes.size() + job.payloadSize + 4);
 
     Crc32 crc;
-    crc.reset();
     appendBytes(out, text.bytes);
     crc.update(text.bytes.data(), text.bytes.size());
+    // Each plane is checksummed in the same pass that copies it.
+    std::size_t at = out.size();
+    out.resize(at + job.payloadSize);
     for (const auto* piece : job.pieces) {
-        appendBytes(out, *piece);
-        crc.update(piece->data(), piece->size());
+        crc.copy(out.data() + at, piece->data(), piece->size());
+        at += piece->size();
     }
     const std::uint32_t checksum = crc.value();
     for (int shift = 0; shift < 32; shift += 8)

@@ -19,6 +19,11 @@ void Printer::setProgressObserver(TransferProgress observer)
         state->progress = std::move(observer);
 }
 
+bool Printer::isOpen() const
+{
+    return state && state->session->isOpen();
+}
+
 bool Printer::write(const char* data, int length)
 {
     if (!state)

@@ -1,11 +1,20 @@
 // The byte pipe between a Printer and one printer. The command layer sees only
 // this interface: it sets a timeout, writes whole blocks and reads exactly as
 // many bytes as it asks for.
+//
+// Replies are read against deadlines for the whole frame. A transport with a
+// read-ahead buffer shows it through pending() and take(), so that the reply
+// text is scanned where it lies; the defaults fall back to one-byte reads, each
+// bounded by the session's own read timeout rather than by the deadline.
 #pragma once
+
+#include "deadline.h"
 
 #include <veracomms/veracomms.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace Kestrum {
 
@@ -19,7 +28,28 @@ public:
     virtual bool setReadTimeout(unsigned milliseconds) = 0;
     virtual bool setWriteTimeout(unsigned milliseconds) = 0;
     // Set by the constructor; the factory destroys a session that is not open.
+    // Becomes false when the printer is lost (unplugged, connection reset).
     virtual bool isOpen() const = 0;
+
+    // The bytes received and not yet taken. When there are none, waits until
+    // the deadline for some; empty when none came in time or reading failed.
+    virtual std::string_view pending(Deadline deadline);
+    // Consumes the first count bytes that pending() showed.
+    virtual void take(std::size_t count);
+    // Exactly count bytes into buffer by the deadline.
+    virtual bool readBy(char* buffer, std::size_t count, Deadline deadline);
+
+    struct Block {
+        const void* data;
+        std::size_t size;
+    };
+    // Writes the blocks in order; a transport that can gather them sends them
+    // in one call, so a small frame leaves in one piece.
+    virtual bool writeBlocks(const Block* blocks, std::size_t count);
+
+private:
+    char heldByte = 0;
+    bool holding = false;
 };
 
 // Recorded by Comms construction; the TCP session refuses all work while false.

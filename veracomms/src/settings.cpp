@@ -1,6 +1,8 @@
 // get / set: reading and writing named settings, and reading their limits.
 #include "printer_state.h"
 
+#include <iterator>
+
 namespace Kestrum {
 
 namespace {
@@ -35,12 +37,18 @@ void appendParams(pugi::xml_node element, KeyLimitStore& limits)
 // last occurrence of a key wins. Keys that were not asked for are ignored.
 void copyValues(pugi::xml_node response, KeyValStore& settings)
 {
+    // A reply lists the keys in the order they were asked for, so the key
+    // after the last one found is tried before the map is searched.
+    auto next = settings.begin();
     for (pugi::xml_node child = response.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
-        const auto found = settings.find(child.attribute("id").value());
-        if (found != settings.end())
-            found->second = child.text().get();
+        const char* id = child.attribute("id").value();
+        const auto found = next != settings.end() && next->first == id ? next : settings.find(id);
+        if (found == settings.end())
+            continue;
+        found->second = child.text().get();
+        next = std::next(found);
     }
 }
 
@@ -52,7 +60,7 @@ bool exchangeSettings(Printer::State* state, const char* request, bool withValue
     Command command;
     command.readTimeoutMs = replyTimeout(timeout);
     appendParams(command.root().append_child(request), settings, withValues);
-    if (!state->transact(command))
+    if (!state->transact(command, error))
         return false;
     copyValues(command.document.child("prn").child(response), settings);
     error = replyError(command);
@@ -78,7 +86,7 @@ bool Printer::readSettingLimits(KeyLimitStore& limits, std::string& error, unsig
     Command command;
     command.readTimeoutMs = replyTimeout(timeout);
     appendParams(command.root().append_child("get"), limits);
-    if (!state->transact(command))
+    if (!state->transact(command, error))
         return false;
     const pugi::xml_node response = command.document.child("prn").child("get-response");
     for (pugi::xml_node child = response.first_child(); child; child = child.next_sibling()) {

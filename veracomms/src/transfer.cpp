@@ -61,7 +61,7 @@ bool Printer::magRead(const KeyValStore& options, MagData& data, std::string& er
         data.tracks[t - 1].clear();
     }
     command.readTimeoutMs = MagReadReadTimeoutMs;
-    if (!state->transact(command))
+    if (!state->transact(command, error))
         return false;
     if (!decodeMagReadReply(command, data))
         return false;
@@ -86,7 +86,7 @@ bool Printer::getGlintmarkPreview(int slot, std::vector<std::uint8_t>& image, st
         return false;
     Command command;
     appendTextChild(command.root().append_child("get-glintmark-preview"), "slot", std::to_string(slot));
-    if (!state->transact(command))
+    if (!state->transact(command, error))
         return false;
     image = std::move(command.payload);
     error = replyError(command);
@@ -101,7 +101,7 @@ bool Printer::getReport(std::vector<std::uint8_t>& report, std::string& error)
     command.root().append_child("get-report");
     command.readTimeoutMs = ReportReadTimeoutMs;
     command.progress = state->observer();
-    if (!state->transact(command))
+    if (!state->transact(command, error))
         return false;
     report = std::move(command.payload);
     error = replyError(command);
@@ -123,7 +123,7 @@ bool Printer::updateSoftware(const std::vector<std::uint8_t>& file, std::string&
             || !writeObserved(*state->session, file.data(), file.size(), state->observer()))
             return false;
         Command reply;
-        if (!state->receive(reply))
+        if (!state->receive(reply, error))
             return false;
         error = replyError(reply);
         return true;

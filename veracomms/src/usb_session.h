@@ -24,7 +24,12 @@ public:
     bool write(const char* data, int count) override;
     bool setReadTimeout(unsigned milliseconds) override;
     bool setWriteTimeout(unsigned milliseconds) override;
+    // False also once the device has gone (unplugged, switched off).
     bool isOpen() const override { return open; }
+
+    std::string_view pending(Deadline deadline) override;
+    void take(std::size_t count) override;
+    bool readBy(char* buffer, std::size_t count, Deadline deadline) override;
 
     // errno of the failed open (ENOENT, EACCES, ...); 0 when the device opened.
     int openError() const { return openErrno; }
@@ -33,12 +38,18 @@ public:
     std::uint64_t deviceReads() const { return deviceReadCount; }
 
 private:
-    bool refill();
-    bool readDirect(char* destination, int count);
-    // One read from the device into destination, waiting at most readTimeout.
+    bool refill(Deadline deadline);
+    // count bytes, all by the overall deadline, or with each device read
+    // waiting at most the read timeout when there is none; readDirect goes
+    // past the read-ahead buffer.
+    bool readDirect(char* destination, std::size_t count, const Deadline* overall);
+    bool readExactly(char* destination, std::size_t count, const Deadline* overall);
+    // One read from the device into destination, waiting until the deadline.
     // Returns the bytes read, or -1 on timeout or failure.
-    long readOnce(char* destination, std::size_t size);
+    long readOnce(char* destination, std::size_t size, Deadline deadline);
     bool writeChunk(const char* data, std::size_t size);
+    // The device has gone: the session is closed for good.
+    void lose();
 
     bool open = false;
     int device = -1;

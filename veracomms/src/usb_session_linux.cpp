@@ -23,6 +23,13 @@ bool wouldBlock(int error)
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
+// The device node is dead: the printer was unplugged or switched off (a
+// pseudo-terminal standing in for it reports EIO once its master has gone).
+bool deviceGone(int error)
+{
+    return error == ENODEV || error == EIO || error == ENXIO || error == ESHUTDOWN;
+}
+
 // A pseudo-terminal standing in for the device must pass bytes unchanged:
 // no echo, no line editing, no newline translation.
 void makeRaw(int fd)
@@ -88,9 +95,17 @@ bool UsbSession::setWriteTimeout(unsigned milliseconds)
     return true;
 }
 
-long UsbSession::readOnce(char* destination, std::size_t size)
+void UsbSession::lose()
 {
-    const Deadline deadline = deadlineAfter(readTimeout);
+    open = false;
+    ::close(device);
+    device = -1;
+    position = 0;
+    filled = 0;
+}
+
+long UsbSession::readOnce(char* destination, std::size_t size, Deadline deadline)
+{
     for (;;) {
         const int events = waitFor(device, POLLIN, deadline);
         if (events <= 0)
@@ -100,12 +115,20 @@ long UsbSession::readOnce(char* destination, std::size_t size)
             const ssize_t got = ::read(device, destination, size);
             if (got > 0)
                 return static_cast<long>(got);
+            if (got < 0 && deviceGone(errno)) {
+                lose();
+                return -1;
+            }
             if (got < 0 && !wouldBlock(errno))
                 return -1;
-            if (got == 0 && (events & POLLHUP))
+            if (got == 0 && (events & POLLHUP)) {
+                lose();
                 return -1;
+            }
         } else {
-            return -1; // POLLERR, POLLHUP or POLLNVAL without data
+            if (events & (POLLHUP | POLLNVAL))
+                lose();
+            return -1;
         }
         // An empty completion is followed by another attempt while time is left.
         if (millisecondsLeft(deadline) == 0)
@@ -113,45 +136,68 @@ long UsbSession::readOnce(char* destination, std::size_t size)
     }
 }
 
-bool UsbSession::refill()
+bool UsbSession::refill(Deadline deadline)
 {
-    const long got = readOnce(buffer.get(), BufferSize);
+    const long got = readOnce(buffer.get(), BufferSize, deadline);
     position = 0;
     filled = got > 0 ? static_cast<int>(got) : 0;
     return got > 0;
 }
 
-bool UsbSession::readDirect(char* destination, int count)
+bool UsbSession::readDirect(char* destination, std::size_t count, const Deadline* overall)
 {
-    int done = 0;
+    std::size_t done = 0;
     while (done < count) {
-        const long got = readOnce(destination + done, static_cast<std::size_t>(count - done));
+        const long got
+            = readOnce(destination + done, count - done, overall ? *overall : deadlineAfter(readTimeout));
         if (got <= 0)
             return false;
-        done += static_cast<int>(got);
+        done += static_cast<std::size_t>(got);
     }
     return true;
 }
 
-bool UsbSession::read(char* destination, int count)
+bool UsbSession::readExactly(char* destination, std::size_t count, const Deadline* overall)
 {
-    if (!open || count < 0)
+    if (!open)
         return false;
-    int done = 0;
+    std::size_t done = 0;
     for (;;) {
-        const int take = std::min(filled - position, count - done);
-        std::memcpy(destination + done, buffer.get() + position, static_cast<std::size_t>(take));
-        position += take;
+        const auto take = std::min(static_cast<std::size_t>(filled - position), count - done);
+        std::memcpy(destination + done, buffer.get() + position, take);
+        position += static_cast<int>(take);
         done += take;
         if (done == count)
             return true;
         // A large payload goes straight into the caller's memory rather than
         // through the read-ahead buffer.
-        if (count - done >= BufferSize)
-            return readDirect(destination + done, count - done);
-        if (!refill())
+        if (count - done >= static_cast<std::size_t>(BufferSize))
+            return readDirect(destination + done, count - done, overall);
+        if (!refill(overall ? *overall : deadlineAfter(readTimeout)))
             return false;
     }
+}
+
+bool UsbSession::read(char* destination, int count)
+{
+    return count >= 0 && readExactly(destination, static_cast<std::size_t>(count), nullptr);
+}
+
+bool UsbSession::readBy(char* destination, std::size_t count, Deadline deadline)
+{
+    return readExactly(destination, count, &deadline);
+}
+
+std::string_view UsbSession::pending(Deadline deadline)
+{
+    if (!open || (position == filled && !refill(deadline)))
+        return {};
+    return { buffer.get() + position, static_cast<std::size_t>(filled - position) };
+}
+
+void UsbSession::take(std::size_t count)
+{
+    position += static_cast<int>(std::min(count, static_cast<std::size_t>(filled - position)));
 }
 
 bool UsbSession::writeChunk(const char* data, std::size_t size)
@@ -160,14 +206,21 @@ bool UsbSession::writeChunk(const char* data, std::size_t size)
     std::size_t done = 0;
     while (done < size) {
         const int events = waitFor(device, POLLOUT, deadline);
+        if (events > 0 && (events & (POLLHUP | POLLNVAL))) {
+            lose();
+            return false;
+        }
         if (events <= 0 || !(events & POLLOUT))
             return false;
         const ssize_t put = ::write(device, data + done, size - done);
-        if (put > 0)
+        if (put > 0) {
             done += static_cast<std::size_t>(put);
-        else if (put < 0 && !wouldBlock(errno))
+        } else if (put < 0 && deviceGone(errno)) {
+            lose();
             return false;
-        else if (millisecondsLeft(deadline) == 0)
+        } else if (put < 0 && !wouldBlock(errno)) {
+            return false;
+        } else if (millisecondsLeft(deadline) == 0)
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -37,9 +38,68 @@ TEST_P(Crc32Paths, MatchTheByteWiseLoop)
             }
 }
 
+// Long messages: every length through the wide path's set-up and first
+// rounds, then lengths spread up to 70000 (and around 64 KiB) so that each
+// path runs many rounds and ends on every tail; starts at odd addresses.
+// The reference for each length is the byte-wise register carried on from
+// the previous length.
+TEST_P(Crc32Paths, MatchTheByteWiseLoopOnLongMessages)
+{
+    if (GetParam().update == &Crc32::updateWide && !Crc32::hasWideCarrylessMultiply())
+        GTEST_SKIP() << "this processor has no 512-bit carry-less multiplication";
+    if (GetParam().update == &Crc32::updateFolded && !Crc32::hasCarrylessMultiply())
+        GTEST_SKIP() << "this processor has no carry-less multiplication";
+    constexpr std::size_t Longest = 70000;
+    std::mt19937 random(4711);
+    std::vector<std::uint8_t> data(Longest + 16);
+    for (auto& byte : data)
+        byte = static_cast<std::uint8_t>(random());
+
+    for (std::size_t offset : { 1u, 3u, 7u }) {
+        const std::uint8_t* start = data.data() + offset;
+        std::uint32_t reference = 0xFFFFFFFFu;
+        for (std::size_t length = 0; length <= Longest; ++length) {
+            if (length > 0)
+                reference = Crc32::updateBytewise(reference, start + length - 1, 1);
+            const bool checked = length <= 4096 || length % 37 == 0 || (length >= 65520 && length <= 65552)
+                || length >= Longest - 16;
+            if (!checked)
+                continue;
+            ASSERT_EQ(GetParam().update(0xFFFFFFFFu, start, length), reference)
+                << "length " << length << " offset " << offset;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Implementations, Crc32Paths,
-    ::testing::Values(Path { "Sliced", &Crc32::updateSliced }, Path { "Folded", &Crc32::updateFolded }),
+    ::testing::Values(Path { "Sliced", &Crc32::updateSliced }, Path { "Folded", &Crc32::updateFolded },
+        Path { "Wide", &Crc32::updateWide }),
     [](const ::testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
+
+// Copying while checksumming gives the same checksum as checksumming alone,
+// and the same bytes as a copy, for every length through the folding loops
+// and at odd addresses on both sides.
+TEST(Crc32, CopyingChecksumsAndCopies)
+{
+    std::mt19937 random(99);
+    std::vector<std::uint8_t> source(5000 + 16);
+    for (auto& byte : source)
+        byte = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> target(source.size() + 32);
+    for (std::size_t offset : { 0u, 1u, 5u })
+        for (std::size_t length = 0; length <= 5000; length += length < 600 ? 1 : 97) {
+            std::fill(target.begin(), target.end(), std::uint8_t(0xEE));
+            Crc32 copied;
+            copied.copy(target.data() + offset + 3, source.data() + offset, length);
+            Crc32 read;
+            read.update(source.data() + offset, length);
+            ASSERT_EQ(copied.value(), read.value()) << "length " << length << " offset " << offset;
+            ASSERT_TRUE(std::equal(
+                source.begin() + offset, source.begin() + offset + length, target.begin() + offset + 3))
+                << "length " << length << " offset " << offset;
+            ASSERT_EQ(target[offset + 3 + length], 0xEE) << "wrote past the end";
+        }
+}
 
 TEST(Crc32, PiecewiseUpdatesEqualOneUpdate)
 {

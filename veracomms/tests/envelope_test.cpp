@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace Kestrum {
@@ -10,7 +11,10 @@ namespace {
 
 class FixedClock : public ::testing::Test {
 protected:
-    void SetUp() override { setEnvelopeClock([] { return std::int64_t{1700000000}; }); }
+    void SetUp() override
+    {
+        setEnvelopeClock([] { return std::int64_t { 1700000000 }; });
+    }
     void TearDown() override { setEnvelopeClock({}); }
 };
 
@@ -21,13 +25,14 @@ TEST_F(FixedClock, SaveFrameMatchesTheDocumentedBytes)
     std::vector<std::uint8_t> frame;
     appendFrame(command, frame);
 
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prn><save/><binary-size>0</binary-size>"
-                             "<time>1700000000</time></prn>";
+    const std::string text
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prn><save/><binary-size>0</binary-size>"
+          "<time>1700000000</time></prn>";
     ASSERT_EQ(text.size(), 107u);
     ASSERT_EQ(frame.size(), 107u + 1 + 4);
     EXPECT_EQ(std::string(frame.begin(), frame.begin() + 107), text);
     const std::vector<std::uint8_t> tail(frame.end() - 5, frame.end());
-    EXPECT_EQ(tail, (std::vector<std::uint8_t>{0x00, 0x1E, 0x56, 0xB6, 0xD5}));
+    EXPECT_EQ(tail, (std::vector<std::uint8_t> { 0x00, 0x1E, 0x56, 0xB6, 0xD5 }));
 }
 
 } // namespace
@@ -97,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(Frames, ReceiveLimits,
         ReplyCase { "NoTerminator", std::vector<std::uint8_t> { '<', 'p', 'r', 'n', '/', '>' }, false },
         ReplyCase { "Unparsable", replyFrame("<prn><get-response></prn>"), false },
         ReplyCase { "NoPrnElement", replyFrame("<other/>"), true },
-        ReplyCase { "OnlyStrayBytes", std::vector<std::uint8_t>(100, 'x'), false }),
+        ReplyCase { "OnlyStrayBytes", std::vector<std::uint8_t>(100, 'x'), false },
+        ReplyCase { "StrayBytesUpToTheCap",
+            withStrayPrefix(std::string(MaxStrayBytes, 'x'), replyFrame("<prn/>")), true },
+        ReplyCase { "StrayBytesBeyondTheCap",
+            withStrayPrefix(std::string(MaxStrayBytes + 1, 'x'), replyFrame("<prn/>")), false }),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST(ReceivePayload, LargestAllowedPayloadIsReadAndChecked)
@@ -125,6 +134,33 @@ TEST(ReceivePayload, OversizePayloadIsRefusedBeforeReadingIt)
     EXPECT_FALSE(receive(session, command));
     EXPECT_EQ(wire->replyPosition, text.size() + 1);
 }
+
+// A reply's promise of a large payload is not taken on trust: room is made
+// as the bytes arrive, so a short reply that announces 100 MiB costs little.
+struct PromiseCase {
+    const char* name;
+    std::size_t arrived; // payload bytes that come before the reply breaks off
+    std::size_t maxRoom;
+};
+
+class PayloadPromise : public ::testing::TestWithParam<PromiseCase> { };
+
+TEST_P(PayloadPromise, RoomGrowsWithWhatArrives)
+{
+    auto wire = std::make_shared<MemoryWire>();
+    wire->addReply("<prn><binary-size>104857600</binary-size></prn>");
+    wire->reply.push_back(0);
+    wire->reply.resize(wire->reply.size() + GetParam().arrived, 0x5A);
+    MemorySession session(wire);
+    Command command;
+    EXPECT_FALSE(receive(session, command));
+    EXPECT_LE(command.payload.capacity(), GetParam().maxRoom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Announced100MiB, PayloadPromise,
+    ::testing::Values(PromiseCase { "NothingArrives", 0, 64 * 1024 },
+        PromiseCase { "ThreeMiBArrive", 3 << 20, 4 * (3 << 20) }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The error string is the printer's to fill, and only after a good exchange.
 struct ErrorCase {
@@ -174,6 +210,56 @@ TEST_F(FixedClock, ResendingOneCommandRefreshesTheEnvelopeFields)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prn><save/><binary-size>3</binary-size>"
         "<time>1700000005</time></prn>");
 }
+
+// A transport that gathers blocks sees how a request is cut into system calls.
+class GatheringSession : public MemorySession {
+public:
+    using MemorySession::MemorySession;
+    bool writeBlocks(const Block* blocks, std::size_t count) override
+    {
+        gathered.emplace_back(count);
+        return Session::writeBlocks(blocks, count);
+    }
+    std::vector<std::size_t> gathered; // blocks per gathered call
+};
+
+struct CallCase {
+    const char* name;
+    std::size_t payload;
+    std::size_t gatheredCalls; // calls that handed over several blocks at once
+    std::size_t writes; // writes the session received in all
+};
+
+class RequestCalls : public ::testing::TestWithParam<CallCase> { };
+
+// A small request leaves in one call; a large one in its text, its payload
+// blocks and a last block that carries the checksum with it.
+TEST_P(RequestCalls, SmallFramesLeaveInOneCall)
+{
+    auto wire = std::make_shared<MemoryWire>();
+    GatheringSession session(wire);
+    Command command;
+    command.root().append_child("update-software");
+    command.payload.assign(GetParam().payload, 0x42);
+    ASSERT_TRUE(send(session, command));
+    EXPECT_EQ(session.gathered.size(), GetParam().gatheredCalls);
+    EXPECT_EQ(wire->writes.size(), GetParam().writes);
+    const auto written = wire->written();
+    Crc32 crc;
+    crc.update(written.data(), written.size() - 4);
+    const std::uint32_t value = crc.value();
+    EXPECT_TRUE(std::equal(written.end() - 4, written.end(),
+        std::vector<std::uint8_t> { std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+            std::uint8_t(value >> 24) }
+            .begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RequestCalls,
+    ::testing::Values(CallCase { "NoPayload", 0, 1, 2 },
+        CallCase { "LargestOneCall", OneWriteFrameBytes, 1, 3 },
+        // text; one full block; the rest with the checksum
+        CallCase { "TwoBlocks", ProgressBlockBytes + 1, 1, 4 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MovedFrom, PrinterSendsNothingAndAnswersFalse)
 {

@@ -2,6 +2,7 @@
 // requests travel as queued signals to the worker's own thread, and every
 // completion is checked with its arguments and its place in the order. Each
 // test runs once with a network printer name and once with a USB device path.
+#include "crc32.h"
 #include "fake_usb_tree.h"
 #include "image_job.h"
 #include "mag_job.h"
@@ -242,6 +243,7 @@ private slots:
     void completionsFollowRequestOrder();
     void failedExchangeReportsCommsFalse_data();
     void failedExchangeReportsCommsFalse();
+    void lostPrinterIsNamed();
     void unreadableFileIsNamed_data();
     void unreadableFileIsNamed();
     void prnFileArrivesUnchanged();
@@ -685,6 +687,34 @@ void WorkerSimulatorTest::failedExchangeReportsCommsFalse()
         QVERIFY2(lines.first().contains(name), qPrintable(lines.first()));
 }
 
+// A printer that goes away mid-exchange is reported as such, with what to
+// do, rather than as an exchange that failed; no error record comes with it.
+void WorkerSimulatorTest::lostPrinterIsNamed()
+{
+    const std::vector<SlotCase> cases = slotCases();
+    const auto readSettings = std::find_if(cases.begin(), cases.end(),
+        [](const SlotCase& slotCase) { return qstrcmp(slotCase.row, "read settings") == 0; });
+    QVERIFY(readSettings != cases.end());
+    const SlotCase slotCase = *readSettings;
+    if (link == PrinterLink::Network) {
+        sim().injectFault(printersim::Fault::ResetInText);
+        slotCase.send();
+    } else {
+        // Unplugged while the reply is awaited: the device's other end closes.
+        sim().injectFault(printersim::Fault::NoReply);
+        slotCase.send();
+        QTRY_COMPARE(sim().requests().size(), std::size_t(1));
+        sim().stop();
+    }
+    QVERIFY(worker->log.waitFor(slotCase.completion, 1, 5000));
+    QCOMPARE(worker->log.find(slotCase.completion)->args, (QVariantList { false, QString() }));
+    const QStringList lines = worker->log.texts("workErrorMessage");
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral("was disconnected")) && lines.first().contains(name),
+        qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QStringLiteral("connect to it again")), qPrintable(lines.first()));
+}
+
 void WorkerSimulatorTest::unreadableFileIsNamed_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -765,9 +795,10 @@ void WorkerSimulatorTest::prnFileArrivesUnchanged()
     const QByteArray text = frame.left(terminator);
     const QByteArray payload = frame.mid(terminator + 1, frame.size() - terminator - 1 - 4);
     QCOMPARE(QByteArray::fromStdString(journal[0].text), text);
-    QVERIFY(
-        QByteArray(reinterpret_cast<const char*>(journal[0].payload.data()), int(journal[0].payload.size()))
-        == payload);
+    Kestrum::Crc32 checksum;
+    checksum.update(payload.constData(), std::size_t(payload.size()));
+    QCOMPARE(journal[0].payloadSize, std::size_t(payload.size()));
+    QCOMPARE(journal[0].payloadChecksum, checksum.value());
     QCOMPARE(sim().errorRecord(), std::string());
 }
 
@@ -834,7 +865,7 @@ void WorkerSimulatorTest::printedCardResemblesPicture()
         payload += rowBytes * std::size_t(height * panelScale);
     }
     QCOMPARE(panels, colour ? QStringLiteral("ymcko") : QStringLiteral("ko"));
-    QCOMPARE(journal[0].payload.size(), payload);
+    QCOMPARE(journal[0].payloadSize, payload);
 
     const QImage printed(QDir(QString::fromStdString(sim().outputDir())).filePath("card-0001-side0.png"));
     QCOMPARE(printed.size(), QSize(width * scale, height * scale));

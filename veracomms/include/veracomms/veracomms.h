@@ -204,6 +204,14 @@ public:
     void setProgressObserver(TransferProgress observer);
     static constexpr unsigned ProgressIntervalMs = 200;
 
+    // False once the printer has been lost (unplugged, switched off, or the
+    // connection reset) and for a moved-from Printer. A command that failed
+    // because the printer was lost sets its error text to DisconnectedError;
+    // every later command fails at once without sending. Open the printer
+    // again to go on.
+    bool isOpen() const;
+    static constexpr const char* DisconnectedError = "the printer was disconnected";
+
     // Raw bytes, no framing: for files that already hold complete frames.
     bool write(const char* data, int length);
 
