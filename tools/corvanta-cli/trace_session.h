@@ -6,6 +6,7 @@
 #include "session.h"
 
 #include <memory>
+#include <string_view>
 
 class TraceLog;
 
@@ -20,10 +21,18 @@ public:
     bool setWriteTimeout(unsigned milliseconds) override;
     bool isOpen() const override { return inner->isOpen(); }
 
+    // The block-wise reads and gathered writes go through to the real session,
+    // so a traced exchange keeps its whole-reply deadline and its single send.
+    std::string_view pending(Kestrum::Deadline deadline) override;
+    void take(std::size_t count) override;
+    bool readBy(char* buffer, std::size_t count, Kestrum::Deadline deadline) override;
+    bool writeBlocks(const Block* blocks, std::size_t count) override;
+
 private:
     std::unique_ptr<Kestrum::Session> inner;
     TraceLog& log;
     FrameAssembler sent;
     FrameAssembler received;
     unsigned readTimeout = 0;
+    std::string_view shown; // what the last pending() showed, recorded as it is taken
 };
