@@ -1,10 +1,12 @@
 #include "setup_page.h"
 
+#include "card_sizes.h"
 #include "setting_values.h"
 #include "shell/error_record.h"
 #include "shell/page_host.h"
 #include "ui_setup_page.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,20 +21,6 @@ namespace {
 constexpr int maxListedGlintmarkSlots = 255;
 
 } // namespace
-
-const std::vector<CardSize>& cardSizes()
-{
-    // CR80 is 1013 pixels long, two more than its nominal length, so that the
-    // image reaches both card edges.
-    static const std::vector<CardSize> sizes = {
-        { QT_TRANSLATE_NOOP("SetupPage", "CR79"), 991, 615 },
-        { QT_TRANSLATE_NOOP("SetupPage", "CR80"), 1013, 642 },
-        { QT_TRANSLATE_NOOP("SetupPage", "Extended (109mm)"), 1287, 642 },
-        { QT_TRANSLATE_NOOP("SetupPage", "Extended (128mm)"), 1512, 642 },
-        { QT_TRANSLATE_NOOP("SetupPage", "Extended (140mm)"), 1654, 642 },
-    };
-    return sizes;
-}
 
 SetupPage::SetupPage(KeySets& keySets, PageHost& host, QWidget* parent)
     : QWidget(parent)
@@ -61,9 +49,9 @@ SetupPage::~SetupPage() = default;
 
 void SetupPage::fillCardSizes()
 {
-    for (const CardSize& size : cardSizes())
-        ui->imageSizeComboBox->addItem(tr(size.name));
-    ui->imageSizeComboBox->setCurrentIndex(1);
+    for (const PrintableCards::Size& size : PrintableCards::sizes())
+        ui->imageSizeComboBox->addItem(QCoreApplication::translate("PrintableCards", size.name));
+    ui->imageSizeComboBox->setCurrentIndex(PrintableCards::DefaultIndex);
 }
 
 void SetupPage::browseImage()
@@ -98,7 +86,8 @@ Worker::ImageOptions SetupPage::imageOptions() const
     Worker::ImageOptions options;
     options.copies = ui->numberOfCopiesSpinBox->value();
     const int sizeIndex = ui->imageSizeComboBox->currentIndex();
-    const CardSize& size = cardSizes().at(sizeIndex < 0 ? 1 : static_cast<std::size_t>(sizeIndex));
+    const PrintableCards::Size& size = PrintableCards::sizes().at(
+        sizeIndex < 0 ? PrintableCards::DefaultIndex : static_cast<std::size_t>(sizeIndex));
     options.imageWidth = size.imageWidth;
     options.imageHeight = size.imageHeight;
     options.reservedFlag = false;

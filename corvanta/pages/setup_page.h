@@ -18,16 +18,6 @@ namespace Ui {
 class SetupPage;
 }
 
-// One entry of the image size choice: the card image in printer pixels.
-struct CardSize {
-    const char* name;
-    int imageWidth;
-    int imageHeight;
-};
-
-// In the order of the image size choice.
-const std::vector<CardSize>& cardSizes();
-
 class SetupPage : public QWidget {
     Q_OBJECT
 
