@@ -97,7 +97,8 @@ void Corvanta::setupWindow()
 
     setWindowTitle(tr("Corvanta ") + installedVersion());
 
-    ipValidator = new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(ipAddressPattern)), this);
+    ipValidator
+        = new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(ipAddressPattern)), this);
     ui->ipLineEdit->setValidator(ipValidator);
 
     ui->actionDarkTheme->setChecked(darkThemeChosen);
