@@ -72,6 +72,15 @@ bool setTimeout(int socket, int option, unsigned milliseconds)
         == 0;
 }
 
+// One receive, after waiting up to timeout milliseconds (0: no limit) for data.
+int receiveWithin(int socket, unsigned timeout, char* destination, int count, unsigned long& receiveCount)
+{
+    if (timeout != 0 && waitFor(socket, POLLIN, deadlineAfter(timeout)) <= 0)
+        return -1;
+    ++receiveCount;
+    return ::recv(handleOf(socket), destination, count, 0);
+}
+
 } // namespace
 
 bool EthernetSession::acceptableAddress(const std::string& address)
@@ -164,9 +173,12 @@ void EthernetSession::drainAndClose()
     ::closesocket(handle);
 }
 
+// Winsock leaves a socket in an undefined state after a receive that ran into
+// SO_RCVTIMEO, so the read timeout is a wait for data before each receive
+// instead, and the session stays usable after a timed-out read.
 bool EthernetSession::setReadTimeout(unsigned milliseconds)
 {
-    if (!setTimeout(socket, SO_RCVTIMEO, milliseconds))
+    if (!connected)
         return false;
     readTimeout = milliseconds;
     return true;
@@ -181,8 +193,7 @@ bool EthernetSession::refill()
 {
     position = 0;
     filled = 0;
-    ++receiveCount;
-    const int got = ::recv(handleOf(socket), buffer.get(), BufferSize, 0);
+    const int got = receiveWithin(socket, readTimeout, buffer.get(), BufferSize, receiveCount);
     if (got <= 0)
         return false;
     filled = got;
@@ -207,8 +218,7 @@ bool EthernetSession::read(char* destination, int count)
             continue;
         }
         // A large payload goes straight into the caller's memory.
-        ++receiveCount;
-        const int got = ::recv(handleOf(socket), destination + done, count - done, 0);
+        const int got = receiveWithin(socket, readTimeout, destination + done, count - done, receiveCount);
         if (got <= 0)
             return false;
         done += got;
