@@ -16,7 +16,8 @@
 #include "update_check.h"
 
 #include <QMessageBox>
-#include <QRegExpValidator>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 
 #include <cstdlib>
@@ -96,7 +97,8 @@ void Corvanta::setupWindow()
 
     setWindowTitle(tr("Corvanta ") + installedVersion());
 
-    ipValidator = new QRegExpValidator(QRegExp(QString::fromLatin1(ipAddressPattern)), this);
+    ipValidator
+        = new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(ipAddressPattern)), this);
     ui->ipLineEdit->setValidator(ipValidator);
 
     ui->actionDarkTheme->setChecked(darkThemeChosen);

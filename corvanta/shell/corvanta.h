@@ -34,7 +34,7 @@ class SensorsPage;
 class SoftwarePage;
 class QHBoxLayout;
 class QPushButton;
-class QRegExpValidator;
+class QRegularExpressionValidator;
 class QSpinBox;
 class SetupPage;
 class StatisticsPage;
@@ -243,7 +243,7 @@ private:
         bool overEthernet = false;
     };
     std::optional<ChosenPrinter> chosenPrinter;
-    QRegExpValidator* ipValidator = nullptr;
+    QRegularExpressionValidator* ipValidator = nullptr;
 
     std::vector<PageEntry> pages;
     IdentityPage* identityPage = nullptr;

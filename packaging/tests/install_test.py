@@ -2,8 +2,8 @@
 """The installed tree and the Debian packages, as a user and another program meet them.
 
 CTest passes BUILD_DIR (a built tree), CONSUMER_SOURCE (a tiny program using the
-library), COMPLETION, LIBDIR, UDEV_RULE, UDEV_RULES_DIR, KESTRUM_USB_VENDOR_ID and
-VERSION.
+library), COMPLETION, LIBDIR, UDEV_RULE, UDEV_RULES_DIR, KESTRUM_USB_VENDOR_ID, VERSION and
+QT_MAJOR (the Qt the tree was built against).
 """
 
 import gzip
@@ -20,6 +20,7 @@ VERSION = os.environ["VERSION"]
 MAJOR = VERSION.split(".")[0]
 UDEV_RULE = os.environ["UDEV_RULE"]
 VENDOR = os.environ["KESTRUM_USB_VENDOR_ID"]
+QT_MAJOR = os.environ["QT_MAJOR"]
 
 
 def run(*command, **options):
@@ -177,7 +178,7 @@ class DebianPackageTest(InstalledFilesChecks, unittest.TestCase):
 
     def test_dependencies_come_from_the_linked_libraries(self):
         depends = run("dpkg-deb", "-f", self.packages["corvanta"], "Depends")
-        for library in ("libc6", "libqt5widgets5", "libpugixml1v5"):
+        for library in ("libc6", "libqt%swidgets%s" % (QT_MAJOR, QT_MAJOR), "libpugixml1v5"):
             self.assertIn(library, depends)
         self.assertIn("corvanta (= %s)" % VERSION, run("dpkg-deb", "-f", self.packages["libveracomms-dev"], "Depends"))
 

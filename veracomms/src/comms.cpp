@@ -42,20 +42,6 @@ int lastOpenError()
     return lastOpenErrno;
 }
 
-// Linux has no socket layer to start or release; the flag only records that
-// a Comms exists.
-struct Comms::State { };
-
-Comms::Comms()
-    : state(std::make_unique<State>())
-{
-    socketsReady = true;
-}
-
-Comms::~Comms() = default;
-Comms::Comms(Comms&& other) noexcept = default;
-Comms& Comms::operator=(Comms&& other) noexcept = default;
-
 std::unique_ptr<Printer> Comms::getUsbPrinter(const std::string& path)
 {
     return wrap(state != nullptr, std::make_unique<UsbSession>(path));

@@ -1,15 +1,11 @@
 #include "ethernet_session.h"
 #include "frame_peer.h"
+#include "socket_probe.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace Kestrum {
 namespace {
@@ -53,19 +49,10 @@ TEST(TcpOpen, UnstartedSocketLayerRefusesEvenAGoodAddress)
 
 TEST(TcpOpen, RefusedConnectionOpensNoPrinter)
 {
-    // A bound socket that does not listen: connections to its port are refused.
-    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
-
+    const RefusingPort refusing;
     Comms comms;
-    EXPECT_EQ(comms.getEthernetPrinter("127.0.0.1", static_cast<Port>(ntohs(address.sin_port))), nullptr);
+    EXPECT_EQ(comms.getEthernetPrinter("127.0.0.1", static_cast<Port>(refusing.port())), nullptr);
     EXPECT_EQ(lastOpenError(), ECONNREFUSED);
-    ::close(holder);
 }
 
 TEST_F(TcpSession, ReplyTextIsReadInBlocksNotBytes)
@@ -116,10 +103,7 @@ TEST_F(TcpSession, SendsEachWriteWithoutDelay)
     peer.listenTcp();
     auto session = connect(peer);
     ASSERT_TRUE(session->isOpen());
-    int noDelay = 0;
-    socklen_t length = sizeof noDelay;
-    ASSERT_EQ(::getsockopt(session->descriptor(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
-    EXPECT_NE(noDelay, 0);
+    EXPECT_TRUE(noDelaySet(session->descriptor()));
 }
 
 TEST_F(TcpSession, LargePayloadArrivesIntactAndLeftoversWaitForTheNextExchange)

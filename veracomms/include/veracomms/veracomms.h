@@ -15,7 +15,15 @@
 #include <string>
 #include <vector>
 
+// A Windows DLL exports what its own build marks and its users import it; MinGW
+// and MSVC both read __declspec. Elsewhere the symbols keep default visibility.
+#if defined(_WIN32) && defined(VERACOMMS_BUILDING_DLL)
+#define VERACOMMS_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define VERACOMMS_EXPORT __declspec(dllimport)
+#else
 #define VERACOMMS_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace Kestrum {
 

@@ -1,0 +1,201 @@
+// The USB printer-class session on Windows: the device interface opened for
+// overlapped I/O, each read and write waited for with the session's timeout
+// and cancelled when it runs out. Read-ahead, chunking and the drain at open
+// are those of the Linux session.
+#include "usb_session.h"
+
+#include "open_error.h"
+#include "poll_wait.h"
+#include "windows_errors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <windows.h>
+
+namespace Kestrum {
+
+namespace {
+
+constexpr int DrainBlock = 4096;
+
+// Windows keeps kernel handles within 32 bits, so the handle fits the
+// session's descriptor field.
+HANDLE handleOf(int device)
+{
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(device));
+}
+
+int descriptorOf(HANDLE handle)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(handle));
+}
+
+class Overlapped {
+public:
+    Overlapped() { state.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+    ~Overlapped()
+    {
+        if (state.hEvent)
+            ::CloseHandle(state.hEvent);
+    }
+    Overlapped(const Overlapped&) = delete;
+    Overlapped& operator=(const Overlapped&) = delete;
+
+    OVERLAPPED state {};
+};
+
+// Waits for a started transfer until the deadline; one that is still
+// running then is cancelled, and whatever it moved before that counts.
+// Returns the bytes moved, or -1 when the transfer failed or moved nothing.
+long finish(HANDLE device, Overlapped& transfer, BOOL started, Deadline deadline)
+{
+    if (!started && ::GetLastError() != ERROR_IO_PENDING)
+        return -1;
+    if (::WaitForSingleObject(transfer.state.hEvent, static_cast<DWORD>(millisecondsLeft(deadline)))
+        != WAIT_OBJECT_0)
+        ::CancelIoEx(device, &transfer.state);
+    DWORD moved = 0;
+    if (!::GetOverlappedResult(device, &transfer.state, &moved, TRUE) && moved == 0)
+        return -1;
+    return moved > 0 ? static_cast<long>(moved) : 0;
+}
+
+DWORD transferSize(std::size_t size)
+{
+    return static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+}
+
+} // namespace
+
+UsbSession::UsbSession(const std::string& path)
+    : buffer(new char[BufferSize]())
+{
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    open = handle != INVALID_HANDLE_VALUE;
+    openErrno = open ? 0 : errnoFromWindowsError(::GetLastError());
+    device = open ? descriptorOf(handle) : -1;
+    recordOpenError(openErrno);
+
+    // Discard what an earlier, abandoned exchange left behind. Both timeouts
+    // are still 0, so this takes only what the device delivers at once.
+    std::unique_ptr<char[]> scratch(new char[DrainBlock]);
+    while (read(scratch.get(), DrainBlock)) { }
+}
+
+UsbSession::~UsbSession()
+{
+    if (open)
+        ::CloseHandle(handleOf(device));
+}
+
+bool UsbSession::setReadTimeout(unsigned milliseconds)
+{
+    readTimeout = milliseconds;
+    return true;
+}
+
+bool UsbSession::setWriteTimeout(unsigned milliseconds)
+{
+    writeTimeout = milliseconds;
+    return true;
+}
+
+long UsbSession::readOnce(char* destination, std::size_t size)
+{
+    const Deadline deadline = deadlineAfter(readTimeout);
+    for (;;) {
+        Overlapped transfer;
+        if (!transfer.state.hEvent)
+            return -1;
+        ++deviceReadCount;
+        const BOOL started
+            = ::ReadFile(handleOf(device), destination, transferSize(size), nullptr, &transfer.state);
+        const long got = finish(handleOf(device), transfer, started, deadline);
+        if (got != 0)
+            return got;
+        // An empty completion is followed by another attempt while time is left.
+        if (millisecondsLeft(deadline) == 0)
+            return -1;
+    }
+}
+
+bool UsbSession::refill()
+{
+    const long got = readOnce(buffer.get(), BufferSize);
+    position = 0;
+    filled = got > 0 ? static_cast<int>(got) : 0;
+    return got > 0;
+}
+
+bool UsbSession::readDirect(char* destination, int count)
+{
+    int done = 0;
+    while (done < count) {
+        const long got = readOnce(destination + done, static_cast<std::size_t>(count - done));
+        if (got <= 0)
+            return false;
+        done += static_cast<int>(got);
+    }
+    return true;
+}
+
+bool UsbSession::read(char* destination, int count)
+{
+    if (!open || count < 0)
+        return false;
+    int done = 0;
+    for (;;) {
+        const int take = std::min(filled - position, count - done);
+        std::memcpy(destination + done, buffer.get() + position, static_cast<std::size_t>(take));
+        position += take;
+        done += take;
+        if (done == count)
+            return true;
+        // A large payload goes straight into the caller's memory rather than
+        // through the read-ahead buffer.
+        if (count - done >= BufferSize)
+            return readDirect(destination + done, count - done);
+        if (!refill())
+            return false;
+    }
+}
+
+bool UsbSession::writeChunk(const char* data, std::size_t size)
+{
+    const Deadline deadline = deadlineAfter(writeTimeout);
+    std::size_t done = 0;
+    while (done < size) {
+        Overlapped transfer;
+        if (!transfer.state.hEvent)
+            return false;
+        const BOOL started
+            = ::WriteFile(handleOf(device), data + done, transferSize(size - done), nullptr, &transfer.state);
+        const long put = finish(handleOf(device), transfer, started, deadline);
+        if (put < 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+        if (done < size && millisecondsLeft(deadline) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool UsbSession::write(const char* data, int count)
+{
+    if (!open || count == 0)
+        return open;
+    if (count < 0)
+        return false;
+    std::size_t done = 0;
+    const auto total = static_cast<std::size_t>(count);
+    while (done < total) {
+        const std::size_t chunk = std::min<std::size_t>(total - done, BufferSize);
+        if (!writeChunk(data + done, chunk))
+            return false;
+        done += chunk;
+    }
+    return true;
+}
+
+} // namespace Kestrum
