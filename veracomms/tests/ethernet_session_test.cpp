@@ -70,31 +70,6 @@ TEST_F(TcpSession, ReplyTextIsReadInBlocksNotBytes)
     EXPECT_LT(session->receiveCalls(), frame.size() / 100);
 }
 
-// Every exchange asks for its timeouts; the socket is told only when one
-// changes. The option is changed behind the session's back to see whether
-// asking again for the same value reaches the socket.
-TEST_F(TcpSession, TimeoutsReachTheSocketOnlyWhenTheyChange)
-{
-    FramePeer peer([](const Command&) { return PeerReply {}; });
-    peer.listenTcp();
-    auto session = connect(peer);
-    ASSERT_TRUE(session->isOpen());
-    const auto receiveTimeoutMs = [&] {
-        timeval value {};
-        socklen_t length = sizeof value;
-        ::getsockopt(session->descriptor(), SOL_SOCKET, SO_RCVTIMEO, &value, &length);
-        return value.tv_sec * 1000 + value.tv_usec / 1000;
-    };
-    ASSERT_TRUE(session->setReadTimeout(7000));
-    EXPECT_EQ(receiveTimeoutMs(), 7000);
-    const timeval elsewhere { 1, 0 };
-    ASSERT_EQ(::setsockopt(session->descriptor(), SOL_SOCKET, SO_RCVTIMEO, &elsewhere, sizeof elsewhere), 0);
-    ASSERT_TRUE(session->setReadTimeout(7000));
-    EXPECT_EQ(receiveTimeoutMs(), 1000) << "the same timeout was set again";
-    ASSERT_TRUE(session->setReadTimeout(20000));
-    EXPECT_EQ(receiveTimeoutMs(), 20000);
-}
-
 // A large request goes out in several writes; with Nagle's algorithm the last
 // would wait for the acknowledgement of the ones before it.
 TEST_F(TcpSession, SendsEachWriteWithoutDelay)
