@@ -64,22 +64,18 @@ int awaitConnection(SOCKET socket, unsigned milliseconds)
     return error;
 }
 
-bool setTimeout(int socket, int option, unsigned milliseconds)
+// The connection is dead for good: reset by the printer, or given up on. A
+// send that ran into SO_SNDTIMEO reports WSAETIMEDOUT, after which Winsock
+// leaves the socket in an undefined state, so that ends the session too.
+// WSAENETRESET on a connected socket means keep-alive found the peer gone.
+bool connectionGone(int error)
 {
-    const DWORD value = milliseconds;
-    return ::setsockopt(
-               handleOf(socket), SOL_SOCKET, option, reinterpret_cast<const char*>(&value), sizeof value)
-        == 0;
+    return error == ECONNRESET || error == ECONNABORTED || error == EPIPE || error == ETIMEDOUT
+        || error == ENOTCONN || error == ENETRESET;
 }
 
-// One receive, after waiting up to timeout milliseconds (0: no limit) for data.
-int receiveWithin(int socket, unsigned timeout, char* destination, int count, unsigned long& receiveCount)
-{
-    if (timeout != 0 && waitFor(socket, POLLIN, deadlineAfter(timeout)) <= 0)
-        return -1;
-    ++receiveCount;
-    return ::recv(handleOf(socket), destination, count, 0);
-}
+// recv and WSASend take int and ULONG sizes; larger requests go in pieces.
+constexpr std::size_t MaxTransfer = 1u << 30;
 
 } // namespace
 
@@ -133,8 +129,8 @@ bool EthernetSession::connectTo(const std::string& address, Port port)
         return false;
     }
 
-    // Requests are written in up to three pieces; without this the checksum
-    // would wait for the acknowledgement of the text.
+    // A large request leaves in several writes; without this its checksum
+    // would wait for the acknowledgement of the payload before it.
     const BOOL noDelay = TRUE;
     ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
     openErrno = 0;
@@ -155,7 +151,8 @@ void EthernetSession::drainAndClose()
     if (::shutdown(handle, SD_SEND) == 0) {
         // Wait for the printer to close its side, so that it sees an orderly
         // end rather than a reset. The whole wait is bounded, not each call.
-        const Deadline deadline = deadlineAfter(readTimeout != 0 ? readTimeout : DefaultDrainTimeoutMs);
+        const Deadline deadline
+            = deadlineAfter(readTimeout.value_or(0) != 0 ? *readTimeout : DefaultDrainTimeoutMs);
         char scratch[DrainBlock];
         for (;;) {
             const int events = waitFor(socket, POLLIN, deadline);
@@ -184,59 +181,182 @@ bool EthernetSession::setReadTimeout(unsigned milliseconds)
     return true;
 }
 
+// Every exchange asks for its timeouts; the socket is told only of changes.
 bool EthernetSession::setWriteTimeout(unsigned milliseconds)
 {
-    return setTimeout(socket, SO_SNDTIMEO, milliseconds);
-}
-
-bool EthernetSession::refill()
-{
-    position = 0;
-    filled = 0;
-    const int got = receiveWithin(socket, readTimeout, buffer.get(), BufferSize, receiveCount);
-    if (got <= 0)
+    if (writeTimeout == milliseconds)
+        return true;
+    const DWORD value = milliseconds;
+    if (::setsockopt(
+            handleOf(socket), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value), sizeof value)
+        != 0)
         return false;
-    filled = got;
+    writeTimeout = milliseconds;
     return true;
 }
 
-bool EthernetSession::read(char* destination, int count)
+bool EthernetSession::failed(int error)
 {
-    if (!socketsReady || !connected || count < 0)
-        return false;
-    int done = 0;
+    if (connectionGone(error))
+        lose();
+    return false;
+}
+
+void EthernetSession::lose()
+{
+    connected = false;
+    ::closesocket(handleOf(socket));
+    socket = -1;
+    position = 0;
+    filled = 0;
+}
+
+long EthernetSession::receiveOnce(char* destination, std::size_t size, const Deadline* deadline)
+{
+    const int count = static_cast<int>(std::min(size, MaxTransfer));
     for (;;) {
-        const int take = std::min(filled - position, count - done);
-        std::memcpy(destination + done, buffer.get() + position, static_cast<std::size_t>(take));
-        position += take;
+        // Without a deadline the read timeout bounds this one receive, as
+        // SO_RCVTIMEO does on POSIX; 0 leaves it unbounded.
+        const unsigned timeout = readTimeout.value_or(0);
+        if (deadline || timeout != 0) {
+            const int events = waitFor(socket, POLLIN, deadline ? *deadline : deadlineAfter(timeout));
+            if (events <= 0)
+                return -1;
+        }
+        // Once the socket is readable, recv returns at once even though the
+        // socket blocks: with data, 0 at the end, or an error.
+        ++receiveCount;
+        const int got = ::recv(handleOf(socket), destination, count, 0);
+        if (got > 0)
+            return got;
+        if (got == 0)
+            return -1; // the printer closed its side
+        const int error = errnoFromWinsockError(::WSAGetLastError());
+        if (error == EINTR)
+            continue;
+        failed(error);
+        return -1;
+    }
+}
+
+bool EthernetSession::refill(const Deadline* deadline)
+{
+    position = 0;
+    filled = 0;
+    const long got = receiveOnce(buffer.get(), BufferSize, deadline);
+    if (got <= 0)
+        return false;
+    filled = static_cast<int>(got);
+    return true;
+}
+
+bool EthernetSession::readExactly(char* destination, std::size_t count, const Deadline* deadline)
+{
+    if (!socketsReady || !connected)
+        return false;
+    std::size_t done = 0;
+    for (;;) {
+        const auto take = std::min(static_cast<std::size_t>(filled - position), count - done);
+        std::memcpy(destination + done, buffer.get() + position, take);
+        position += static_cast<int>(take);
         done += take;
         if (done == count)
             return true;
-        if (count - done < BufferSize) {
-            if (!refill())
+        if (count - done < static_cast<std::size_t>(BufferSize)) {
+            if (!refill(deadline))
                 return false;
             continue;
         }
         // A large payload goes straight into the caller's memory.
-        const int got = receiveWithin(socket, readTimeout, destination + done, count - done, receiveCount);
+        const long got = receiveOnce(destination + done, count - done, deadline);
         if (got <= 0)
             return false;
-        done += got;
+        done += static_cast<std::size_t>(got);
         if (done == count)
             return true;
     }
 }
 
+bool EthernetSession::read(char* destination, int count)
+{
+    return count >= 0 && readExactly(destination, static_cast<std::size_t>(count), nullptr);
+}
+
+bool EthernetSession::readBy(char* destination, std::size_t count, Deadline deadline)
+{
+    return readExactly(destination, count, &deadline);
+}
+
+std::string_view EthernetSession::pending(Deadline deadline)
+{
+    if (!socketsReady || !connected || (position == filled && !refill(&deadline)))
+        return {};
+    return { buffer.get() + position, static_cast<std::size_t>(filled - position) };
+}
+
+void EthernetSession::take(std::size_t count)
+{
+    position += static_cast<int>(std::min(count, static_cast<std::size_t>(filled - position)));
+}
+
 bool EthernetSession::write(const char* data, int count)
 {
-    if (!socketsReady || !connected || count < 0)
+    if (count < 0)
         return false;
-    int done = 0;
-    while (done < count) {
-        const int put = ::send(handleOf(socket), data + done, count - done, 0);
-        if (put <= 0)
+    const Block block { data, static_cast<std::size_t>(count) };
+    return writeBlocks(&block, 1);
+}
+
+bool EthernetSession::writeBlocks(const Block* blocks, std::size_t count)
+{
+    if (!socketsReady || !connected)
+        return false;
+    // A frame is at most text, payload and checksum.
+    constexpr std::size_t MaxBlocks = 8;
+    if (count > MaxBlocks)
+        return Session::writeBlocks(blocks, count);
+    struct Piece {
+        const char* data;
+        std::size_t size;
+    };
+    Piece pieces[MaxBlocks];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (blocks[i].size > 0)
+            pieces[used++] = { static_cast<const char*>(blocks[i].data), blocks[i].size };
+
+    Piece* next = pieces;
+    while (used > 0) {
+        WSABUF gathered[MaxBlocks];
+        DWORD offeredBlocks = 0;
+        std::size_t offered = 0;
+        for (std::size_t i = 0; i < used && offered < MaxTransfer; ++i) {
+            const std::size_t size = std::min(next[i].size, MaxTransfer - offered);
+            gathered[offeredBlocks].buf = const_cast<char*>(next[i].data);
+            gathered[offeredBlocks].len = static_cast<ULONG>(size);
+            ++offeredBlocks;
+            offered += size;
+        }
+        DWORD put = 0;
+        if (::WSASend(handleOf(socket), gathered, offeredBlocks, &put, 0, nullptr, nullptr) != 0) {
+            const int error = errnoFromWinsockError(::WSAGetLastError());
+            if (error == EINTR)
+                continue;
+            return failed(error);
+        }
+        if (put == 0)
             return false;
-        done += put;
+        // Step past what went out; a partial send resumes inside a block.
+        std::size_t sent = put;
+        while (used > 0 && sent >= next->size) {
+            sent -= next->size;
+            ++next;
+            --used;
+        }
+        if (used > 0) {
+            next->data += sent;
+            next->size -= sent;
+        }
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include "windows_errors.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <windows.h>
 
@@ -44,20 +45,44 @@ public:
     OVERLAPPED state {};
 };
 
+// The device has gone: unplugged or switched off. The codes are those the
+// Linux session treats as lost once mapped (ENODEV, and EIO, which also
+// stands for any failure Windows gives no closer meaning). A transfer the
+// system aborted as the device was removed ends in ERROR_OPERATION_ABORTED,
+// which reaches this only when the session did not cancel it itself.
+bool deviceGone(DWORD error)
+{
+    const int mapped = errnoFromWindowsError(error);
+    return error == ERROR_OPERATION_ABORTED || mapped == ENODEV || mapped == EIO;
+}
+
+// What became of one transfer: the bytes moved, or -1 with lost set when the
+// device has gone.
+struct Outcome {
+    long moved;
+    bool lost;
+};
+
 // Waits for a started transfer until the deadline; one that is still
 // running then is cancelled, and whatever it moved before that counts.
-// Returns the bytes moved, or -1 when the transfer failed or moved nothing.
-long finish(HANDLE device, Overlapped& transfer, BOOL started, Deadline deadline)
+Outcome finish(HANDLE device, Overlapped& transfer, BOOL started, Deadline deadline)
 {
-    if (!started && ::GetLastError() != ERROR_IO_PENDING)
-        return -1;
+    if (!started) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_IO_PENDING)
+            return { -1, deviceGone(error) };
+    }
+    bool cancelled = false;
     if (::WaitForSingleObject(transfer.state.hEvent, static_cast<DWORD>(millisecondsLeft(deadline)))
         != WAIT_OBJECT_0)
-        ::CancelIoEx(device, &transfer.state);
+        cancelled = ::CancelIoEx(device, &transfer.state) != 0;
     DWORD moved = 0;
-    if (!::GetOverlappedResult(device, &transfer.state, &moved, TRUE) && moved == 0)
-        return -1;
-    return moved > 0 ? static_cast<long>(moved) : 0;
+    if (::GetOverlappedResult(device, &transfer.state, &moved, TRUE) || moved > 0)
+        return { static_cast<long>(moved), false };
+    const DWORD error = ::GetLastError();
+    if (cancelled && error == ERROR_OPERATION_ABORTED)
+        return { -1, false };
+    return { -1, deviceGone(error) };
 }
 
 DWORD transferSize(std::size_t size)
@@ -85,7 +110,7 @@ UsbSession::UsbSession(const std::string& path)
 
 UsbSession::~UsbSession()
 {
-    if (open)
+    if (device != -1)
         ::CloseHandle(handleOf(device));
 }
 
@@ -101,9 +126,17 @@ bool UsbSession::setWriteTimeout(unsigned milliseconds)
     return true;
 }
 
-long UsbSession::readOnce(char* destination, std::size_t size)
+void UsbSession::lose()
 {
-    const Deadline deadline = deadlineAfter(readTimeout);
+    open = false;
+    ::CloseHandle(handleOf(device));
+    device = -1;
+    position = 0;
+    filled = 0;
+}
+
+long UsbSession::readOnce(char* destination, std::size_t size, Deadline deadline)
+{
     for (;;) {
         Overlapped transfer;
         if (!transfer.state.hEvent)
@@ -111,54 +144,81 @@ long UsbSession::readOnce(char* destination, std::size_t size)
         ++deviceReadCount;
         const BOOL started
             = ::ReadFile(handleOf(device), destination, transferSize(size), nullptr, &transfer.state);
-        const long got = finish(handleOf(device), transfer, started, deadline);
-        if (got != 0)
-            return got;
+        const Outcome got = finish(handleOf(device), transfer, started, deadline);
+        if (got.lost) {
+            lose();
+            return -1;
+        }
+        if (got.moved != 0)
+            return got.moved;
         // An empty completion is followed by another attempt while time is left.
         if (millisecondsLeft(deadline) == 0)
             return -1;
     }
 }
 
-bool UsbSession::refill()
+bool UsbSession::refill(Deadline deadline)
 {
-    const long got = readOnce(buffer.get(), BufferSize);
+    const long got = readOnce(buffer.get(), BufferSize, deadline);
     position = 0;
     filled = got > 0 ? static_cast<int>(got) : 0;
     return got > 0;
 }
 
-bool UsbSession::readDirect(char* destination, int count)
+bool UsbSession::readDirect(char* destination, std::size_t count, const Deadline* overall)
 {
-    int done = 0;
+    std::size_t done = 0;
     while (done < count) {
-        const long got = readOnce(destination + done, static_cast<std::size_t>(count - done));
+        const long got
+            = readOnce(destination + done, count - done, overall ? *overall : deadlineAfter(readTimeout));
         if (got <= 0)
             return false;
-        done += static_cast<int>(got);
+        done += static_cast<std::size_t>(got);
     }
     return true;
 }
 
-bool UsbSession::read(char* destination, int count)
+bool UsbSession::readExactly(char* destination, std::size_t count, const Deadline* overall)
 {
-    if (!open || count < 0)
+    if (!open)
         return false;
-    int done = 0;
+    std::size_t done = 0;
     for (;;) {
-        const int take = std::min(filled - position, count - done);
-        std::memcpy(destination + done, buffer.get() + position, static_cast<std::size_t>(take));
-        position += take;
+        const auto take = std::min(static_cast<std::size_t>(filled - position), count - done);
+        std::memcpy(destination + done, buffer.get() + position, take);
+        position += static_cast<int>(take);
         done += take;
         if (done == count)
             return true;
         // A large payload goes straight into the caller's memory rather than
         // through the read-ahead buffer.
-        if (count - done >= BufferSize)
-            return readDirect(destination + done, count - done);
-        if (!refill())
+        if (count - done >= static_cast<std::size_t>(BufferSize))
+            return readDirect(destination + done, count - done, overall);
+        if (!refill(overall ? *overall : deadlineAfter(readTimeout)))
             return false;
     }
+}
+
+bool UsbSession::read(char* destination, int count)
+{
+    return count >= 0 && readExactly(destination, static_cast<std::size_t>(count), nullptr);
+}
+
+bool UsbSession::readBy(char* destination, std::size_t count, Deadline deadline)
+{
+    return readExactly(destination, count, &deadline);
+}
+
+std::string_view UsbSession::pending(Deadline deadline)
+{
+    if (!open || (position == filled && !refill(deadline)))
+        return {};
+    return { buffer.get() + position, static_cast<std::size_t>(filled - position) };
+}
+
+void UsbSession::take(std::size_t count)
+{
+    position += static_cast<int>(std::min(count, static_cast<std::size_t>(filled - position)));
 }
 
 bool UsbSession::writeChunk(const char* data, std::size_t size)
@@ -171,10 +231,14 @@ bool UsbSession::writeChunk(const char* data, std::size_t size)
             return false;
         const BOOL started
             = ::WriteFile(handleOf(device), data + done, transferSize(size - done), nullptr, &transfer.state);
-        const long put = finish(handleOf(device), transfer, started, deadline);
-        if (put < 0)
+        const Outcome put = finish(handleOf(device), transfer, started, deadline);
+        if (put.lost) {
+            lose();
             return false;
-        done += static_cast<std::size_t>(put);
+        }
+        if (put.moved < 0)
+            return false;
+        done += static_cast<std::size_t>(put.moved);
         if (done < size && millisecondsLeft(deadline) == 0)
             return false;
     }
