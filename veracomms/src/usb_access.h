@@ -9,6 +9,11 @@
 
 namespace Kestrum {
 
+// What a failed (or, for 0, a successful) open of a node says about access:
+// the errno values are the same on every platform, which maps its own codes
+// to them first.
+UsbAccess accessFromOpenError(int error);
+
 // Opens the node for a moment the way a session would and classifies the
 // outcome; the holders are looked up only for a busy node.
 void checkUsbNodeAccess(UsbDeviceDiagnosis& device);

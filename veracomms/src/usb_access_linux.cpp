@@ -18,26 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-UsbAccess accessFromOpenError(int error)
-{
-    switch (error) {
-    case 0:
-        return UsbAccess::Opens;
-    case EACCES:
-    case EPERM:
-        return UsbAccess::NoPermission;
-    case EBUSY:
-        return UsbAccess::Busy;
-    // The node is left over from a device that went away, or the driver let go of it.
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return UsbAccess::NoPrinterNode;
-    default:
-        return UsbAccess::OpenFailed;
-    }
-}
-
 bool isProcessId(const std::string& name)
 {
     return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;

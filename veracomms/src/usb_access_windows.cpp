@@ -10,29 +10,6 @@
 
 namespace Kestrum {
 
-namespace {
-
-UsbAccess accessFromOpenError(int error)
-{
-    switch (error) {
-    case 0:
-        return UsbAccess::Opens;
-    case EACCES:
-    case EPERM:
-        return UsbAccess::NoPermission;
-    case EBUSY:
-        return UsbAccess::Busy;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return UsbAccess::NoPrinterNode;
-    default:
-        return UsbAccess::OpenFailed;
-    }
-}
-
-} // namespace
-
 void checkUsbNodeAccess(UsbDeviceDiagnosis& device)
 {
     if (device.path.empty()) {
