@@ -5,9 +5,6 @@
 
 namespace Kestrum {
 
-// Milliseconds left until the deadline, rounded up, 0 once it has passed.
-int millisecondsLeft(Deadline deadline);
-
 // Waits until fd reports one of events or the deadline passes. Returns the
 // reported events (which may be POLLERR, POLLHUP or POLLNVAL), 0 on timeout,
 // -1 when poll itself fails.

@@ -8,15 +8,6 @@
 
 namespace Kestrum {
 
-int millisecondsLeft(Deadline deadline)
-{
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero())
-        return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
-}
-
 int waitFor(int fd, short events, Deadline deadline)
 {
     WSAPOLLFD entry {};
