@@ -1,11 +1,13 @@
 #include "envelope.h"
 
+#include "background_checksum.h"
 #include "progress_meter.h"
 #include "session.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -112,21 +114,26 @@ bool send(Session& session, Command& command)
         return true;
     }
 
-    if (!session.write(reinterpret_cast<const char*>(text.bytes.data()), static_cast<int>(text.bytes.size())))
-        return false;
     // The checksum is taken block by block just before each block is written,
     // while its bytes are still in the cache, rather than in a pass of its own
-    // over the whole payload before the first byte leaves.
+    // over the whole payload before the first byte leaves. A large payload's
+    // is taken on a second thread while the blocks go out.
+    std::optional<BackgroundChecksum> background;
+    if (payload.size() >= BackgroundChecksum::MinimumBytes)
+        background.emplace(crc, payload.data(), payload.size());
+    if (!session.write(reinterpret_cast<const char*>(text.bytes.data()), static_cast<int>(text.bytes.size())))
+        return false;
     for (std::size_t done = 0; done < payload.size();) {
         const std::size_t size = std::min(ProgressBlockBytes, payload.size() - done);
         const std::uint8_t* block = payload.data() + done;
-        crc.update(block, size);
+        if (!background)
+            crc.update(block, size);
         done += size;
         bool written;
         if (done < payload.size()) {
             written = session.write(reinterpret_cast<const char*>(block), static_cast<int>(size));
         } else {
-            const auto checksum = littleEndian(crc.value());
+            const auto checksum = littleEndian(background ? background->value() : crc.value());
             const Session::Block last[] = { { block, size }, { checksum.data(), checksum.size() } };
             written = session.writeBlocks(last, 2);
         }

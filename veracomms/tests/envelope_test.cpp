@@ -1,3 +1,4 @@
+#include "background_checksum.h"
 #include "envelope.h"
 #include "memory_session.h"
 
@@ -254,11 +255,37 @@ TEST_P(RequestCalls, SmallFramesLeaveInOneCall)
             .begin()));
 }
 
+// A transfer that fails part-way returns only once nothing reads the payload
+// any more: a caller may free it at once (ASan sees a late read).
+TEST(RequestCalls, FailedLargeSendLeavesThePayloadAlone)
+{
+    class FailingAfter : public MemorySession {
+    public:
+        using MemorySession::MemorySession;
+        bool write(const char* data, int count) override { return ++calls < 3 && MemorySession::write(data, count); }
+        int calls = 0;
+    };
+    auto wire = std::make_shared<MemoryWire>();
+    FailingAfter session(wire);
+    Command command;
+    command.root().append_child("update-software");
+    {
+        const std::vector<std::uint8_t> file(BackgroundChecksum::MinimumBytes * 4, 0x42);
+        command.borrowPayload(file);
+        EXPECT_FALSE(send(session, command));
+    }
+    EXPECT_EQ(session.calls, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, RequestCalls,
     ::testing::Values(CallCase { "NoPayload", 0, 1, 2 },
         CallCase { "LargestOneCall", OneWriteFrameBytes, 1, 3 },
         // text; one full block; the rest with the checksum
-        CallCase { "TwoBlocks", ProgressBlockBytes + 1, 1, 4 }),
+        CallCase { "TwoBlocks", ProgressBlockBytes + 1, 1, 4 },
+        // text; eight full blocks; the last, then the checksum taken on a
+        // second thread while the blocks went out
+        CallCase { "ChecksummedAside", BackgroundChecksum::MinimumBytes + 3, 1,
+            3 + BackgroundChecksum::MinimumBytes / ProgressBlockBytes }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MovedFrom, PrinterSendsNothingAndAnswersFalse)
