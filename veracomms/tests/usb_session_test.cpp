@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <grp.h>
 #include <poll.h>
@@ -124,11 +125,22 @@ TEST_P(UsbOpenFailure, ReportsWhyTheDeviceDidNotOpen)
     EXPECT_EQ(lastOpenError(), GetParam().error);
 }
 
+// Every test process makes the file as it starts (the table below is built
+// then), so each process has its own and removes it as it ends: a shared one
+// would be emptied under a test that reads it while another process starts.
 std::string regularFile()
 {
-    const std::string path = ::testing::TempDir() + "not_a_device.txt";
-    std::ofstream(path) << "contents that must survive";
-    return path;
+    struct ScratchFile {
+        ScratchFile()
+        {
+            std::ofstream(path) << "contents that must survive";
+        }
+        ~ScratchFile() { std::remove(path.c_str()); }
+        const std::string path
+            = ::testing::TempDir() + "not_a_device." + std::to_string(::getpid()) + ".txt";
+    };
+    static const ScratchFile file;
+    return file.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UsbOpenFailure,
