@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Kestrum {
@@ -65,8 +66,37 @@ std::int64_t envelopeTime()
         .count();
 }
 
+namespace {
+
+void appendText(std::vector<std::uint8_t>& out, std::string_view text)
+{
+    appendBytes(out, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// The envelope around elements written as text: what the document writer
+// makes of a declaration and a prn holding them and the two envelope fields.
+void writeElementsEnvelope(const std::string& elements, std::size_t payloadSize, XmlVectorWriter& out)
+{
+    const auto seconds = static_cast<std::int32_t>(envelopeTime());
+    out.bytes.reserve(elements.size() + 128);
+    appendText(out.bytes, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prn>");
+    appendText(out.bytes, elements);
+    appendText(out.bytes, "<binary-size>");
+    appendText(out.bytes, std::to_string(payloadSize));
+    appendText(out.bytes, "</binary-size><time>");
+    appendText(out.bytes, std::to_string(seconds));
+    appendText(out.bytes, "</time></prn>");
+    out.bytes.push_back(0);
+}
+
+} // namespace
+
 void writeEnvelopeText(Command& command, std::size_t payloadSize, XmlVectorWriter& out)
 {
+    if (!command.elementsText.empty()) {
+        writeElementsEnvelope(command.elementsText, payloadSize, out);
+        return;
+    }
     pugi::xml_document& doc = command.document;
     pugi::xml_node first = doc.first_child();
     if (!first || first.type() != pugi::node_declaration) {
@@ -243,6 +273,7 @@ bool receive(Session& session, Command& command, const FrameLimits& limits, std:
         return false;
 
     command.document.reset();
+    command.elementsText.clear();
     const pugi::xml_parse_result parsed
         = command.document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (!parsed)

@@ -54,6 +54,10 @@ struct Command {
     unsigned writeTimeoutMs = DefaultWriteTimeoutMs;
     // Told how the payload (sent or received) moves; null for none.
     const TransferProgress* progress = nullptr;
+    // The request's elements already written as XML (see xml_text.h), for a
+    // request of many like elements. When set it is the whole content of
+    // prn, and the document is not sent. Cleared when a reply is read.
+    std::string elementsText;
 
     // Sends a caller's buffer as the request payload without copying it; the
     // buffer must outlive the send. Cleared by receive.

@@ -1,5 +1,6 @@
 // get / set: reading and writing named settings, and reading their limits.
 #include "printer_state.h"
+#include "xml_text.h"
 
 #include <iterator>
 
@@ -12,25 +13,51 @@ unsigned replyTimeout(unsigned timeout)
     return timeout == 0 ? DefaultReadTimeoutMs : timeout;
 }
 
-// One param per key, in map order. The caller's values are emptied before
-// anything is sent, so a failed exchange leaves them empty, never stale.
-void appendParams(pugi::xml_node element, KeyValStore& settings, bool withValues)
+// One param per key, in map order, written as text: a document node per key
+// would cost more than the exchange's system calls. The caller's values are
+// emptied before anything is sent, so a failed exchange leaves them empty,
+// never stale.
+template <typename Store, typename WriteParam>
+std::string paramsRequest(const char* request, Store& store, WriteParam writeParam)
 {
-    for (auto& [key, value] : settings) {
-        pugi::xml_node param = element.append_child("param");
-        param.append_attribute("id") = key.c_str();
-        if (withValues)
-            param.text().set(value.c_str());
-        value.clear();
+    std::string text;
+    text.reserve(32 + store.size() * 40);
+    text += '<';
+    text += request;
+    if (store.empty())
+        return text += "/>";
+    text += '>';
+    for (auto& [key, value] : store) {
+        text += "<param id=\"";
+        appendEscapedAttribute(text, key);
+        text += '"';
+        writeParam(text, value);
     }
+    text += "</";
+    text += request;
+    return text += '>';
 }
 
-void appendParams(pugi::xml_node element, KeyLimitStore& limits)
+std::string paramsRequest(const char* request, KeyValStore& settings, bool withValues)
 {
-    for (auto& [key, value] : limits) {
-        element.append_child("param").append_attribute("id") = key.c_str();
+    return paramsRequest(request, settings, [withValues](std::string& text, std::string& value) {
+        if (withValues) {
+            text += '>';
+            appendEscapedContent(text, value);
+            text += "</param>";
+        } else {
+            text += "/>";
+        }
+        value.clear();
+    });
+}
+
+std::string paramsRequest(const char* request, KeyLimitStore& limits)
+{
+    return paramsRequest(request, limits, [](std::string& text, SettingLimits& value) {
+        text += "/>";
         value = SettingLimits {};
-    }
+    });
 }
 
 // Every child of the response, whatever its name, names a key by its id; the
@@ -59,7 +86,7 @@ bool exchangeSettings(Printer::State* state, const char* request, bool withValue
         return false;
     Command command;
     command.readTimeoutMs = replyTimeout(timeout);
-    appendParams(command.root().append_child(request), settings, withValues);
+    command.elementsText = paramsRequest(request, settings, withValues);
     if (!state->transact(command, error))
         return false;
     copyValues(command.document.child("prn").child(response), settings);
@@ -85,7 +112,7 @@ bool Printer::readSettingLimits(KeyLimitStore& limits, std::string& error, unsig
         return false;
     Command command;
     command.readTimeoutMs = replyTimeout(timeout);
-    appendParams(command.root().append_child("get"), limits);
+    command.elementsText = paramsRequest("get", limits);
     if (!state->transact(command, error))
         return false;
     const pugi::xml_node response = command.document.child("prn").child("get-response");
