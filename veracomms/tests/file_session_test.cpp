@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -18,11 +19,14 @@ std::string contents(const std::string& path)
 
 class FilePrinter : public ::testing::Test {
 protected:
+    // A file of the test's own: tests run side by side in separate processes.
     void SetUp() override
     {
-        path = ::testing::TempDir() + "file_printer.prn";
+        path = ::testing::TempDir() + "file_printer."
+            + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".prn";
         std::ofstream(path) << "old contents that must go";
     }
+    void TearDown() override { std::remove(path.c_str()); }
     std::string path;
     Comms comms;
 };
