@@ -176,6 +176,13 @@ bool EthernetSession::failed(int error)
     return false;
 }
 
+void EthernetSession::abandon()
+{
+    const linger reset { 1, 0 };
+    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    lose();
+}
+
 void EthernetSession::lose()
 {
     connected = false;
@@ -206,29 +213,46 @@ long EthernetSession::receiveOnce(char* destination, std::size_t size, const Dea
     }
 }
 
-bool EthernetSession::writeBlocks(const Block* blocks, std::size_t count)
+bool EthernetSession::writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline)
+{
+    return sendBlocks(blocks, count, &deadline);
+}
+
+bool EthernetSession::sendBlocks(const Block* blocks, std::size_t count, const Deadline* deadline)
 {
     if (!socketsReady || !connected)
         return false;
     // A frame is at most text, payload and checksum.
     constexpr std::size_t MaxBlocks = 8;
     if (count > MaxBlocks)
-        return Session::writeBlocks(blocks, count);
+        return sendBlocks(blocks, MaxBlocks, deadline)
+            && sendBlocks(blocks + MaxBlocks, count - MaxBlocks, deadline);
     iovec pieces[MaxBlocks];
     std::size_t used = 0;
     for (std::size_t i = 0; i < count; ++i)
         if (blocks[i].size > 0)
             pieces[used++] = { const_cast<void*>(blocks[i].data), blocks[i].size };
 
+    // With a deadline each send takes only what the socket has room for, and
+    // the wait for more room is bounded by the deadline, not restarted by
+    // every few bytes the printer takes. A send that finds room costs no wait.
+    const int flags = MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0);
     iovec* next = pieces;
     while (used > 0) {
         msghdr message {};
         message.msg_iov = next;
         message.msg_iovlen = used;
-        const ssize_t put = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        const ssize_t put = ::sendmsg(socket, &message, flags);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
+            if (deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // Readiness with an error is left to the next send to report.
+                if (millisecondsLeft(*deadline) > 0 && waitFor(socket, POLLOUT, *deadline) > 0)
+                    continue;
+                abandon();
+                return false;
+            }
             return failed(errno);
         }
         if (put == 0)
