@@ -6,19 +6,27 @@
 #include "frame_peer.h"
 #include "usb_session.h"
 
+#include <veracomms/veracomms.h>
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace Kestrum {
 namespace {
@@ -36,6 +44,60 @@ constexpr int SocketBufferBytes = 8 * 1024;
 
 enum class Transport { Tcp, Usb };
 
+// The printer's end: a socket, or the master side of a pseudo-terminal.
+// readSome returns the bytes read, 0 at the end or on failure, and -1 when
+// there was nothing after all.
+#ifdef _WIN32
+using Descriptor = SOCKET;
+constexpr Descriptor NoDescriptor = INVALID_SOCKET;
+
+bool readable(Descriptor fd)
+{
+    WSAPOLLFD entry {};
+    entry.fd = fd;
+    entry.events = POLLIN;
+    return ::WSAPoll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP));
+}
+
+long readSome(Descriptor fd, char* into, std::size_t size)
+{
+    const int got = ::recv(fd, into, static_cast<int>(size), 0);
+    return got >= 0 ? got : 0;
+}
+
+void closeDescriptor(Descriptor fd)
+{
+    ::closesocket(fd);
+}
+#else
+using Descriptor = int;
+constexpr Descriptor NoDescriptor = -1;
+
+bool readable(Descriptor fd)
+{
+    pollfd entry { fd, POLLIN, 0 };
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP));
+}
+
+long readSome(Descriptor fd, char* into, std::size_t size)
+{
+    const ssize_t got = ::read(fd, into, size);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return -1;
+    return got >= 0 ? static_cast<long>(got) : 0;
+}
+
+void closeDescriptor(Descriptor fd)
+{
+    ::close(fd);
+}
+#endif
+
+template <typename Value> void setOption(Descriptor fd, int level, int option, Value value)
+{
+    ::setsockopt(fd, level, option, reinterpret_cast<const char*>(&value), sizeof value);
+}
+
 // The printer's end of the line, read on a thread of its own: every period
 // it takes up to burst bytes, until hurry() lets it take everything at once.
 // It stops reading after a few seconds, so that a send with no bound of its
@@ -43,7 +105,7 @@ enum class Transport { Tcp, Usb };
 // closes its side, as a printer would.
 class PacedReader {
 public:
-    PacedReader(int fd, milliseconds period, std::size_t burst)
+    PacedReader(Descriptor fd, milliseconds period, std::size_t burst)
         : fd(fd)
         , period(period)
         , burst(burst)
@@ -74,15 +136,14 @@ private:
                 const auto due = static_cast<std::size_t>(elapsed / period + 1) * burst;
                 allowed = elapsed > GiveUpAfter ? 0 : std::min(allowed, due > got ? due - got : 0);
             }
-            pollfd entry { fd, POLLIN, 0 };
-            if (allowed > 0 && ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP))) {
-                const ssize_t n = ::read(fd, block.data(), allowed);
+            if (allowed > 0 && readable(fd)) {
+                const long n = readSome(fd, block.data(), allowed);
                 if (n > 0) {
                     got += static_cast<std::size_t>(n);
                     continue;
                 }
-                if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    ::shutdown(fd, SHUT_WR);
+                if (n == 0) {
+                    ::shutdown(fd, 1); // no more writes, on either system
                     return;
                 }
             }
@@ -90,7 +151,7 @@ private:
         }
     }
 
-    int fd;
+    Descriptor fd;
     milliseconds period;
     std::size_t burst;
     std::atomic<bool> stopping { false };
@@ -103,20 +164,24 @@ class Line {
 public:
     explicit Line(Transport transport)
     {
+#ifndef _WIN32
         if (transport == Transport::Usb) {
             pty = std::make_unique<Pty>();
             session = std::make_unique<UsbSession>(pty->slavePath);
             peer = pty->master;
             return;
         }
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
+        (void)transport;
+        const Descriptor listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         // Set before listening, so that the accepted socket advertises a
-        // small window from the start, and in segments the size of a real
-        // link's: loopback's 64 KiB segments would not fit such a window, and
-        // the transfer would crawl on the sender's window probes instead.
-        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &SocketBufferBytes, sizeof SocketBufferBytes);
-        const int segmentBytes = 1024;
-        ::setsockopt(listener, IPPROTO_TCP, TCP_MAXSEG, &segmentBytes, sizeof segmentBytes);
+        // small window from the start, and where the system lets a test say
+        // so, in segments the size of a real link's: loopback's 64 KiB
+        // segments do not fit such a window.
+        setOption(listener, SOL_SOCKET, SO_RCVBUF, SocketBufferBytes);
+#ifdef TCP_MAXSEG
+        setOption(listener, IPPROTO_TCP, TCP_MAXSEG, 1024);
+#endif
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -125,28 +190,31 @@ public:
             || ::listen(listener, 1) != 0
             || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("listen");
-        socketsReady = true;
         auto tcp = std::make_unique<EthernetSession>("127.0.0.1", static_cast<Port>(ntohs(address.sin_port)));
-        ::setsockopt(tcp->descriptor(), SOL_SOCKET, SO_SNDBUF, &SocketBufferBytes, sizeof SocketBufferBytes);
+        setOption(static_cast<Descriptor>(tcp->descriptor()), SOL_SOCKET, SO_SNDBUF, SocketBufferBytes);
         session = std::move(tcp);
-        peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        ::close(listener);
+        peer = ::accept(listener, nullptr, nullptr);
+        closeDescriptor(listener);
         ownsPeer = true;
     }
     ~Line()
     {
         session.reset();
-        if (ownsPeer && peer >= 0)
-            ::close(peer);
+        if (ownsPeer && peer != NoDescriptor)
+            closeDescriptor(peer);
     }
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
 
     std::unique_ptr<Session> session;
-    int peer = -1;
+    Descriptor peer = NoDescriptor;
 
 private:
+    // Starts the socket layer where there is one to start.
+    Comms comms;
+#ifndef _WIN32
     std::unique_ptr<Pty> pty;
+#endif
     bool ownsPeer = false;
 };
 
@@ -170,7 +238,7 @@ TEST_P(BoundedRequest, EndsWithinItsBoundAndLeavesTheSessionUsableOrClosed)
     const RequestCase& param = GetParam();
     Line line(param.transport);
     ASSERT_TRUE(line.session->isOpen());
-    ASSERT_GE(line.peer, 0);
+    ASSERT_NE(line.peer, NoDescriptor);
     PacedReader reader(line.peer, param.period, param.burst);
 
     Command command;
@@ -206,14 +274,20 @@ TEST_P(BoundedRequest, EndsWithinItsBoundAndLeavesTheSessionUsableOrClosed)
     line.session.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(SlowPrinters, BoundedRequest,
-    // A trickle moves often enough to satisfy any per-call timeout and would
-    // take about six seconds; a steady reader takes about one, longer than the
-    // write timeout but well inside the bound.
-    ::testing::Values(RequestCase { "TcpTrickle", Transport::Tcp, milliseconds(250), 8192, false },
-        RequestCase { "UsbTrickle", Transport::Usb, milliseconds(250), 8192, false },
-        RequestCase { "TcpSteady", Transport::Tcp, milliseconds(40), 8192, true },
-        RequestCase { "UsbSteady", Transport::Usb, milliseconds(40), 8192, true }),
+// A trickle moves often enough to satisfy any per-call timeout and would take
+// about six seconds; a steady reader takes about one, longer than the write
+// timeout but well inside the bound.
+const RequestCase Cases[] = {
+    { "TcpTrickle", Transport::Tcp, milliseconds(250), 8192, false },
+    { "TcpSteady", Transport::Tcp, milliseconds(40), 8192, true },
+#ifndef _WIN32
+    // The pseudo-terminal standing in for the device is a POSIX one.
+    { "UsbTrickle", Transport::Usb, milliseconds(250), 8192, false },
+    { "UsbSteady", Transport::Usb, milliseconds(40), 8192, true },
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(SlowPrinters, BoundedRequest, ::testing::ValuesIn(Cases),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
