@@ -100,9 +100,9 @@ template <typename Value> void setOption(Descriptor fd, int level, int option, V
 
 // The printer's end of the line, read on a thread of its own: every period
 // it takes up to burst bytes, until hurry() lets it take everything at once.
-// It stops reading after a few seconds, so that a send with no bound of its
-// own fails there rather than hanging the test. At the end of the stream it
-// closes its side, as a printer would.
+// After a few seconds it catches up by itself, so that a send with no bound
+// of its own ends there, too late, rather than hanging the test. At the end of
+// the stream it closes its side, as a printer would.
 class PacedReader {
 public:
     PacedReader(Descriptor fd, milliseconds period, std::size_t burst)
@@ -125,7 +125,7 @@ public:
 private:
     void run()
     {
-        constexpr auto GiveUpAfter = std::chrono::seconds(5);
+        constexpr auto CatchUpAfter = std::chrono::seconds(5);
         const auto start = Clock::now();
         std::vector<char> block(64 * 1024);
         std::size_t got = 0;
@@ -134,7 +134,8 @@ private:
             if (!hurried) {
                 const auto elapsed = Clock::now() - start;
                 const auto due = static_cast<std::size_t>(elapsed / period + 1) * burst;
-                allowed = elapsed > GiveUpAfter ? 0 : std::min(allowed, due > got ? due - got : 0);
+                if (elapsed < CatchUpAfter)
+                    allowed = std::min(allowed, due > got ? due - got : 0);
             }
             if (allowed > 0 && readable(fd)) {
                 const long n = readSome(fd, block.data(), allowed);
