@@ -30,8 +30,8 @@ public:
     std::string_view pending(Deadline deadline) override;
     void take(std::size_t count) override;
     bool readBy(char* buffer, std::size_t count, Deadline deadline) override;
-    // A write that misses its deadline leaves the session open: a device
-    // cannot be hung up on, and the printer drops a frame that stops short.
+    // A write that misses its deadline leaves the session open: unlike a
+    // connection, a device cannot be hung up on.
     bool writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline) override;
 
     // errno of the failed open (ENOENT, EACCES, ...); 0 when the device opened.

@@ -170,7 +170,8 @@ bool UsbSession::write(const char* data, int count)
         return open;
     if (count < 0)
         return false;
-    // Each chunk has the whole write timeout.
+    // A plain write keeps the write timeout per chunk; whole requests go
+    // through writeBlocksBy and its single deadline.
     std::size_t done = 0;
     const auto total = static_cast<std::size_t>(count);
     while (done < total) {
