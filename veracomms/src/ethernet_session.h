@@ -57,8 +57,8 @@ private:
     long receiveOnce(char* destination, std::size_t size, const Deadline* deadline);
     bool refill(const Deadline* deadline);
     bool readExactly(char* destination, std::size_t count, const Deadline* deadline);
-    // All the blocks: blocking under the socket's send timeout, or waiting
-    // for room until the deadline when there is one.
+    // All the blocks: blocking under the socket's send timeout, and by the
+    // deadline when there is one.
     bool sendBlocks(const Block* blocks, std::size_t count, const Deadline* deadline);
     // False, after closing the session for good when error says the
     // connection is gone.

@@ -233,23 +233,34 @@ bool EthernetSession::sendBlocks(const Block* blocks, std::size_t count, const D
         if (blocks[i].size > 0)
             pieces[used++] = { const_cast<void*>(blocks[i].data), blocks[i].size };
 
-    // With a deadline each send takes only what the socket has room for, and
-    // the wait for more room is bounded by the deadline, not restarted by
-    // every few bytes the printer takes. A send that finds room costs no wait.
-    const int flags = MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0);
     iovec* next = pieces;
     while (used > 0) {
+        // The send timeout bounds all the waits within one call, however
+        // often the printer takes a few bytes, so it is lowered to what is
+        // left of the deadline once that is less. A transfer that keeps up
+        // never has it changed and costs nothing more than the sends.
+        if (deadline) {
+            const int left = millisecondsLeft(*deadline);
+            if (left == 0) {
+                abandon();
+                return false;
+            }
+            const auto bound = static_cast<unsigned>(left);
+            if (writeTimeout.value_or(0) == 0 || *writeTimeout > bound) {
+                if (!setTimeoutOption(socket, SO_SNDTIMEO, bound, writeTimeout))
+                    return failed(errno);
+            }
+        }
         msghdr message {};
         message.msg_iov = next;
         message.msg_iovlen = used;
-        const ssize_t put = ::sendmsg(socket, &message, flags);
+        const ssize_t put = ::sendmsg(socket, &message, MSG_NOSIGNAL);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
+            // Nothing went out within the timeout: the printer holds part of
+            // a frame that will not be finished in time.
             if (deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                // Readiness with an error is left to the next send to report.
-                if (millisecondsLeft(*deadline) > 0 && waitFor(socket, POLLOUT, *deadline) > 0)
-                    continue;
                 abandon();
                 return false;
             }
