@@ -167,7 +167,7 @@ public:
     bool isOpen() const override { return inner->isOpen(); }
 
     // The inner session's own block-wise reading and gathered writes, so that
-    // counting does not change how the bytes move.
+    // counting does not change how the bytes move or how long they may take.
     std::string_view pending(Kestrum::Deadline deadline) override { return inner->pending(deadline); }
     void take(std::size_t count) override
     {
@@ -181,9 +181,9 @@ public:
             bytesRead += count;
         return ok;
     }
-    bool writeBlocks(const Block* blocks, std::size_t count) override
+    bool writeBlocksBy(const Block* blocks, std::size_t count, Kestrum::Deadline deadline) override
     {
-        const bool ok = inner->writeBlocks(blocks, count);
+        const bool ok = inner->writeBlocksBy(blocks, count, deadline);
         for (std::size_t i = 0; ok && i < count; ++i)
             bytesWritten += blocks[i].size;
         return ok;

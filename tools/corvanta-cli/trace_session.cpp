@@ -78,12 +78,12 @@ bool TraceSession::readBy(char* buffer, std::size_t count, Kestrum::Deadline dea
     return true;
 }
 
-bool TraceSession::writeBlocks(const Block* blocks, std::size_t count)
+bool TraceSession::writeBlocksBy(const Block* blocks, std::size_t count, Kestrum::Deadline deadline)
 {
     std::size_t total = 0;
     for (std::size_t i = 0; i < count; ++i)
         total += blocks[i].size;
-    if (!inner->writeBlocks(blocks, count)) {
+    if (!inner->writeBlocksBy(blocks, count, deadline)) {
         sent.interrupted("a write of " + std::to_string(total) + " bytes failed");
         return false;
     }

@@ -22,11 +22,11 @@ public:
     bool isOpen() const override { return inner->isOpen(); }
 
     // The block-wise reads and gathered writes go through to the real session,
-    // so a traced exchange keeps its whole-reply deadline and its single send.
+    // so a traced exchange keeps its whole-frame deadlines and its single send.
     std::string_view pending(Kestrum::Deadline deadline) override;
     void take(std::size_t count) override;
     bool readBy(char* buffer, std::size_t count, Kestrum::Deadline deadline) override;
-    bool writeBlocks(const Block* blocks, std::size_t count) override;
+    bool writeBlocksBy(const Block* blocks, std::size_t count, Kestrum::Deadline deadline) override;
 
 private:
     std::unique_ptr<Kestrum::Session> inner;

@@ -39,6 +39,18 @@ std::array<std::uint8_t, 4> littleEndian(std::uint32_t value)
         static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) };
 }
 
+// The one deadline for all the writes of a request of size bytes.
+Deadline requestDeadline(unsigned writeTimeoutMs, std::uint64_t size)
+{
+    return deadlineAfter(writeTimeoutMs + floorTransferMs(size));
+}
+
+bool writeBlock(Session& session, const std::uint8_t* data, std::size_t size, Deadline deadline)
+{
+    const Session::Block block { data, size };
+    return session.writeBlocksBy(&block, 1, deadline);
+}
+
 } // namespace
 
 void XmlVectorWriter::write(const void* data, std::size_t size)
@@ -129,6 +141,7 @@ bool send(Session& session, Command& command)
     writeEnvelopeText(command, payload.size(), text);
     if (!session.setWriteTimeout(command.writeTimeoutMs))
         return false;
+    const Deadline deadline = requestDeadline(command.writeTimeoutMs, text.bytes.size() + payload.size() + 4);
 
     Crc32 crc;
     crc.update(text.bytes.data(), text.bytes.size());
@@ -138,7 +151,7 @@ bool send(Session& session, Command& command)
         const auto checksum = littleEndian(crc.value());
         const Session::Block frame[] = { { text.bytes.data(), text.bytes.size() },
             { payload.data(), payload.size() }, { checksum.data(), checksum.size() } };
-        if (!session.writeBlocks(frame, 3))
+        if (!session.writeBlocksBy(frame, 3, deadline))
             return false;
         meter.advance(payload.size());
         return true;
@@ -151,7 +164,7 @@ bool send(Session& session, Command& command)
     std::optional<BackgroundChecksum> background;
     if (payload.size() >= BackgroundChecksum::MinimumBytes)
         background.emplace(crc, payload.data(), payload.size());
-    if (!session.write(reinterpret_cast<const char*>(text.bytes.data()), static_cast<int>(text.bytes.size())))
+    if (!writeBlock(session, text.bytes.data(), text.bytes.size(), deadline))
         return false;
     for (std::size_t done = 0; done < payload.size();) {
         const std::size_t size = std::min(ProgressBlockBytes, payload.size() - done);
@@ -161,11 +174,11 @@ bool send(Session& session, Command& command)
         done += size;
         bool written;
         if (done < payload.size()) {
-            written = session.write(reinterpret_cast<const char*>(block), static_cast<int>(size));
+            written = writeBlock(session, block, size, deadline);
         } else {
             const auto checksum = littleEndian(background ? background->value() : crc.value());
             const Session::Block last[] = { { block, size }, { checksum.data(), checksum.size() } };
-            written = session.writeBlocks(last, 2);
+            written = session.writeBlocksBy(last, 2, deadline);
         }
         if (!written)
             return false;
@@ -297,13 +310,16 @@ bool receive(Session& session, Command& command, const FrameLimits& limits, std:
     return received == crc.value();
 }
 
-bool writeObserved(
-    Session& session, const std::uint8_t* data, std::size_t size, const TransferProgress* progress)
+bool writeObserved(Session& session, const std::uint8_t* data, std::size_t size, unsigned writeTimeoutMs,
+    const TransferProgress* progress)
 {
+    if (!session.setWriteTimeout(writeTimeoutMs))
+        return false;
+    const Deadline deadline = requestDeadline(writeTimeoutMs, size);
     ProgressMeter meter(progress, size);
     for (std::size_t done = 0; done < size;) {
         const std::size_t block = std::min(ProgressBlockBytes, size - done);
-        if (!session.write(reinterpret_cast<const char*>(data + done), static_cast<int>(block)))
+        if (!writeBlock(session, data + done, block, deadline))
             return false;
         done += block;
         meter.advance(done);

@@ -30,6 +30,11 @@ constexpr unsigned DefaultWriteTimeoutMs = 30000;
 // printer. The payload and checksum must arrive within the read timeout plus
 // their size at FloorBytesPerSecond, 1 Mbit/s: the slowest link a printer is
 // expected to sit on (the lowest WLAN rate), well below USB full speed.
+//
+// Every request is bounded as a whole in the same way, so a printer that takes
+// a few bytes now and then cannot hold the caller either: the whole frame must
+// be written within the write timeout plus its size at FloorBytesPerSecond,
+// however often the transport accepts a little more.
 constexpr std::size_t MaxStrayBytes = 4096;
 constexpr std::uint64_t FloorBytesPerSecond = 128 * 1024;
 
@@ -96,14 +101,15 @@ bool receive(Session& session, Command& command, const FrameLimits& limits = Fra
     std::string* text = nullptr);
 bool transact(Session& session, Command& command);
 
-// Writes size bytes in blocks of at most ProgressBlockBytes, each with the
-// session's full write timeout, reporting to progress (may be null) as they go.
+// Writes size bytes in blocks of at most ProgressBlockBytes, all within
+// writeTimeoutMs plus their size at the floor rate, reporting to progress (may
+// be null) as they go.
 constexpr std::size_t ProgressBlockBytes = 1 << 20;
 // A request whose payload is at most this size leaves in one write with its
 // text and checksum.
 constexpr std::size_t OneWriteFrameBytes = 64 * 1024;
-bool writeObserved(
-    Session& session, const std::uint8_t* data, std::size_t size, const TransferProgress* progress);
+bool writeObserved(Session& session, const std::uint8_t* data, std::size_t size, unsigned writeTimeoutMs,
+    const TransferProgress* progress);
 
 // Appends the complete frame (text, terminator, payload, checksum) to out,
 // exactly as send would write it.

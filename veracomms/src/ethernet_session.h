@@ -34,7 +34,9 @@ public:
     std::string_view pending(Deadline deadline) override;
     void take(std::size_t count) override;
     bool readBy(char* buffer, std::size_t count, Deadline deadline) override;
-    bool writeBlocks(const Block* blocks, std::size_t count) override;
+    // A write that misses its deadline closes the session: the printer holds
+    // part of a frame that can no longer be finished.
+    bool writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline) override;
 
     // The socket descriptor, -1 when none was created.
     int descriptor() const { return socket; }
@@ -55,10 +57,16 @@ private:
     long receiveOnce(char* destination, std::size_t size, const Deadline* deadline);
     bool refill(const Deadline* deadline);
     bool readExactly(char* destination, std::size_t count, const Deadline* deadline);
+    // All the blocks: blocking under the socket's send timeout, and by the
+    // deadline when there is one.
+    bool sendBlocks(const Block* blocks, std::size_t count, const Deadline* deadline);
     // False, after closing the session for good when error says the
     // connection is gone.
     bool failed(int error);
     void lose();
+    // Resets the connection rather than letting the system deliver what is
+    // still queued at the printer's pace after the session has given up.
+    void abandon();
     void drainAndClose();
 
     bool connected = false;

@@ -176,6 +176,13 @@ bool EthernetSession::failed(int error)
     return false;
 }
 
+void EthernetSession::abandon()
+{
+    const linger reset { 1, 0 };
+    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    lose();
+}
+
 void EthernetSession::lose()
 {
     connected = false;
@@ -206,14 +213,20 @@ long EthernetSession::receiveOnce(char* destination, std::size_t size, const Dea
     }
 }
 
-bool EthernetSession::writeBlocks(const Block* blocks, std::size_t count)
+bool EthernetSession::writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline)
+{
+    return sendBlocks(blocks, count, &deadline);
+}
+
+bool EthernetSession::sendBlocks(const Block* blocks, std::size_t count, const Deadline* deadline)
 {
     if (!socketsReady || !connected)
         return false;
     // A frame is at most text, payload and checksum.
     constexpr std::size_t MaxBlocks = 8;
     if (count > MaxBlocks)
-        return Session::writeBlocks(blocks, count);
+        return sendBlocks(blocks, MaxBlocks, deadline)
+            && sendBlocks(blocks + MaxBlocks, count - MaxBlocks, deadline);
     iovec pieces[MaxBlocks];
     std::size_t used = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -222,6 +235,22 @@ bool EthernetSession::writeBlocks(const Block* blocks, std::size_t count)
 
     iovec* next = pieces;
     while (used > 0) {
+        // The send timeout bounds all the waits within one call, however
+        // often the printer takes a few bytes, so it is lowered to what is
+        // left of the deadline once that is less. A transfer that keeps up
+        // never has it changed and costs nothing more than the sends.
+        if (deadline) {
+            const int left = millisecondsLeft(*deadline);
+            if (left == 0) {
+                abandon();
+                return false;
+            }
+            const auto bound = static_cast<unsigned>(left);
+            if (writeTimeout.value_or(0) == 0 || *writeTimeout > bound) {
+                if (!setTimeoutOption(socket, SO_SNDTIMEO, bound, writeTimeout))
+                    return failed(errno);
+            }
+        }
         msghdr message {};
         message.msg_iov = next;
         message.msg_iovlen = used;
@@ -229,6 +258,12 @@ bool EthernetSession::writeBlocks(const Block* blocks, std::size_t count)
         if (put < 0) {
             if (errno == EINTR)
                 continue;
+            // Nothing went out within the timeout: the printer holds part of
+            // a frame that will not be finished in time.
+            if (deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                abandon();
+                return false;
+            }
             return failed(errno);
         }
         if (put == 0)

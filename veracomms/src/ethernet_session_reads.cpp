@@ -1,5 +1,5 @@
 // The TCP session's read-ahead buffer, the reads served from it and the
-// single-block write. They rest on receiveOnce and writeBlocks, which each
+// single-block write. They rest on receiveOnce and sendBlocks, which each
 // platform's session file provides.
 #include "ethernet_session.h"
 
@@ -73,7 +73,7 @@ bool EthernetSession::write(const char* data, int count)
     if (count < 0)
         return false;
     const Block block { data, static_cast<std::size_t>(count) };
-    return writeBlocks(&block, 1);
+    return sendBlocks(&block, 1, nullptr);
 }
 
 } // namespace Kestrum

@@ -202,6 +202,14 @@ bool EthernetSession::failed(int error)
     return false;
 }
 
+void EthernetSession::abandon()
+{
+    const linger reset { 1, 0 };
+    ::setsockopt(
+        handleOf(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+    lose();
+}
+
 void EthernetSession::lose()
 {
     connected = false;
@@ -239,14 +247,20 @@ long EthernetSession::receiveOnce(char* destination, std::size_t size, const Dea
     }
 }
 
-bool EthernetSession::writeBlocks(const Block* blocks, std::size_t count)
+bool EthernetSession::writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline)
+{
+    return sendBlocks(blocks, count, &deadline);
+}
+
+bool EthernetSession::sendBlocks(const Block* blocks, std::size_t count, const Deadline* deadline)
 {
     if (!socketsReady || !connected)
         return false;
     // A frame is at most text, payload and checksum.
     constexpr std::size_t MaxBlocks = 8;
     if (count > MaxBlocks)
-        return Session::writeBlocks(blocks, count);
+        return sendBlocks(blocks, MaxBlocks, deadline)
+            && sendBlocks(blocks + MaxBlocks, count - MaxBlocks, deadline);
     struct Piece {
         const char* data;
         std::size_t size;
@@ -256,41 +270,64 @@ bool EthernetSession::writeBlocks(const Block* blocks, std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         if (blocks[i].size > 0)
             pieces[used++] = { static_cast<const char*>(blocks[i].data), blocks[i].size };
+    if (used == 0)
+        return true;
 
-    Piece* next = pieces;
-    while (used > 0) {
-        WSABUF gathered[MaxBlocks];
-        DWORD offeredBlocks = 0;
-        std::size_t offered = 0;
-        for (std::size_t i = 0; i < used && offered < MaxTransfer; ++i) {
-            const std::size_t size = std::min(next[i].size, MaxTransfer - offered);
-            gathered[offeredBlocks].buf = const_cast<char*>(next[i].data);
-            gathered[offeredBlocks].len = static_cast<ULONG>(size);
-            ++offeredBlocks;
-            offered += size;
+    // Winsock has no per-call MSG_DONTWAIT: with a deadline the socket does
+    // not block for the length of this write, so that each send takes only
+    // what there is room for and the wait for more room is bounded by the
+    // deadline, not restarted by every few bytes the printer takes.
+    const SOCKET handle = handleOf(socket);
+    if (deadline && !setBlocking(handle, false))
+        return failed(errnoFromWinsockError(::WSAGetLastError()));
+    const bool written = [&] {
+        Piece* next = pieces;
+        while (used > 0) {
+            WSABUF gathered[MaxBlocks];
+            DWORD offeredBlocks = 0;
+            std::size_t offered = 0;
+            for (std::size_t i = 0; i < used && offered < MaxTransfer; ++i) {
+                const std::size_t size = std::min(next[i].size, MaxTransfer - offered);
+                gathered[offeredBlocks].buf = const_cast<char*>(next[i].data);
+                gathered[offeredBlocks].len = static_cast<ULONG>(size);
+                ++offeredBlocks;
+                offered += size;
+            }
+            DWORD put = 0;
+            if (::WSASend(handle, gathered, offeredBlocks, &put, 0, nullptr, nullptr) != 0) {
+                const int error = errnoFromWinsockError(::WSAGetLastError());
+                if (error == EINTR)
+                    continue;
+                if (deadline && error == EWOULDBLOCK) {
+                    // Readiness with an error is left to the next send to report.
+                    if (millisecondsLeft(*deadline) > 0 && waitFor(socket, POLLOUT, *deadline) > 0)
+                        continue;
+                    abandon();
+                    return false;
+                }
+                return failed(error);
+            }
+            if (put == 0)
+                return false;
+            // Step past what went out; a partial send resumes inside a block.
+            std::size_t sent = put;
+            while (used > 0 && sent >= next->size) {
+                sent -= next->size;
+                ++next;
+                --used;
+            }
+            if (used > 0) {
+                next->data += sent;
+                next->size -= sent;
+            }
         }
-        DWORD put = 0;
-        if (::WSASend(handleOf(socket), gathered, offeredBlocks, &put, 0, nullptr, nullptr) != 0) {
-            const int error = errnoFromWinsockError(::WSAGetLastError());
-            if (error == EINTR)
-                continue;
-            return failed(error);
-        }
-        if (put == 0)
-            return false;
-        // Step past what went out; a partial send resumes inside a block.
-        std::size_t sent = put;
-        while (used > 0 && sent >= next->size) {
-            sent -= next->size;
-            ++next;
-            --used;
-        }
-        if (used > 0) {
-            next->data += sent;
-            next->size -= sent;
-        }
-    }
-    return true;
+        return true;
+    }();
+    // The session's other calls expect a blocking socket, unless the write
+    // has closed it.
+    if (deadline && connected && !setBlocking(handle, true))
+        return failed(errnoFromWinsockError(::WSAGetLastError()));
+    return written;
 }
 
 } // namespace Kestrum

@@ -35,7 +35,7 @@ bool Session::readBy(char* buffer, std::size_t count, Deadline)
     return true;
 }
 
-bool Session::writeBlocks(const Block* blocks, std::size_t count)
+bool Session::writeBlocksBy(const Block* blocks, std::size_t count, Deadline)
 {
     for (std::size_t i = 0; i < count; ++i)
         if (blocks[i].size > 0

@@ -2,10 +2,11 @@
 // this interface: it sets a timeout, writes whole blocks and reads exactly as
 // many bytes as it asks for.
 //
-// Replies are read against deadlines for the whole frame. A transport with a
-// read-ahead buffer shows it through pending() and take(), so that the reply
-// text is scanned where it lies; the defaults fall back to one-byte reads, each
-// bounded by the session's own read timeout rather than by the deadline.
+// Requests are written and replies read against deadlines for the whole
+// frame. A transport with a read-ahead buffer shows it through pending() and
+// take(), so that the reply text is scanned where it lies; the defaults fall
+// back to one-byte reads, each bounded by the session's own read timeout
+// rather than by the deadline.
 #pragma once
 
 #include "deadline.h"
@@ -43,9 +44,11 @@ public:
         const void* data;
         std::size_t size;
     };
-    // Writes the blocks in order; a transport that can gather them sends them
-    // in one call, so a small frame leaves in one piece.
-    virtual bool writeBlocks(const Block* blocks, std::size_t count);
+    // Writes the blocks in order, all by the deadline; a transport that can
+    // gather them sends them in one call, so a small frame leaves in one piece.
+    // The default writes them one by one, each bounded by the session's own
+    // write timeout rather than by the deadline.
+    virtual bool writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline);
 
 private:
     char heldByte = 0;

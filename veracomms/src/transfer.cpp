@@ -119,8 +119,8 @@ bool Printer::updateSoftware(const std::vector<std::uint8_t>& file, std::string&
         return true;
     case SoftwareFileKind::Frame: {
         // The file's own size, payload and checksum go out as they are.
-        if (!state->session->setWriteTimeout(DefaultWriteTimeoutMs)
-            || !writeObserved(*state->session, file.data(), file.size(), state->observer()))
+        if (!writeObserved(
+                *state->session, file.data(), file.size(), DefaultWriteTimeoutMs, state->observer()))
             return false;
         Command reply;
         if (!state->receive(reply, error))

@@ -30,6 +30,9 @@ public:
     std::string_view pending(Deadline deadline) override;
     void take(std::size_t count) override;
     bool readBy(char* buffer, std::size_t count, Deadline deadline) override;
+    // A write that misses its deadline leaves the session open: unlike a
+    // connection, a device cannot be hung up on.
+    bool writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline) override;
 
     // errno of the failed open (ENOENT, EACCES, ...); 0 when the device opened.
     int openError() const { return openErrno; }
@@ -47,7 +50,8 @@ private:
     // One read from the device into destination, waiting until the deadline.
     // Returns the bytes read, or -1 on timeout or failure.
     long readOnce(char* destination, std::size_t size, Deadline deadline);
-    bool writeChunk(const char* data, std::size_t size);
+    // All size bytes to the device by the deadline.
+    bool writeBy(const char* data, std::size_t size, Deadline deadline);
     // The device has gone: the session is closed for good.
     void lose();
 

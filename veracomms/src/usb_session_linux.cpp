@@ -136,9 +136,8 @@ long UsbSession::readOnce(char* destination, std::size_t size, Deadline deadline
     }
 }
 
-bool UsbSession::writeChunk(const char* data, std::size_t size)
+bool UsbSession::writeBy(const char* data, std::size_t size, Deadline deadline)
 {
-    const Deadline deadline = deadlineAfter(writeTimeout);
     std::size_t done = 0;
     while (done < size) {
         const int events = waitFor(device, POLLOUT, deadline);
@@ -156,7 +155,10 @@ bool UsbSession::writeChunk(const char* data, std::size_t size)
             return false;
         } else if (put < 0 && !wouldBlock(errno)) {
             return false;
-        } else if (millisecondsLeft(deadline) == 0)
+        }
+        // A device that takes a little at a time is not waited for past the
+        // deadline either.
+        if (done < size && millisecondsLeft(deadline) == 0)
             return false;
     }
     return true;
@@ -168,14 +170,26 @@ bool UsbSession::write(const char* data, int count)
         return open;
     if (count < 0)
         return false;
+    // A plain write keeps the write timeout per chunk; whole requests go
+    // through writeBlocksBy and its single deadline.
     std::size_t done = 0;
     const auto total = static_cast<std::size_t>(count);
     while (done < total) {
         const std::size_t chunk = std::min<std::size_t>(total - done, BufferSize);
-        if (!writeChunk(data + done, chunk))
+        if (!writeBy(data + done, chunk, deadlineAfter(writeTimeout)))
             return false;
         done += chunk;
     }
+    return true;
+}
+
+bool UsbSession::writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline)
+{
+    if (!open)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!writeBy(static_cast<const char*>(blocks[i].data), blocks[i].size, deadline))
+            return false;
     return true;
 }
 

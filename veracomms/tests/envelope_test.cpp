@@ -216,12 +216,13 @@ TEST_F(FixedClock, ResendingOneCommandRefreshesTheEnvelopeFields)
 class GatheringSession : public MemorySession {
 public:
     using MemorySession::MemorySession;
-    bool writeBlocks(const Block* blocks, std::size_t count) override
+    bool writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline) override
     {
-        gathered.emplace_back(count);
-        return Session::writeBlocks(blocks, count);
+        if (count > 1)
+            gathered.emplace_back(count);
+        return Session::writeBlocksBy(blocks, count, deadline);
     }
-    std::vector<std::size_t> gathered; // blocks per gathered call
+    std::vector<std::size_t> gathered; // blocks per call that handed over several
 };
 
 struct CallCase {
@@ -262,7 +263,10 @@ TEST(RequestCalls, FailedLargeSendLeavesThePayloadAlone)
     class FailingAfter : public MemorySession {
     public:
         using MemorySession::MemorySession;
-        bool write(const char* data, int count) override { return ++calls < 3 && MemorySession::write(data, count); }
+        bool write(const char* data, int count) override
+        {
+            return ++calls < 3 && MemorySession::write(data, count);
+        }
         int calls = 0;
     };
     auto wire = std::make_shared<MemoryWire>();
