@@ -110,9 +110,10 @@ ExchangeSize updateSoftwareSize()
 
 // freshBuffer: receive every reply into a newly allocated vector, as a
 // command hands its caller, rather than into one kept from the last time.
-void bareExchanges(benchmark::State& state, ExchangeSize size, bool freshBuffer = false)
+void bareExchanges(benchmark::State& state, ExchangeSize size, bool freshBuffer = false,
+    loopback::Peer::Placement placement = loopback::Peer::Placement::AnyProcessor)
 {
-    loopback::Peer peer(size.request, std::vector<std::uint8_t>(size.reply, 0x3C));
+    loopback::Peer peer(size.request, std::vector<std::uint8_t>(size.reply, 0x3C), placement);
     loopback::BareClient client(peer.port);
     const std::vector<std::uint8_t> request(size.request, 0x3C);
     std::vector<std::uint8_t> reply;
@@ -153,7 +154,7 @@ void ReadSettings40ToPlainPeer(benchmark::State& state)
     }
     std::vector<std::uint8_t> replyFrame;
     Kestrum::appendFrame(reply, replyFrame);
-    loopback::Peer peer(readSettingsSize().request, replyFrame);
+    loopback::Peer peer(readSettingsSize().request, replyFrame, loopback::Peer::Placement::Apart);
     CountedPrinter counted(peer.port);
     std::string error;
     Kestrum::KeyValStore settings = simulated().keys;
@@ -166,7 +167,7 @@ BENCHMARK(ReadSettings40ToPlainPeer)->Unit(benchmark::kMicrosecond);
 
 void BareRoundTripReference(benchmark::State& state)
 {
-    bareExchanges(state, readSettingsSize());
+    bareExchanges(state, readSettingsSize(), false, loopback::Peer::Placement::Apart);
 }
 BENCHMARK(BareRoundTripReference)->Unit(benchmark::kMicrosecond);
 

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,14 +63,60 @@ inline bool receiveAll(int fd, std::uint8_t* data, std::size_t size)
     return true;
 }
 
+// Keeps the calling thread off the last processor it may use, and hands that
+// one processor to another thread, for as long as it lives. A round trip
+// between two threads on one processor takes about half as long as between
+// two, and the scheduler picks either from run to run; with the client and
+// the peer held apart, as a real printer is, a round trip's time repeats.
+class ProcessorsApart {
+public:
+    ProcessorsApart()
+    {
+        if (::sched_getaffinity(0, sizeof callerMask, &callerMask) != 0 || CPU_COUNT(&callerMask) < 2)
+            return;
+        int last = CPU_SETSIZE - 1;
+        while (!CPU_ISSET(last, &callerMask))
+            --last;
+        CPU_ZERO(&peerMask);
+        CPU_SET(last, &peerMask);
+        cpu_set_t rest = callerMask;
+        CPU_CLR(last, &rest);
+        pinned = ::sched_setaffinity(0, sizeof rest, &rest) == 0;
+    }
+    ~ProcessorsApart()
+    {
+        if (pinned)
+            ::sched_setaffinity(0, sizeof callerMask, &callerMask);
+    }
+    ProcessorsApart(const ProcessorsApart&) = delete;
+    ProcessorsApart& operator=(const ProcessorsApart&) = delete;
+
+    // Called on the other thread.
+    void takeTheLastProcessor() const
+    {
+        if (pinned)
+            ::sched_setaffinity(0, sizeof peerMask, &peerMask);
+    }
+
+private:
+    cpu_set_t callerMask {};
+    cpu_set_t peerMask {};
+    bool pinned = false;
+};
+
 // Serves one connection: reads requestSize bytes, writes the reply, and again
-// until the client goes away.
+// until the client goes away. Apart: the peer and the thread that makes it
+// run on processors of their own (see ProcessorsApart).
 class Peer {
 public:
-    Peer(std::size_t requestSize, std::vector<std::uint8_t> reply)
+    enum class Placement { AnyProcessor, Apart };
+
+    Peer(std::size_t requestSize, std::vector<std::uint8_t> reply, Placement placement = Placement::AnyProcessor)
         : requestSize(requestSize)
         , reply(std::move(reply))
     {
+        if (placement == Placement::Apart)
+            apart = std::make_unique<ProcessorsApart>();
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
         address.sin_family = AF_INET;
@@ -80,7 +127,11 @@ public:
             || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             std::abort();
         port = ntohs(address.sin_port);
-        worker = std::thread([this] { serve(); });
+        worker = std::thread([this] {
+            if (apart)
+                apart->takeTheLastProcessor();
+            serve();
+        });
     }
     ~Peer()
     {
@@ -107,6 +158,7 @@ private:
 
     std::size_t requestSize;
     std::vector<std::uint8_t> reply;
+    std::unique_ptr<ProcessorsApart> apart;
     int listener = -1;
     std::thread worker;
 };
