@@ -183,14 +183,4 @@ bool UsbSession::write(const char* data, int count)
     return true;
 }
 
-bool UsbSession::writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline)
-{
-    if (!open)
-        return false;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!writeBy(static_cast<const char*>(blocks[i].data), blocks[i].size, deadline))
-            return false;
-    return true;
-}
-
 } // namespace Kestrum

@@ -1,5 +1,6 @@
-// The USB session's read-ahead buffer and the reads served from it. They rest
-// on readOnce alone, which each platform's session file provides.
+// The USB session's read-ahead buffer, the reads served from it and the
+// gathered write. They rest on readOnce and writeBy, which each platform's
+// session file provides.
 #include "usb_session.h"
 
 #include <algorithm>
@@ -69,6 +70,16 @@ std::string_view UsbSession::pending(Deadline deadline)
 void UsbSession::take(std::size_t count)
 {
     position += static_cast<int>(std::min(count, static_cast<std::size_t>(filled - position)));
+}
+
+bool UsbSession::writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline)
+{
+    if (!open)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!writeBy(static_cast<const char*>(blocks[i].data), blocks[i].size, deadline))
+            return false;
+    return true;
 }
 
 } // namespace Kestrum
