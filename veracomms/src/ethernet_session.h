@@ -58,8 +58,13 @@ private:
     bool refill(const Deadline* deadline);
     bool readExactly(char* destination, std::size_t count, const Deadline* deadline);
     // All the blocks: blocking under the socket's send timeout, and by the
-    // deadline when there is one.
+    // deadline when there is one. They go out in groups of at most
+    // MaxGatheredBlocks, each through sendGathered, which each platform's
+    // session file provides.
     bool sendBlocks(const Block* blocks, std::size_t count, const Deadline* deadline);
+    // A frame is at most text, payload and checksum.
+    static constexpr std::size_t MaxGatheredBlocks = 8;
+    bool sendGathered(const Block* blocks, std::size_t count, const Deadline* deadline);
     // False, after closing the session for good when error says the
     // connection is gone.
     bool failed(int error);

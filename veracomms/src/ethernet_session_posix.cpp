@@ -213,21 +213,9 @@ long EthernetSession::receiveOnce(char* destination, std::size_t size, const Dea
     }
 }
 
-bool EthernetSession::writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline)
+bool EthernetSession::sendGathered(const Block* blocks, std::size_t count, const Deadline* deadline)
 {
-    return sendBlocks(blocks, count, &deadline);
-}
-
-bool EthernetSession::sendBlocks(const Block* blocks, std::size_t count, const Deadline* deadline)
-{
-    if (!socketsReady || !connected)
-        return false;
-    // A frame is at most text, payload and checksum.
-    constexpr std::size_t MaxBlocks = 8;
-    if (count > MaxBlocks)
-        return sendBlocks(blocks, MaxBlocks, deadline)
-            && sendBlocks(blocks + MaxBlocks, count - MaxBlocks, deadline);
-    iovec pieces[MaxBlocks];
+    iovec pieces[MaxGatheredBlocks];
     std::size_t used = 0;
     for (std::size_t i = 0; i < count; ++i)
         if (blocks[i].size > 0)

@@ -1,5 +1,5 @@
 // The TCP session's read-ahead buffer, the reads served from it and the
-// single-block write. They rest on receiveOnce and sendBlocks, which each
+// writes. They rest on receiveOnce and sendGathered, which each
 // platform's session file provides.
 #include "ethernet_session.h"
 
@@ -66,6 +66,21 @@ std::string_view EthernetSession::pending(Deadline deadline)
 void EthernetSession::take(std::size_t count)
 {
     position += static_cast<int>(std::min(count, static_cast<std::size_t>(filled - position)));
+}
+
+bool EthernetSession::writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline)
+{
+    return sendBlocks(blocks, count, &deadline);
+}
+
+bool EthernetSession::sendBlocks(const Block* blocks, std::size_t count, const Deadline* deadline)
+{
+    if (!socketsReady || !connected)
+        return false;
+    for (std::size_t done = 0; done < count; done += MaxGatheredBlocks)
+        if (!sendGathered(blocks + done, std::min(MaxGatheredBlocks, count - done), deadline))
+            return false;
+    return true;
 }
 
 bool EthernetSession::write(const char* data, int count)

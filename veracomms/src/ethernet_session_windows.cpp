@@ -247,25 +247,13 @@ long EthernetSession::receiveOnce(char* destination, std::size_t size, const Dea
     }
 }
 
-bool EthernetSession::writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline)
+bool EthernetSession::sendGathered(const Block* blocks, std::size_t count, const Deadline* deadline)
 {
-    return sendBlocks(blocks, count, &deadline);
-}
-
-bool EthernetSession::sendBlocks(const Block* blocks, std::size_t count, const Deadline* deadline)
-{
-    if (!socketsReady || !connected)
-        return false;
-    // A frame is at most text, payload and checksum.
-    constexpr std::size_t MaxBlocks = 8;
-    if (count > MaxBlocks)
-        return sendBlocks(blocks, MaxBlocks, deadline)
-            && sendBlocks(blocks + MaxBlocks, count - MaxBlocks, deadline);
     struct Piece {
         const char* data;
         std::size_t size;
     };
-    Piece pieces[MaxBlocks];
+    Piece pieces[MaxGatheredBlocks];
     std::size_t used = 0;
     for (std::size_t i = 0; i < count; ++i)
         if (blocks[i].size > 0)
@@ -283,7 +271,7 @@ bool EthernetSession::sendBlocks(const Block* blocks, std::size_t count, const D
     const bool written = [&] {
         Piece* next = pieces;
         while (used > 0) {
-            WSABUF gathered[MaxBlocks];
+            WSABUF gathered[MaxGatheredBlocks];
             DWORD offeredBlocks = 0;
             std::size_t offered = 0;
             for (std::size_t i = 0; i < used && offered < MaxTransfer; ++i) {

@@ -164,23 +164,4 @@ bool UsbSession::writeBy(const char* data, std::size_t size, Deadline deadline)
     return true;
 }
 
-bool UsbSession::write(const char* data, int count)
-{
-    if (!open || count == 0)
-        return open;
-    if (count < 0)
-        return false;
-    // A plain write keeps the write timeout per chunk; whole requests go
-    // through writeBlocksBy and its single deadline.
-    std::size_t done = 0;
-    const auto total = static_cast<std::size_t>(count);
-    while (done < total) {
-        const std::size_t chunk = std::min<std::size_t>(total - done, BufferSize);
-        if (!writeBy(data + done, chunk, deadlineAfter(writeTimeout)))
-            return false;
-        done += chunk;
-    }
-    return true;
-}
-
 } // namespace Kestrum

@@ -1,5 +1,5 @@
 // The USB session's read-ahead buffer, the reads served from it and the
-// gathered write. They rest on readOnce and writeBy, which each platform's
+// writes. They rest on readOnce and writeBy, which each platform's
 // session file provides.
 #include "usb_session.h"
 
@@ -70,6 +70,25 @@ std::string_view UsbSession::pending(Deadline deadline)
 void UsbSession::take(std::size_t count)
 {
     position += static_cast<int>(std::min(count, static_cast<std::size_t>(filled - position)));
+}
+
+bool UsbSession::write(const char* data, int count)
+{
+    if (!open || count == 0)
+        return open;
+    if (count < 0)
+        return false;
+    // A plain write keeps the write timeout per chunk; whole requests go
+    // through writeBlocksBy and its single deadline.
+    std::size_t done = 0;
+    const auto total = static_cast<std::size_t>(count);
+    while (done < total) {
+        const std::size_t chunk = std::min<std::size_t>(total - done, BufferSize);
+        if (!writeBy(data + done, chunk, deadlineAfter(writeTimeout)))
+            return false;
+        done += chunk;
+    }
+    return true;
 }
 
 bool UsbSession::writeBlocksBy(const Block* blocks, std::size_t count, Deadline deadline)
