@@ -27,23 +27,18 @@ std::string valueOf(const KeyValStore& map, const char* key)
 DealerWorker::SettingsResult DealerWorker::readPrinterSettings(
     const QString& name, KeyValStore* map, unsigned timeout)
 {
-    SettingsResult result;
-    std::unique_ptr<Kestrum::Printer> printer = getPrinter(name, QString());
-    if (!printer)
-        return result;
-    if (!map) {
-        emit workErrorMessage(tr("Null settings map."));
-        return result;
-    }
-    std::string error;
-    result.ok = printer->readSettings(*map, error, timeout);
-    if (!result.ok)
-        emit workErrorMessage(tr("Couldn't read printer settings."));
-    result.error = QString::fromStdString(error);
-    return result;
+    return exchangePrinterSettings(
+        name, map, &Kestrum::Printer::readSettings, timeout, tr("Couldn't read printer settings."));
 }
 
 DealerWorker::SettingsResult DealerWorker::writePrinterSettings(const QString& name, KeyValStore* map)
+{
+    return exchangePrinterSettings(
+        name, map, &Kestrum::Printer::writeSettings, 0, tr("Couldn't write printer settings."));
+}
+
+DealerWorker::SettingsResult DealerWorker::exchangePrinterSettings(const QString& name, KeyValStore* map,
+    SettingsExchange exchange, unsigned timeout, const QString& failure)
 {
     SettingsResult result;
     std::unique_ptr<Kestrum::Printer> printer = getPrinter(name, QString());
@@ -54,9 +49,9 @@ DealerWorker::SettingsResult DealerWorker::writePrinterSettings(const QString& n
         return result;
     }
     std::string error;
-    result.ok = printer->writeSettings(*map, error, 0);
+    result.ok = ((*printer).*exchange)(*map, error, timeout);
     if (!result.ok)
-        emit workErrorMessage(tr("Couldn't write printer settings."));
+        emit workErrorMessage(failure);
     result.error = QString::fromStdString(error);
     return result;
 }

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <string>
+
 class DealerWorker : public Worker {
     Q_OBJECT
 
@@ -38,6 +40,11 @@ protected:
 private:
     SettingsResult readPrinterSettings(const QString& name, Kestrum::KeyValStore* map, unsigned timeout);
     SettingsResult writePrinterSettings(const QString& name, Kestrum::KeyValStore* map);
+    // One read or write of map on the named printer; `failure` is logged when
+    // the exchange fails.
+    using SettingsExchange = bool (Kestrum::Printer::*)(Kestrum::KeyValStore&, std::string&, unsigned);
+    SettingsResult exchangePrinterSettings(const QString& name, Kestrum::KeyValStore* map,
+        SettingsExchange exchange, unsigned timeout, const QString& failure);
     bool waitForWifiDisconnected(const QString& name, Kestrum::KeyValStore* map, int limit);
     bool waitForWifiConnected(const QString& name, Kestrum::KeyValStore* map, int limit);
     bool hasNetworkEntry(const Kestrum::KeyValStore* wifiMap);
