@@ -24,8 +24,6 @@ std::uint32_t BackgroundChecksum::value()
     if (result.valid())
         return result.get();
     crc.update(data, size);
-    data = nullptr;
-    size = 0;
     return crc.value();
 }
 

@@ -25,7 +25,7 @@ public:
     BackgroundChecksum(const BackgroundChecksum&) = delete;
     BackgroundChecksum& operator=(const BackgroundChecksum&) = delete;
 
-    // The finished checksum; waits for the helper thread.
+    // The finished checksum; waits for the helper thread. Called once.
     std::uint32_t value();
 
 private:

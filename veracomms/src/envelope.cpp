@@ -80,24 +80,20 @@ std::int64_t envelopeTime()
 
 namespace {
 
-void appendText(std::vector<std::uint8_t>& out, std::string_view text)
-{
-    appendBytes(out, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
 // The envelope around elements written as text: what the document writer
 // makes of a declaration and a prn holding them and the two envelope fields.
 void writeElementsEnvelope(const std::string& elements, std::size_t payloadSize, XmlVectorWriter& out)
 {
     const auto seconds = static_cast<std::int32_t>(envelopeTime());
+    const auto append = [&out](std::string_view text) { out.write(text.data(), text.size()); };
     out.bytes.reserve(elements.size() + 128);
-    appendText(out.bytes, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prn>");
-    appendText(out.bytes, elements);
-    appendText(out.bytes, "<binary-size>");
-    appendText(out.bytes, std::to_string(payloadSize));
-    appendText(out.bytes, "</binary-size><time>");
-    appendText(out.bytes, std::to_string(seconds));
-    appendText(out.bytes, "</time></prn>");
+    append("<?xml version=\"1.0\" encoding=\"UTF-8\"?><prn>");
+    append(elements);
+    append("<binary-size>");
+    append(std::to_string(payloadSize));
+    append("</binary-size><time>");
+    append(std::to_string(seconds));
+    append("</time></prn>");
     out.bytes.push_back(0);
 }
 
