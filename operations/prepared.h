@@ -1,0 +1,24 @@
+// What every service operation answers: the request ready for the worker, or
+// the one sentence that says why nothing is sent. The window and the tool show
+// the same sentence; neither holds a check of its own.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+template <typename Request>
+struct Prepared {
+    Request request; // meaningful only when ready()
+    QString refusal; // names the input and the reason; empty when ready
+    QStringList warnings; // sent anyway, but the user should know first
+
+    bool ready() const { return refusal.isEmpty(); }
+
+    static Prepared accepted(Request request, QStringList warnings = {})
+    {
+        return { std::move(request), QString(), std::move(warnings) };
+    }
+    static Prepared refused(QString sentence) { return { Request {}, std::move(sentence), {} }; }
+};
