@@ -49,11 +49,12 @@ int runBackup(CommandContext& context, const Words& words)
     const QByteArray text = QJsonDocument(backup).toJson(QJsonDocument::Indented);
     commitOutputFile(*file, text.constData(), std::size_t(text.size()));
     if (context.output.json())
-        context.output.document(
-            QJsonObject { { "file", jsonText(path) }, { "settings", int(settings.size()) } });
+        context.output.document(CommandContext::withStoredError(
+            QJsonObject { { "file", jsonText(path) }, { "settings", int(settings.size()) } }, error));
     else
         context.output.line("Saved " + std::to_string(settings.size()) + " settings to " + path + ".");
-    return context.printerOutcome(error);
+    context.warnStoredError(error);
+    return ExitOk;
 }
 
 int runRestore(CommandContext& context, const Words& words)

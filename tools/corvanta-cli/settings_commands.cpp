@@ -26,8 +26,9 @@ int runGet(CommandContext& context, const Words& words)
     const std::vector<std::string> keys = keysFrom(words);
     std::string error;
     const Kestrum::KeyValStore settings = readSettings(context, keys, error);
-    printSettings(context, settings);
-    return context.printerOutcome(error);
+    printSettings(context, settings, error);
+    context.warnStoredError(error);
+    return ExitOk;
 }
 
 int runSet(CommandContext& context, const Words& words)
@@ -52,8 +53,8 @@ int runSet(CommandContext& context, const Words& words)
     }
     std::string error;
     const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
-    printSettings(context, settings);
-    const int outcome = context.printerOutcome(error);
+    printSettings(context, settings, error);
+    const int outcome = context.commandOutcome(error);
     reportNotTaken(notTaken);
     return notTaken.empty() ? outcome : ExitPrinterError;
 }
@@ -71,11 +72,12 @@ int runLimits(CommandContext& context, const Words& words)
             object.insert(QString::fromStdString(key),
                 QJsonObject { { "minValue", jsonText(limit.minValue) },
                     { "maxValue", jsonText(limit.maxValue) }, { "maxLength", jsonText(limit.maxLength) } });
-        context.output.document(object);
+        context.output.document(CommandContext::withStoredError(object, error));
     } else {
         for (const auto& [key, limit] : limits)
             context.output.line(key + ": min=" + printable(limit.minValue)
                 + " max=" + printable(limit.maxValue) + " max-length=" + printable(limit.maxLength));
     }
-    return context.printerOutcome(error);
+    context.warnStoredError(error);
+    return ExitOk;
 }

@@ -59,22 +59,24 @@ std::string stateOf(const Kestrum::KeyValStore& settings)
     return parts.size() >= 2 ? parts.at(1).toStdString() : std::string();
 }
 
-int showStatus(CommandContext& context, const Kestrum::KeyValStore& settings, const std::string& error)
+void showStatus(CommandContext& context, const Kestrum::KeyValStore& settings, const std::string& error)
 {
     const std::string network = decodeHex(settings.at(NetworkKey));
     const std::string state = stateOf(settings);
     const std::string address = settings.count("wifi-ip") ? settings.at("wifi-ip") : std::string();
     if (context.output.json()) {
-        context.output.document(QJsonObject { { "enabled", settings.at("wifi-enable") == "true" },
-            { "network", jsonText(network) }, { "state", jsonText(state) },
-            { "address", jsonText(address) } });
+        context.output.document(CommandContext::withStoredError(
+            QJsonObject { { "enabled", settings.at("wifi-enable") == "true" },
+                { "network", jsonText(network) }, { "state", jsonText(state) },
+                { "address", jsonText(address) } },
+            error));
     } else {
         context.output.line("WiFi:     " + std::string(settings.at("wifi-enable") == "true" ? "on" : "off"));
         context.output.line("Network:  " + (network.empty() ? "(none)" : printable(network)));
         context.output.line("State:    " + printable(state));
         context.output.line("Address:  " + printable(address));
     }
-    return context.printerOutcome(error);
+    context.warnStoredError(error);
 }
 
 int listNetworks(CommandContext& context)
@@ -91,10 +93,12 @@ int listNetworks(CommandContext& context)
             context.output.line(printable(name));
     }
     if (context.output.json())
-        context.output.document(QJsonObject { { "networks", names } });
+        context.output.document(
+            CommandContext::withStoredError(QJsonObject { { "networks", names } }, error));
     else if (list.empty())
         context.output.line("No networks in range.");
-    return context.printerOutcome(error);
+    context.warnStoredError(error);
+    return ExitOk;
 }
 
 // Runs a join or leave and reports how it ended: the worker's log lines and
@@ -138,9 +142,7 @@ int runProcedure(CommandContext& context, const std::string& order, bool join, c
     if (!finished || !commsOk)
         context.requireExchange(false, join ? "joining the WiFi network" : "leaving the WiFi network");
 
-    const int outcome = showStatus(context, settings, fromQString(printerError));
-    if (outcome != ExitOk)
-        return outcome;
+    showStatus(context, settings, fromQString(printerError));
     const std::string network = decodeHex(settings.at(NetworkKey));
     if (join && network != wanted) {
         complain("The printer did not join \"" + printable(wanted)
@@ -189,7 +191,8 @@ int runWifi(CommandContext& context, const Words& words)
         std::string error;
         const Kestrum::KeyValStore settings
             = readSettings(context, { NetworkKey, StatusKey, "wifi-enable", "wifi-ip" }, error);
-        return showStatus(context, settings, error);
+        showStatus(context, settings, error);
+        return ExitOk;
     }
     throw UsageError("Unknown wifi action \"" + action + "\"; use list, status, join, join-hidden or leave.");
 }
