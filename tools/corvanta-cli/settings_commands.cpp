@@ -4,6 +4,8 @@
 #include "exit_status.h"
 #include "setting_exchange.h"
 
+#include "setting_change_operation.h"
+
 #include <QJsonObject>
 
 namespace {
@@ -51,7 +53,17 @@ int runSet(CommandContext& context, const Words& words)
         if (!settings.emplace(key, word.substr(equals + 1)).second)
             throw UsageError("The key " + key + " is given twice.");
     }
+    // The printer would clamp a number outside its range and carry on; the
+    // limits are read first so that such a value is refused instead.
+    Kestrum::KeyLimitStore limits;
+    for (const auto& entry : settings)
+        limits.emplace(entry.first, Kestrum::SettingLimits {});
     std::string error;
+    context.requireExchange(context.printer().readSettingLimits(limits, error, 0), "reading setting limits");
+    const PreparedSettingChange change = prepareSettingChange(settings, printerFactsFrom({}, limits));
+    if (!change.ready())
+        throw UsageError(fromQString(change.refusal));
+    settings = change.request;
     const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
     printSettings(context, settings, error);
     const int outcome = context.commandOutcome(error);

@@ -9,6 +9,7 @@
 #include "setting_exchange.h"
 
 #include "dealer_worker.h"
+#include "wifi_join_operation.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,11 +45,6 @@ private:
 std::string decodeHex(const std::string& text)
 {
     return QByteArray::fromHex(QByteArray::fromStdString(text)).toStdString();
-}
-
-std::string hex(const std::string& bytes)
-{
-    return QByteArray::fromStdString(bytes).toHex().toStdString();
 }
 
 // The state word of "wlan0,<state>".
@@ -110,14 +106,15 @@ int runProcedure(CommandContext& context, const std::string& order, bool join, c
     context.openAnotherSession();
 
     SelectedPrinterWorker worker(context);
-    bool timedOut = false;
+    // The worker's error line is the sentence that says how the procedure failed.
+    bool failed = false;
     bool finished = false;
     bool commsOk = false;
     QString printerError;
     QObject::connect(
         &worker, &Worker::workLogMessage, [](const QString& line) { complain(fromQString(line)); });
     QObject::connect(&worker, &Worker::workErrorMessage, [&](const QString& line) {
-        timedOut = timedOut || line == DealerWorker::tr("WiFi timed out.");
+        failed = true;
         complain(fromQString(line));
     });
     // The worker repeats the state at every poll; a line per change is enough.
@@ -143,6 +140,8 @@ int runProcedure(CommandContext& context, const std::string& order, bool join, c
         context.requireExchange(false, join ? "joining the WiFi network" : "leaving the WiFi network");
 
     showStatus(context, settings, fromQString(printerError));
+    if (failed)
+        return ExitPrinterError;
     const std::string network = decodeHex(settings.at(NetworkKey));
     if (join && network != wanted) {
         complain("The printer did not join \"" + printable(wanted)
@@ -153,13 +152,25 @@ int runProcedure(CommandContext& context, const std::string& order, bool join, c
         complain("The printer is still on \"" + printable(network) + "\".");
         return ExitPrinterError;
     }
-    return timedOut ? ExitPrinterError : ExitOk;
+    return ExitOk;
 }
 
-std::string password(const CommandArguments& arguments, const std::string& network)
+std::optional<std::string> password(const CommandArguments& arguments, const std::string& network)
 {
-    return arguments.has("--password-stdin") ? readPasswordFromStdin()
-                                             : askPasswordOnTerminal("WiFi password for " + network + ": ");
+    if (arguments.has("--password-stdin"))
+        return readPasswordFromStdin();
+    return askPasswordOnTerminal("WiFi password for " + network + ": ");
+}
+
+QStringList lastScan(CommandContext& context)
+{
+    std::string error;
+    const Kestrum::KeyValStore settings = readSettings(context, { "wifi-networks-list" }, error);
+    QStringList names;
+    for (const QString& part :
+        QString::fromStdString(settings.at("wifi-networks-list")).split(',', Qt::SkipEmptyParts))
+        names << QString::fromStdString(decodeHex(part.toStdString()));
+    return names;
 }
 
 } // namespace
@@ -176,10 +187,17 @@ int runWifi(CommandContext& context, const Words& words)
         if (positional.size() != 2 || positional[1].empty())
             throw UsageError("Name the network: wifi " + action + " SSID (the password is asked for).");
         const std::string& network = positional[1];
-        std::string order = hex(network) + "," + hex(password(arguments, network));
-        if (action == "join-hidden")
-            order += "," + hex("hidden");
-        return runProcedure(context, order, true, network);
+        WifiJoinInput input;
+        input.network = network;
+        input.password = password(arguments, network);
+        input.hidden = action == "join-hidden";
+        input.lastScan = lastScan(context);
+        const Prepared<WifiJoinRequest> join = prepareWifiJoin(input);
+        if (!join.ready())
+            throw UsageError(fromQString(join.refusal));
+        for (const QString& warning : join.warnings)
+            complain(fromQString(warning));
+        return runProcedure(context, join.request.order, true, network);
     }
     if (positional.size() != 1)
         throw UsageError("Name the action: list, status, join SSID, join-hidden SSID or leave.");
