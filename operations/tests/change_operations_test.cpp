@@ -228,7 +228,7 @@ private slots:
             warned ? QStringList { "\"Back Room\" was not in the printer's last scan: the printer leaves its "
                                    "current network before it looks for this one." }
                    : QStringList());
-        QCOMPARE(QString::fromStdString(prepared.request.order).endsWith(",686964646576"), hidden);
+        QCOMPARE(QString::fromStdString(prepared.request.order).endsWith(",68696464656e"), hidden);
     }
 
     void wifiJoinOfAKnownOpenOrSecuredNetwork()

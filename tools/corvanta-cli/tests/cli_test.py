@@ -343,7 +343,9 @@ class BackupRestoreTest(SimulatorTestCase):
         _, after = self.backup(other, "after.json")
         # Only what the printer reports of itself stays its own.
         self.assertEqual(self.differences(source, after), {"id-printer-serial"})
-        sent = trace.read_text(encoding="utf-8").split(" <- ")[0]
+        # The restore reads the printer first; what it sends is the set.
+        text = trace.read_text(encoding="utf-8")
+        sent = text[text.index("<set>"):].split(" <- ")[0]
         self.assertNotIn("wifi-network", sent)
         self.assertNotIn("id-printer-serial", sent)
 
@@ -1158,8 +1160,6 @@ class DoctorTest(FakeUsbTreeTestCase):
         self.assertIn("Check the address", report["steps"][0]["fix"])
 
 
-if __name__ == "__main__":
-    unittest.main()
 
 
 class SettingChangeRefusalTest(SimulatorTestCase):
@@ -1278,3 +1278,7 @@ class StoredErrorTest(SimulatorTestCase):
         # A value the printer refuses outright (a read-only key kept as it was).
         result = cli("set", "id-printer-serial=X1", printer=self.printer)
         self.assertEqual(result.returncode, 1, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
