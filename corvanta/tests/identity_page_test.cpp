@@ -4,6 +4,7 @@
 #include "shared_cases.h"
 #include "simulated_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonObject>
 #include <QLabel>
@@ -223,6 +224,7 @@ void IdentityPageTest::refusedLanguageSendsNothing()
     openWindow(w);
     if (QTest::currentTestFailed())
         return;
+    child<QCheckBox>(*w.window, "statusCheckBox")->setChecked(true); // the whole activity log
     connectWindow(w);
     if (QTest::currentTestFailed())
         return;
