@@ -47,6 +47,16 @@ void initialiseKeySets(KeySets& keySets)
     addKeys(keySets.errorsMap, { "error" });
     for (const LimitTarget& target : limitTargets())
         keySets.limitsMap.emplace(target.key, Kestrum::SettingLimits {});
+    for (const char* key : limitedTextKeys())
+        keySets.limitsMap.emplace(key, Kestrum::SettingLimits {});
+}
+
+const std::vector<const char*>& limitedTextKeys()
+{
+    static const std::vector<const char*> keys = { "ui-language", "net-static-ip", "net-static-nameserver-1",
+        "net-static-nameserver-2", "net-static-gateway", "net-static-subnet", "wifi-static-ip",
+        "wifi-static-nameserver-1", "wifi-static-nameserver-2", "wifi-static-gateway", "wifi-static-subnet" };
+    return keys;
 }
 
 const std::vector<LimitTarget>& limitTargets()

@@ -19,3 +19,8 @@ void initialiseKeySets(KeySets& keySets);
 
 // The limited keys in the order the limits are applied.
 const std::vector<LimitTarget>& limitTargets();
+
+// The text settings the pages write (the language, the static addresses).
+// No widget shows their limits, but their maximum length is read with the
+// others, so that a Save refuses a text the printer would not hold.
+const std::vector<const char*>& limitedTextKeys();

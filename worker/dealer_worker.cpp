@@ -77,11 +77,20 @@ bool DealerWorker::waitForWifiDisconnected(const QString& name, KeyValStore* map
     }
 }
 
-bool DealerWorker::waitForWifiConnected(const QString& name, KeyValStore* map, int limit)
+namespace {
+
+// The state words with which the printer gives up a join.
+bool joinFailure(const QString& state)
+{
+    return state == QLatin1String("auth-failed") || state == QLatin1String("not-found");
+}
+
+} // namespace
+
+bool DealerWorker::waitForWifiConnected(const QString& name, KeyValStore* map, int limit, QString& state)
 {
     QElapsedTimer timer;
     timer.start();
-    QString state;
     qint64 elapsed = 0;
     bool ready = false;
     do {
@@ -94,6 +103,9 @@ bool DealerWorker::waitForWifiConnected(const QString& name, KeyValStore* map, i
             state = parts.at(1);
             emit wifiStatusUpdate(state);
         }
+        // The printer has given up on the network: waiting longer shows nothing new.
+        if (joinFailure(state))
+            return false;
         QThread::msleep(wifiPollPauseMs());
         ready = state == QLatin1String("ready") || state == QLatin1String("online");
     } while (!ready && elapsed < limit);
@@ -135,12 +147,21 @@ void DealerWorker::connectToWifi(QString name, KeyValStore* wifiMap)
     // one that still ends joined is a success.
     if (wasJoined && waitForWifiDisconnected(name, &request, wifiWaitLimitMs()))
         emit wifiStatusUpdate(tr("idle"));
-    const bool joined = waitForWifiConnected(name, &request, wifiWaitLimitMs());
-    finishWifiProcedure(name, wifiMap,
-        joined
-            ? QString()
-            : tr("WiFi timed out. The printer did not report the network ready; check the network name and "
-                 "password and try again."));
+    QString state;
+    const bool joined = waitForWifiConnected(name, &request, wifiWaitLimitMs(), state);
+    QString failure;
+    if (state == QLatin1String("auth-failed"))
+        failure = tr("The printer could not join the WiFi network: the network refused the password. Check "
+                     "the password and try again.");
+    else if (state == QLatin1String("not-found"))
+        failure
+            = tr("The printer could not join the WiFi network: it found no network of that name. Check "
+                 "the name (a hidden network is joined with \"hidden\") and that the network is in range.");
+    else if (!joined)
+        failure
+            = tr("WiFi timed out. The printer did not report the network ready; check the network name and "
+                 "password and try again.");
+    finishWifiProcedure(name, wifiMap, failure);
 }
 
 void DealerWorker::disconnectFromWifi(QString name, KeyValStore* wifiMap)

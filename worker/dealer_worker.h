@@ -46,7 +46,9 @@ private:
     SettingsResult exchangePrinterSettings(const QString& name, Kestrum::KeyValStore* map,
         SettingsExchange exchange, unsigned timeout, const QString& failure);
     bool waitForWifiDisconnected(const QString& name, Kestrum::KeyValStore* map, int limit);
-    bool waitForWifiConnected(const QString& name, Kestrum::KeyValStore* map, int limit);
+    // Polls until the printer reports the network ready, reports that it
+    // cannot join (state left in `state`), or `limit` ms pass.
+    bool waitForWifiConnected(const QString& name, Kestrum::KeyValStore* map, int limit, QString& state);
     bool hasNetworkEntry(const Kestrum::KeyValStore* wifiMap);
     // The final read, which refreshes the caller's key set, then one line that
     // tells how the procedure went (`failure`, when not empty), then the completion.

@@ -2,6 +2,7 @@
 
 #include "key_sets.h"
 #include "mag_track_codec.h"
+#include "prepared_write.h"
 #include "shell/page_host.h"
 #include "ui_encoding_page.h"
 
@@ -61,7 +62,9 @@ void EncodingPage::readEncoding()
 
 void EncodingPage::writeEncoding()
 {
-    updateMapFromEncodingTab();
+    if (!prepareKeySetWrite(
+            keySets.encodingMap, [this] { updateMapFromEncodingTab(); }, keySets, host))
+        return;
     enableEncodingWidgets(false);
     emit requestWriteSettings(host.currentPrinterName(), &keySets.encodingMap);
 }

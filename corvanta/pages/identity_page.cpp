@@ -1,5 +1,6 @@
 #include "identity_page.h"
 
+#include "prepared_write.h"
 #include "setting_values.h"
 #include "shell/page_host.h"
 #include "ui_identity_page.h"
@@ -50,9 +51,14 @@ void IdentityPage::readIdentity()
 
 void IdentityPage::writeLanguage()
 {
-    const int index = ui->langComboBox->currentIndex();
-    if (index >= 0 && index < static_cast<int>(std::size(languageCodes)))
-        keySets.identityMap["ui-language"] = languageCodes[index];
+    const auto chooseLanguage = [this] {
+        // With no language chosen the value of the last read goes back.
+        const int index = ui->langComboBox->currentIndex();
+        if (index >= 0 && index < static_cast<int>(std::size(languageCodes)))
+            keySets.identityMap["ui-language"] = languageCodes[index];
+    };
+    if (!prepareKeySetWrite(keySets.identityMap, chooseLanguage, keySets, host))
+        return;
     setRequestButtonsEnabled(false);
     emit requestWriteSettings(host.currentPrinterName(), &keySets.identityMap);
 }

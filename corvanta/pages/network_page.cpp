@@ -1,6 +1,7 @@
 #include "network_page.h"
 
 #include "key_sets.h"
+#include "prepared_write.h"
 #include "setting_values.h"
 #include "shell/page_host.h"
 #include "ui_network_page.h"
@@ -54,8 +55,10 @@ void NetworkPage::readNetwork()
 
 void NetworkPage::writeNetwork()
 {
+    if (!prepareKeySetWrite(
+            keySets.networkMap, [this] { updateMapFromNetworkTab(); }, keySets, host))
+        return;
     host.disableNetworkButtons();
-    updateMapFromNetworkTab();
     requestOutstanding = true;
     emit requestWriteSettingsWithTimeout(host.currentPrinterName(), &keySets.networkMap, NetworkTimeoutMs);
 
@@ -193,15 +196,47 @@ void NetworkPage::updateMapFromNetworkTab()
 
 void NetworkPage::connectWifi()
 {
-    updateMapFromNetworkTab();
     const QListWidgetItem* item = ui->availableSSIDsList->currentItem();
     if (!item)
         return;
-    const QByteArray order = item->data(Qt::UserRole).toByteArray().toHex() + ','
-        + ui->wifiPasswordLineEdit->text().toUtf8().toHex();
-    keySets.networkMap[NetworkKey] = order.toStdString();
+    WifiJoinInput input;
+    input.network = item->data(Qt::UserRole).toByteArray().toStdString();
+    input.password = ui->wifiPasswordLineEdit->text().toStdString();
+    const std::optional<WifiJoinRequest> join = preparedJoin(input);
+    if (!join)
+        return;
+    updateMapFromNetworkTab();
+    keySets.networkMap[NetworkKey] = join->order;
     ui->wifiPasswordLineEdit->clear();
     sendWifiOrder(true);
+}
+
+// The networks of the page's last read: a network the printer no longer
+// sees is joined only when the user says so, as the printer leaves the
+// network it is on before it looks.
+std::optional<WifiJoinRequest> NetworkPage::preparedJoin(WifiJoinInput input)
+{
+    QStringList scanned;
+    const QString list = settingText(keySets.networkMap, "wifi-networks-list");
+    if (!list.isEmpty()) {
+        for (const QString& hex : list.split(QLatin1Char(',')))
+            scanned << QString::fromUtf8(QByteArray::fromHex(hex.toUtf8()));
+    }
+    input.lastScan = scanned;
+    const Prepared<WifiJoinRequest> join = prepareWifiJoin(input);
+    if (!join.ready()) {
+        host.logError(join.refusal);
+        return std::nullopt;
+    }
+    if (!join.warnings.isEmpty()) {
+        bool yes = false;
+        host.showMessageBox(window(), tr("Join WiFi network"),
+            join.warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + tr("Join it anyway?"), false,
+            &yes);
+        if (!yes)
+            return std::nullopt;
+    }
+    return join.request;
 }
 
 void NetworkPage::connectHiddenWifi()
@@ -213,10 +248,15 @@ void NetworkPage::connectHiddenWifi()
     const QString password = askHiddenNetwork(tr("Enter hidden network password."), true, &ok);
     if (!ok)
         return;
+    WifiJoinInput input;
+    input.network = ssid.toStdString();
+    input.password = password.toStdString();
+    input.hidden = true;
+    const std::optional<WifiJoinRequest> join = preparedJoin(input);
+    if (!join)
+        return;
     // Only the order changes; the rest of the key set keeps the last read.
-    const QByteArray order
-        = ssid.toUtf8().toHex() + ',' + password.toUtf8().toHex() + ',' + QByteArrayLiteral("hidden").toHex();
-    keySets.networkMap[NetworkKey] = order.toStdString();
+    keySets.networkMap[NetworkKey] = join->order;
     sendWifiOrder(true);
 }
 

@@ -3,12 +3,15 @@
 // WiFi networks through the dealer worker.
 #pragma once
 
+#include "wifi_join_operation.h"
+
 #include <veracomms/veracomms.h>
 
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 struct KeySets;
@@ -60,6 +63,9 @@ private:
     void showInterface(const std::string& prefix);
     void sendWifiOrder(bool join);
     QString askHiddenNetwork(const QString& label, bool secret, bool* ok);
+    // The join's order, once the user has heard of what the join would do;
+    // none when it is refused or the user declines.
+    std::optional<WifiJoinRequest> preparedJoin(WifiJoinInput input);
 
     std::unique_ptr<Ui::NetworkPage> ui;
     KeySets& keySets;

@@ -1,6 +1,7 @@
 #include "setup_page.h"
 
 #include "card_sizes.h"
+#include "prepared_write.h"
 #include "setting_values.h"
 #include "shell/error_record.h"
 #include "shell/page_host.h"
@@ -201,7 +202,9 @@ void SetupPage::readPrinting()
 
 void SetupPage::writePrinting()
 {
-    updateMapFromSetupTab();
+    if (!prepareKeySetWrite(
+            keySets.setupMap, [this] { updateMapFromSetupTab(); }, keySets, host))
+        return;
     setKeySetRequestsEnabled(false);
     emit requestWriteSettings(host.currentPrinterName(), &keySets.setupMap);
 }

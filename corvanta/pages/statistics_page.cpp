@@ -1,6 +1,7 @@
 #include "statistics_page.h"
 
 #include "key_sets.h"
+#include "prepared_write.h"
 #include "setting_values.h"
 #include "shell/page_host.h"
 #include "ui_statistics_page.h"
@@ -29,7 +30,9 @@ void StatisticsPage::readStatistics()
 
 void StatisticsPage::writeStatistics()
 {
-    updateMapFromStatisticsTab();
+    if (!prepareKeySetWrite(
+            keySets.statisticsMap, [this] { updateMapFromStatisticsTab(); }, keySets, host))
+        return;
     ui->refreshStatisticsPushButton->setEnabled(false);
     ui->saveStatisticsPushButton->setEnabled(false);
     ui->cleanCardsBetweenPromptsSpinBox->setEnabled(false);

@@ -1,8 +1,12 @@
 #include "fake_page_host.h"
 #include "page_test_support.h"
 #include "pages/identity_page.h"
+#include "shared_cases.h"
+#include "simulated_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +16,11 @@ class IdentityPageTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { registerRequestTypes(); }
+    void initTestCase()
+    {
+        registerRequestTypes();
+        useTemporarySettings();
+    }
     void init()
     {
         keySets = KeySets {};
@@ -30,6 +38,8 @@ private slots:
     void identityFieldsShowTheirKeys();
     void readLocksButtonsUntilCompletion();
     void saveSendsChosenLanguageWithTheReadValues();
+    void refusedLanguageSendsNothing_data();
+    void refusedLanguageSendsNothing();
 
 private:
     KeySets keySets;
@@ -185,6 +195,55 @@ void IdentityPageTest::saveSendsChosenLanguageWithTheReadValues()
     const Kestrum::KeyValStore expected { { "ui-language", "es" }, { "id-printer-serial", "S123" },
         { "sd-signature", "abc" } };
     QCOMPARE(keySets.identityMap, expected);
+}
+
+void IdentityPageTest::refusedLanguageSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("maxLength"); // the case's limit, which the printer must have told the window
+    QTest::addColumn<QString>("refusal");
+    for (const QJsonValue entry : sharedCases("setting_change.json", "refused")) {
+        const QJsonObject testCase = entry.toObject();
+        if (testCase.value("key").toString() != QLatin1String("ui-language"))
+            continue;
+        const QByteArray value = QByteArray::fromStdString(sharedCaseValue(testCase));
+        QTest::addRow("%s", value.toHex().constData())
+            << value << testCase.value("limits").toObject().value("maxLength").toString()
+            << testCase.value("refusal").toString();
+    }
+}
+
+// With no language chosen, the Save sends the language of the last read: a
+// value the window holds but must not pass on.
+void IdentityPageTest::refusedLanguageSendsNothing()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, maxLength);
+    QFETCH(QString, refusal);
+    SimulatedWindow w;
+    openWindow(w);
+    if (QTest::currentTestFailed())
+        return;
+    child<QCheckBox>(*w.window, "statusCheckBox")->setChecked(true); // the whole activity log
+    connectWindow(w);
+    if (QTest::currentTestFailed())
+        return;
+    showPage(w, "identityTab");
+    QCOMPARE(QString::fromStdString(w.keySets().limitsMap.at("ui-language").maxLength), maxLength);
+    const std::string printerLanguage = w.sim().setting("ui-language");
+
+    w.keySets().identityMap["ui-language"] = value.toStdString();
+    child<QComboBox>(*w.window, "langComboBox")->setCurrentIndex(-1);
+    w.sim().clearJournal();
+    auto* save = child<QPushButton>(*w.window, "setLangPushButton");
+    save->click();
+
+    QVERIFY2(findLogLine(*w.window, refusal).isValid(), qPrintable(logLines(*w.window).join('\n')));
+    QVERIFY(lastSettingsWrite(w.sim()).empty());
+    QCOMPARE(w.window->requestsOutstanding(), 0);
+    QVERIFY(save->isEnabled());
+    QVERIFY(child<QPushButton>(*w.window, "refreshIdentityPushButton")->isEnabled());
+    QCOMPARE(w.sim().setting("ui-language"), printerLanguage);
 }
 
 QTEST_MAIN(IdentityPageTest)

@@ -4,14 +4,17 @@
 #include "fake_page_host.h"
 #include "fake_usb_tree.h"
 #include "pages/network_page.h"
+#include "shared_cases.h"
 #include "simulated_window.h"
 
 #include <printersim/printer_model.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -53,6 +56,14 @@ private slots:
     void saveOverUsbShowsThePrintersAnswer();
     void wifiCapabilityWaitsForTheIdentityRead();
     void connectNeedsASelectedNetwork();
+    void refusedSaveSendsNothing_data();
+    void refusedSaveSendsNothing();
+    void refusedJoinSendsNothing_data();
+    void refusedJoinSendsNothing();
+    void joinOutsideTheScanIsAsked_data();
+    void joinOutsideTheScanIsAsked();
+    void failedJoinTellsWhy_data();
+    void failedJoinTellsWhy();
 
 private:
     // The window connected to a printer whose settings were changed as
@@ -122,6 +133,32 @@ private:
     }
 
     QString activityLog() { return widget<QTextEdit>("activityLogTextEdit")->toPlainText(); }
+
+    // Joins a network typed into the hidden network dialogs.
+    void joinHidden(const QString& network, const QString& password)
+    {
+        std::unique_ptr<QTimer> answering(answerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            dialog->setTextValue(dialog->textEchoMode() == QLineEdit::Password ? password : network);
+            dialog->accept();
+        }));
+        widget<QPushButton>("hiddenWifiButton")->click();
+    }
+
+    // Nothing reached the printer and the page is ready for another try.
+    void checkNothingSent()
+    {
+        QVERIFY(lastSettingsWrite(w.sim()).empty());
+        QVERIFY(w.window->isConnected());
+        QCOMPARE(w.window->requestsOutstanding(), 0);
+        QVERIFY(!widget<QProgressBar>("wifiProgressBar")->isVisibleTo(w.window.get()));
+        for (const char* name : { "hiddenWifiButton", "refreshNetworkPushButton", "saveNetworkPushButton" })
+            QVERIFY2(widget<QPushButton>(name)->isEnabled(), name);
+    }
 
     SimulatedWindow w;
 };
@@ -485,9 +522,20 @@ void NetworkPageTest::saveOverUsbShowsThePrintersAnswer()
     QCOMPARE(text("staticNetMaskLineEdit"), QStringLiteral("255.255.255.0"));
     widget<QLineEdit>("staticIpAddressLineEdit")->setText(QStringLiteral("192.168.77.60"));
     widget<QLineEdit>("nameserver2LineEdit")->setText(QStringLiteral("192.168.77.2"));
-    // Longer than the printer stores: it keeps its value and says so.
+    // Longer than the printer stores: the limit read at connection refuses it
+    // before anything is sent.
     widget<QLineEdit>("staticNetMaskLineEdit")->setText(QStringLiteral("255.255.255.000000"));
+    waitForAnswers(w);
     usbPrinter.clearJournal();
+    widget<QPushButton>("saveNetworkPushButton")->click();
+    QVERIFY(lastSettingsWrite(usbPrinter).empty());
+    QVERIFY(findLogLine(*w.window,
+        QStringLiteral("net-static-subnet takes at most 15 bytes of text, not the 18 "
+                       "of \"255.255.255.000000\"."))
+                .isValid());
+    QVERIFY(widget<QPushButton>("saveNetworkPushButton")->isEnabled());
+
+    widget<QLineEdit>("staticNetMaskLineEdit")->setText(QStringLiteral("255.255.255.128"));
     widget<QPushButton>("saveNetworkPushButton")->click();
     QVERIFY(!widget<QPushButton>("refreshNetworkPushButton")->isEnabled());
     waitForAnswers(w);
@@ -495,14 +543,13 @@ void NetworkPageTest::saveOverUsbShowsThePrintersAnswer()
     QVERIFY(w.window->isConnected());
     const Settings written = lastSettingsWrite(usbPrinter);
     QCOMPARE(written.at("net-static-ip"), std::string("192.168.77.60"));
-    QCOMPARE(written.at("net-static-subnet"), std::string("255.255.255.000000"));
+    QCOMPARE(written.at("net-static-subnet"), std::string("255.255.255.128"));
     QCOMPARE(written.size(), w.keySets().networkMap.size()); // the whole key set travels
     QCOMPARE(usbPrinter.setting("net-static-ip"), std::string("192.168.77.60"));
     QCOMPARE(usbPrinter.setting("net-static-nameserver-2"), std::string("192.168.77.2"));
-    QCOMPARE(usbPrinter.setting("net-static-subnet"), std::string("255.255.255.0"));
+    QCOMPARE(usbPrinter.setting("net-static-subnet"), std::string("255.255.255.128"));
     QCOMPARE(text("staticIpAddressLineEdit"), QStringLiteral("192.168.77.60"));
-    QCOMPARE(text("staticNetMaskLineEdit"), QStringLiteral("255.255.255.0"));
-    QVERIFY(w.window->displayedErrorRecord().contains(QStringLiteral("net-static-subnet")));
+    QCOMPARE(text("staticNetMaskLineEdit"), QStringLiteral("255.255.255.128"));
     QVERIFY(widget<QPushButton>("saveNetworkPushButton")->isEnabled());
 }
 
@@ -554,6 +601,187 @@ void NetworkPageTest::connectNeedsASelectedNetwork()
     list->setCurrentRow(0);
     page.settingsRequestCompleted();
     QVERIFY(!connectButton->isEnabled());
+}
+
+// The static address fields of eth0, by the key they are saved under.
+const std::map<QString, const char*> eth0Fields = { { "net-static-ip", "staticIpAddressLineEdit" },
+    { "net-static-nameserver-1", "nameserver1LineEdit" },
+    { "net-static-nameserver-2", "nameserver2LineEdit" }, { "net-static-gateway", "staticGatewayLineEdit" },
+    { "net-static-subnet", "staticNetMaskLineEdit" } };
+
+void NetworkPageTest::refusedSaveSendsNothing_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("maxLength"); // the case's limit, which the printer must have told the window
+    QTest::addColumn<QString>("refusal");
+    for (const QJsonValue entry : sharedCases("setting_change.json", "refused")) {
+        const QJsonObject testCase = entry.toObject();
+        const QString key = testCase.value("key").toString();
+        if (!eth0Fields.count(key))
+            continue;
+        const QString value = QString::fromStdString(sharedCaseValue(testCase));
+        QTest::addRow("%s=%s", qPrintable(key), value.toUtf8().toHex().constData())
+            << key << value << testCase.value("limits").toObject().value("maxLength").toString()
+            << testCase.value("refusal").toString();
+    }
+}
+
+// Saving over Ethernet would also end the connection: a refused Save must not.
+void NetworkPageTest::refusedSaveSendsNothing()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, maxLength);
+    QFETCH(QString, refusal);
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(QString::fromStdString(w.keySets().limitsMap.at(key.toStdString()).maxLength), maxLength);
+    const std::string lastRead = w.keySets().networkMap.at(key.toStdString());
+    widget<QLineEdit>("staticIpAddressLineEdit")->setText(QStringLiteral("192.168.77.50"));
+    widget<QLineEdit>(eth0Fields.at(key))->setText(value);
+    waitForAnswers(w);
+    w.sim().clearJournal();
+
+    widget<QPushButton>("saveNetworkPushButton")->click();
+
+    QVERIFY2(findLogLine(*w.window, refusal).isValid(), qPrintable(activityLog()));
+    checkNothingSent();
+    QCOMPARE(text("ipLineEdit"), w.printer->address());
+    // The key set still holds what the printer has, so another interface
+    // shown from it shows the printer's values.
+    QCOMPARE(w.keySets().networkMap.at(key.toStdString()), lastRead);
+    QCOMPARE(w.keySets().networkMap.at("net-static-ip"), w.sim().setting("net-static-ip"));
+}
+
+void NetworkPageTest::refusedJoinSendsNothing_data()
+{
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("refusal");
+    for (const QJsonValue entry : sharedCases("wifi_join.json", "refused")) {
+        const QJsonObject testCase = entry.toObject();
+        // A password field always holds a text; only the tool can be given none.
+        if (testCase.value("password").isNull())
+            continue;
+        QTest::addRow("%s, %d characters", qPrintable(testCase.value("network").toString()),
+            int(testCase.value("password").toString().size()))
+            << testCase.value("network").toString() << testCase.value("password").toString()
+            << testCase.value("refusal").toString();
+    }
+}
+
+// A listed network is chosen in the list; the joined one is not listed, so it
+// is typed as a hidden network: the password rule holds for both.
+void NetworkPageTest::refusedJoinSendsNothing()
+{
+    QFETCH(QString, network);
+    QFETCH(QString, password);
+    QFETCH(QString, refusal);
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+    waitForAnswers(w);
+    w.sim().clearJournal();
+
+    if (listedNetworks().contains(network)) {
+        selectNetwork(network);
+        widget<QLineEdit>("wifiPasswordLineEdit")->setText(password);
+        widget<QPushButton>("wifiConnectButton")->click();
+        QVERIFY(widget<QPushButton>("wifiConnectButton")->isEnabled());
+    } else {
+        joinHidden(network, password);
+    }
+
+    QVERIFY2(findLogLine(*w.window, refusal).isValid(), qPrintable(activityLog()));
+    checkNothingSent();
+    QCOMPARE(printer("wifi-connection-status"), QStringLiteral("wlan0,ready"));
+    QCOMPARE(text("connectedSSIDLineEdit"), QStringLiteral("Workshop"));
+}
+
+void NetworkPageTest::joinOutsideTheScanIsAsked_data()
+{
+    QTest::addColumn<bool>("join");
+    QTest::newRow("declined") << false;
+    QTest::newRow("accepted") << true;
+}
+
+// The list on the page is from the last read; the key set may meanwhile hold
+// a newer scan (a read that completed while another page was shown).
+void NetworkPageTest::joinOutsideTheScanIsAsked()
+{
+    QFETCH(bool, join);
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+    waitForAnswers(w);
+    w.sim().clearJournal();
+    selectNetwork(QStringLiteral("Front Office"));
+    widget<QLineEdit>("wifiPasswordLineEdit")->setText(QStringLiteral("reception2024"));
+    w.keySets().networkMap["wifi-networks-list"] = QByteArray("Workshop").toHex().toStdString();
+
+    MessageBoxAnswerer answer(join ? QMessageBox::Yes : QMessageBox::No);
+    widget<QPushButton>("wifiConnectButton")->click();
+    QVERIFY(answer.answered());
+    QVERIFY2(answer.text.startsWith(QStringLiteral("\"Front Office\" was not in the printer's last scan: the "
+                                                   "printer leaves its current network before it looks for "
+                                                   "this one.")),
+        qPrintable(answer.text));
+    if (!join) {
+        checkNothingSent();
+        QCOMPARE(text("connectedSSIDLineEdit"), QStringLiteral("Workshop"));
+        return;
+    }
+    waitForAnswers(w, 60000);
+    QCOMPARE(QString::fromStdString(lastSettingsWrite(w.sim())["wifi-network"]),
+        QStringLiteral("46726f6e74204f6666696365,726563657074696f6e32303234"));
+    QCOMPARE(text("connectedSSIDLineEdit"), QStringLiteral("Front Office"));
+}
+
+void NetworkPageTest::failedJoinTellsWhy_data()
+{
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("wrong password") << "Front Office" << false << "not-the-password"
+                                    << "The printer could not join the WiFi network: the network refused the "
+                                       "password. Check the password and try again.";
+    QTest::newRow("hidden network out of range")
+        << "Cellar" << true << "quiet-please"
+        << "The printer could not join the WiFi network: it found no network of that name. Check the name (a "
+           "hidden network is joined with \"hidden\") and that the network is in range.";
+}
+
+// The printer gives up at once; the window says why, not that time ran out.
+void NetworkPageTest::failedJoinTellsWhy()
+{
+    QFETCH(QString, network);
+    QFETCH(bool, hidden);
+    QFETCH(QString, password);
+    QFETCH(QString, failure);
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+
+    QElapsedTimer clock;
+    clock.start();
+    if (hidden) {
+        joinHidden(network, password);
+    } else {
+        selectNetwork(network);
+        widget<QLineEdit>("wifiPasswordLineEdit")->setText(password);
+        widget<QPushButton>("wifiConnectButton")->click();
+    }
+    waitForAnswers(w, 60000);
+
+    QVERIFY2(findLogLine(*w.window, failure).isValid(), qPrintable(activityLog()));
+    QVERIFY(!activityLog().contains(QStringLiteral("WiFi timed out.")));
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!widget<QProgressBar>("wifiProgressBar")->isVisibleTo(w.window.get()));
+    QVERIFY(widget<QPushButton>("refreshNetworkPushButton")->isEnabled());
+    QCOMPARE(text("connectedSSIDLineEdit"), QString());
 }
 
 QTEST_MAIN(NetworkPageTest)

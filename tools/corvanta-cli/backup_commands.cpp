@@ -4,8 +4,11 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "files.h"
+#include "secret_masking.h"
 #include "setting_catalogue.h"
 #include "setting_exchange.h"
+
+#include "restore_operation.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -23,8 +26,8 @@ std::string outputPath(const Words& words)
     return path;
 }
 
-// The backup's settings; throws UsageError when the file is no backup.
-Kestrum::KeyValStore backupSettings(const std::string& path)
+// The backup; throws UsageError when the file is no backup.
+BackupDocument readBackup(const std::string& path)
 {
     const std::vector<std::uint8_t> bytes = readWholeFile(path);
     return parseBackup(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), path);
@@ -49,46 +52,87 @@ int runBackup(CommandContext& context, const Words& words)
     const QByteArray text = QJsonDocument(backup).toJson(QJsonDocument::Indented);
     commitOutputFile(*file, text.constData(), std::size_t(text.size()));
     if (context.output.json())
-        context.output.document(
-            QJsonObject { { "file", jsonText(path) }, { "settings", int(settings.size()) } });
+        context.output.document(CommandContext::withStoredError(
+            QJsonObject { { "file", jsonText(path) }, { "settings", int(settings.size()) } }, error));
     else
         context.output.line("Saved " + std::to_string(settings.size()) + " settings to " + path + ".");
-    return context.printerOutcome(error);
+    context.warnStoredError(error);
+    return ExitOk;
 }
 
 int runRestore(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, {});
+    const CommandArguments arguments = parseCommandArguments(
+        words, { { "--other-printer", false }, { "--network", false }, { "--dry-run", false } });
     if (arguments.positional.size() != 1)
         throw UsageError("Name one backup file.");
-    const Kestrum::KeyValStore backup = backupSettings(arguments.positional.front());
+    const BackupDocument document = readBackup(arguments.positional.front());
 
-    Kestrum::KeyValStore settings;
+    BackupContents backup { document.model, document.serial, {} };
     QJsonArray skipped;
-    for (const auto& [key, value] : backup) {
+    for (const auto& [key, value] : document.settings) {
         if (isRestorable(key))
-            settings.emplace(key, value);
+            backup.settings.emplace(key, value);
         else
             skipped.append(jsonText(key));
     }
-    if (settings.empty())
-        throw UsageError("The backup holds no setting that can be written back.");
+    std::vector<std::string> keys = factKeys();
+    Kestrum::KeyLimitStore limits;
+    for (const auto& entry : backup.settings) {
+        keys.push_back(entry.first);
+        limits.emplace(entry.first, Kestrum::SettingLimits {});
+    }
     std::string error;
-    const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
+    const Kestrum::KeyValStore current = readSettings(context, keys, error);
+    context.requireExchange(context.printer().readSettingLimits(limits, error, 0), "reading setting limits");
+    const Prepared<RestoreRequest> restore = prepareRestore(backup, current,
+        printerFactsFrom(current, limits), { arguments.has("--other-printer"), arguments.has("--network") });
+    if (!restore.ready())
+        throw UsageError(fromQString(restore.refusal));
+    QJsonArray leftOut;
+    for (const std::string& key : restore.request.networkLeftOut)
+        leftOut.append(jsonText(key));
+    if (!restore.request.networkLeftOut.empty() && !context.output.json())
+        complain("Left the network identity as it is ("
+            + std::to_string(restore.request.networkLeftOut.size())
+            + " settings: static addresses and DHCP); --network restores it too.");
 
+    if (arguments.has("--dry-run")) {
+        QJsonArray changes;
+        for (const RestoreChange& change : restore.request.changes) {
+            if (context.output.json())
+                changes.append(QJsonObject { { "key", jsonText(change.key) },
+                    { "current", jsonText(maskSecretValue(change.key, change.current)) },
+                    { "backup", jsonText(maskSecretValue(change.key, change.restored)) } });
+            else
+                context.output.line(change.key + ": " + printable(maskSecretValue(change.key, change.current))
+                    + " -> " + printable(maskSecretValue(change.key, change.restored)));
+        }
+        if (context.output.json())
+            context.output.document(CommandContext::withStoredError(
+                QJsonObject { { "changes", changes }, { "networkLeftOut", leftOut }, { "skipped", skipped } },
+                error));
+        else if (restore.request.changes.empty())
+            context.output.line("Nothing would change.");
+        context.warnStoredError(error);
+        return ExitOk;
+    }
+
+    Kestrum::KeyValStore settings = restore.request.settings;
+    const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
     if (context.output.json()) {
         QJsonArray refused;
         for (const NotTaken& entry : notTaken)
             refused.append(QJsonObject { { "key", jsonText(entry.key) }, { "wanted", jsonText(entry.wanted) },
                 { "kept", jsonText(entry.kept) } });
         context.output.document(QJsonObject { { "written", int(settings.size() - notTaken.size()) },
-            { "notTaken", refused }, { "skipped", skipped } });
+            { "notTaken", refused }, { "skipped", skipped }, { "networkLeftOut", leftOut } });
     } else {
         context.output.line("Restored " + std::to_string(settings.size() - notTaken.size()) + " of "
             + std::to_string(settings.size()) + " settings; skipped " + std::to_string(skipped.size())
             + " that the printer only reports.");
     }
-    const int outcome = context.printerOutcome(error);
+    const int outcome = context.commandOutcome(error);
     reportNotTaken(notTaken);
     return notTaken.empty() ? outcome : ExitPrinterError;
 }

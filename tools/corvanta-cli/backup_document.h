@@ -12,5 +12,11 @@
 constexpr const char* BackupKind = "corvanta-cli settings backup";
 constexpr int BackupVersion = 1;
 
+struct BackupDocument {
+    std::string model; // of the printer it was taken from; empty when the file does not say
+    std::string serial;
+    Kestrum::KeyValStore settings;
+};
+
 // `path` only names the file in the messages.
-Kestrum::KeyValStore parseBackup(const QByteArray& bytes, const std::string& path);
+BackupDocument parseBackup(const QByteArray& bytes, const std::string& path);

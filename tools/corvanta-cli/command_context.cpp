@@ -32,6 +32,38 @@ void CommandContext::requireExchange(bool ok, const std::string& doing)
             + " (timed out, connection lost or reply damaged); --trace FILE records the frames.");
 }
 
+void CommandContext::warnStoredError(const std::string& error) const
+{
+    if (!error.empty())
+        complain("The printer holds an error: " + describeError(error)
+            + " (\"corvanta-cli status\" shows it, \"clear-error\" clears it).");
+}
+
+QJsonObject CommandContext::withStoredError(QJsonObject document, const std::string& error)
+{
+    if (!error.empty())
+        document.insert("printerError", errorRecordJson(decodeErrorRecord(error)));
+    return document;
+}
+
+bool CommandContext::refusesCommand(const std::string& error)
+{
+    if (error.empty())
+        return false;
+    const ErrorRecord record = decodeErrorRecord(error);
+    return !record.retryAllowed && !record.cancelAllowed;
+}
+
+int CommandContext::commandOutcome(const std::string& error) const
+{
+    if (!refusesCommand(error)) {
+        warnStoredError(error);
+        return ExitOk;
+    }
+    complain("The printer refused: " + describeError(error));
+    return ExitPrinterError;
+}
+
 int CommandContext::printerOutcome(const std::string& error) const
 {
     if (error.empty())

@@ -7,6 +7,8 @@
 #include "output.h"
 #include "printer_selection.h"
 
+#include <QJsonObject>
+
 #include <string>
 
 class TraceLog;
@@ -25,7 +27,29 @@ public:
     std::unique_ptr<Kestrum::Printer> openAnotherSession();
     // Throws ExchangeFailure naming the printer and what was being done.
     void requireExchange(bool ok, const std::string& doing);
-    // The printer's error text, if any, on stderr: ExitPrinterError, else ExitOk.
+
+    // Every reply carries the printer's error record, and a record left by an
+    // earlier job stays there until it is cleared: it says nothing about the
+    // command that just ran. These two keep it from deciding the exit status.
+    //
+    // A command that only reads (get, info, status, report, backup, ...), or
+    // one whose result it judges itself (set compares what the printer kept):
+    // the record, if any, as a warning on stderr, "The printer holds an
+    // error: ..."; the exit status is the command's own.
+    void warnStoredError(const std::string& error) const;
+    // `document` with the record as its "printerError" field (absent when
+    // there is no error), for the --json output of the same commands.
+    static QJsonObject withStoredError(QJsonObject document, const std::string& error);
+    // A command that asked the printer to act: ExitPrinterError with the
+    // printer's sentence on stderr when the printer refused this command,
+    // otherwise warnStoredError and ExitOk. A refusal is a record that
+    // allows neither retry nor cancel: it concerns this command alone, while
+    // a stored job error always offers one way of clearing it.
+    int commandOutcome(const std::string& error) const;
+    // Whether `error` is a refusal of the command it answers (see above).
+    static bool refusesCommand(const std::string& error);
+    // The old rule, any record is a failure: left only for the commands that
+    // have not moved to the two above yet; do not call it from new code.
     int printerOutcome(const std::string& error) const;
 
 private:

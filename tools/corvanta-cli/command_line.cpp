@@ -6,6 +6,29 @@
 
 namespace {
 
+// Four decimal numbers of 0 to 255 joined by dots, as the printer's address
+// is typed; host names are not resolved. 0.0.0.0 and 255.255.255.255 name no
+// printer, and the library would refuse them only as a failed connection.
+bool isPrinterAddress(const std::string& text)
+{
+    int parts = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = text.find('.', start);
+        const std::string part
+            = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part.size() > 3
+            || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })
+            || std::stoi(part) > 255)
+            return false;
+        ++parts;
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    return parts == 4 && text != "0.0.0.0" && text != "255.255.255.255";
+}
+
 bool isOption(const std::string& word)
 {
     return word.size() > 1 && word[0] == '-';
@@ -64,8 +87,10 @@ GlobalOptions parseCommandLine(const std::vector<std::string>& words)
                 throw UsageError("--usb needs the path of a USB printer device.");
         } else if (name == "--ip") {
             options.ipAddress = value();
-            if (options.ipAddress.empty())
-                throw UsageError("--ip needs the printer's IPv4 address.");
+            if (!isPrinterAddress(options.ipAddress))
+                throw UsageError("--ip \"" + options.ipAddress
+                    + "\" is not a printer's IPv4 address: give four numbers of 0 to 255 separated by dots, "
+                      "such as 192.168.1.20.");
         } else if (name == "--port") {
             options.port = static_cast<std::uint16_t>(parseWholeNumber(value(), 1, 65535, "--port"));
             portGiven = true;

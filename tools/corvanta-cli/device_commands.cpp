@@ -47,7 +47,7 @@ int powerDown(CommandContext& context, const Words& words, Kestrum::PowerDownAct
     noArguments(words);
     std::string error;
     context.requireExchange(context.printer().powerDown(action, error), "sending the power command");
-    const int outcome = context.printerOutcome(error);
+    const int outcome = context.commandOutcome(error);
     if (outcome == ExitOk && !context.output.json())
         context.output.line(done);
     if (context.output.json())
@@ -74,10 +74,11 @@ int runMoveCard(CommandContext& context, const Words& words)
     std::string error;
     context.requireExchange(context.printer().moveCard(move->action, position, error), "moving the card");
     if (context.output.json())
-        context.output.document(QJsonObject { { "position", positionName(position) } });
+        context.output.document(
+            CommandContext::withStoredError(QJsonObject { { "position", positionName(position) } }, error));
     else
         context.output.line(std::string("Card position: ") + positionName(position));
-    return context.printerOutcome(error);
+    return context.commandOutcome(error);
 }
 
 int runPowerDown(CommandContext& context, const Words& words)
@@ -102,7 +103,7 @@ int runRestoreSettings(CommandContext& context, const Words& words)
     std::string error;
     context.requireExchange(
         context.printer().load(Kestrum::Store::Shipped, error), "restoring the factory settings");
-    const int outcome = context.printerOutcome(error);
+    const int outcome = context.commandOutcome(error);
     if (context.output.json())
         context.output.document(QJsonObject { { "done", outcome == ExitOk } });
     else if (outcome == ExitOk)

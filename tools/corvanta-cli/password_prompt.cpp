@@ -84,10 +84,11 @@ std::string askPasswordOnTerminal(const std::string& prompt)
     return password;
 }
 
-std::string readPasswordFromStdin()
+std::optional<std::string> readPasswordFromStdin()
 {
     std::string password;
-    std::getline(std::cin, password);
+    if (!std::getline(std::cin, password))
+        return std::nullopt;
     withoutLineEnd(password);
     return password;
 }

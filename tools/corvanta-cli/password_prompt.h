@@ -3,10 +3,12 @@
 // echo, or read as one line from standard input for scripts.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Throws UsageError when there is no terminal to ask on.
 std::string askPasswordOnTerminal(const std::string& prompt);
 
-// The first line of standard input, without its line end.
-std::string readPasswordFromStdin();
+// The first line of standard input, without its line end; none when standard
+// input ends before any line (an empty line is the empty password).
+std::optional<std::string> readPasswordFromStdin();

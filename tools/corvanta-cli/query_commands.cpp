@@ -160,8 +160,9 @@ int runInfo(CommandContext& context, const Words& words)
             capabilities.push_back(capability.label);
     }
     if (context.output.json()) {
-        context.output.document(
-            QJsonObject { { "settings", settingsJson(identity) }, { "capabilities", capabilityFlags } });
+        context.output.document(CommandContext::withStoredError(
+            QJsonObject { { "settings", settingsJson(identity) }, { "capabilities", capabilityFlags } },
+            error));
     } else {
         printLabelled(context, IdentityLabels, identity);
         std::string list;
@@ -169,7 +170,8 @@ int runInfo(CommandContext& context, const Words& words)
             list += (list.empty() ? "" : ", ") + capability;
         context.output.line(padded("Capabilities:", 28) + (list.empty() ? "none" : list));
     }
-    return context.printerOutcome(error);
+    context.warnStoredError(error);
+    return ExitOk;
 }
 
 int runStatus(CommandContext& context, const Words& words)
@@ -192,8 +194,8 @@ int runStatus(CommandContext& context, const Words& words)
         context.output.line(
             std::string("Cancel job:   ") + (record.cancelAllowed ? "allowed" : "not allowed"));
     }
-    // The record was asked for and shown; the status still tells scripts the printer is in error.
-    return error.empty() ? ExitOk : ExitPrinterError;
+    // The record is what was asked for: showing it is the command done.
+    return ExitOk;
 }
 
 int runSensors(CommandContext& context, const Words& words)
@@ -216,7 +218,7 @@ int runSensors(CommandContext& context, const Words& words)
         std::signal(SIGINT, onInterrupt);
         std::signal(SIGTERM, onInterrupt);
     }
-    int outcome = ExitOk;
+    std::string lastError;
     for (long reading = 0; !interrupted && (!arguments.has("--count") && watch ? true : reading < count);
          ++reading) {
         if (reading > 0) {
@@ -231,14 +233,19 @@ int runSensors(CommandContext& context, const Words& words)
         const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         if (context.output.json()) {
             context.output.document(
-                QJsonObject { { "time", time }, { "sensors", settingsJson(sensors) } }, watch);
+                CommandContext::withStoredError(
+                    QJsonObject { { "time", time }, { "sensors", settingsJson(sensors) } }, error),
+                watch);
         } else {
             if (watch)
                 context.output.line((reading > 0 ? "\n" : "") + time.toStdString());
             printLabelled(context, SensorLabels, sensors);
         }
         context.output.flush();
-        outcome = std::max(outcome, context.printerOutcome(error));
+        // A watch repeats the warning only when the record changes.
+        if (error != lastError)
+            context.warnStoredError(error);
+        lastError = error;
     }
-    return outcome;
+    return ExitOk;
 }

@@ -2,6 +2,7 @@
 // service actions, as the window's Commands, Setup and Identity pages offer them.
 #include "command_context.h"
 #include "commands.h"
+#include "error_record.h"
 #include "exit_status.h"
 #include "setting_exchange.h"
 
@@ -27,7 +28,7 @@ Value chosen(const Words& words, const std::pair<const char*, Value> (&choices)[
 
 int reportDone(CommandContext& context, const std::string& error, const std::string& done)
 {
-    const int outcome = context.printerOutcome(error);
+    const int outcome = context.commandOutcome(error);
     if (context.output.json())
         context.output.document(QJsonObject { { "done", outcome == ExitOk } });
     else if (outcome == ExitOk)
@@ -56,6 +57,16 @@ int runClearError(CommandContext& context, const Words& words)
     const Kestrum::ClearErrorAction action = chosen(words, ClearActions, "retry or cancel");
     std::string error;
     context.requireExchange(context.printer().clearError(action, error), "clearing the printer's error");
+    // The reply carries the record as it stands after the clear: any record
+    // left means the clear did not happen.
+    if (!error.empty() && !CommandContext::refusesCommand(error)) {
+        complain("The printer still holds an error: " + describeError(error) + " ("
+            + (action == Kestrum::ClearErrorAction::RetryCurrentPrintJob ? "retry" : "cancel")
+            + " is not allowed for it).");
+        if (context.output.json())
+            context.output.document(QJsonObject { { "done", false } });
+        return ExitPrinterError;
+    }
     return reportDone(context, error,
         action == Kestrum::ClearErrorAction::RetryCurrentPrintJob ? "The printer retries the job."
                                                                   : "The printer cancelled the job.");
@@ -76,8 +87,8 @@ int runCalibrateDye(CommandContext& context, const Words& words)
     Kestrum::KeyValStore results;
     std::string error;
     context.requireExchange(context.printer().calibrateDyeCtrl(results, error), "calibrating the dye sensor");
-    printSettings(context, results);
-    return context.printerOutcome(error);
+    printSettings(context, results, error);
+    return context.commandOutcome(error);
 }
 
 int runLanguage(CommandContext& context, const Words& words)
@@ -87,8 +98,9 @@ int runLanguage(CommandContext& context, const Words& words)
         throw UsageError("Name one language code.");
     if (arguments.positional.empty()) {
         std::string error;
-        printSettings(context, readSettings(context, { "ui-language" }, error));
-        return context.printerOutcome(error);
+        printSettings(context, readSettings(context, { "ui-language" }, error), error);
+        context.warnStoredError(error);
+        return ExitOk;
     }
     const std::string& code = arguments.positional.front();
     if (std::find(std::begin(LanguageCodes), std::end(LanguageCodes), code) == std::end(LanguageCodes)) {
@@ -100,8 +112,8 @@ int runLanguage(CommandContext& context, const Words& words)
     Kestrum::KeyValStore settings = { { "ui-language", code } };
     std::string error;
     writeSettings(context, settings, error);
-    printSettings(context, settings);
-    const int outcome = context.printerOutcome(error);
+    printSettings(context, settings, error);
+    const int outcome = context.commandOutcome(error);
     // The printer may keep a region with the language ("de_AT"): only the language counts.
     if (outcome == ExitOk && settings["ui-language"].compare(0, 2, code) != 0) {
         complain("The printer kept ui-language=\"" + printable(settings["ui-language"]) + "\" (asked for \""

@@ -85,10 +85,11 @@ QJsonObject settingsJson(const Kestrum::KeyValStore& settings)
     return object;
 }
 
-void printSettings(CommandContext& context, const Kestrum::KeyValStore& settings)
+void printSettings(
+    CommandContext& context, const Kestrum::KeyValStore& settings, const std::string& storedError)
 {
     if (context.output.json()) {
-        context.output.document(settingsJson(settings));
+        context.output.document(CommandContext::withStoredError(settingsJson(settings), storedError));
         return;
     }
     for (const auto& [key, value] : settings)

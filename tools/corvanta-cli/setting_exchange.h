@@ -35,5 +35,7 @@ std::vector<NotTaken> writeSettings(
 void reportNotTaken(const std::vector<NotTaken>& notTaken);
 
 QJsonObject settingsJson(const Kestrum::KeyValStore& settings);
-// KEY=VALUE lines, secrets masked.
-void printSettings(CommandContext& context, const Kestrum::KeyValStore& settings);
+// KEY=VALUE lines, secrets masked; with --json, the printer's stored error
+// (if any) rides along as "printerError".
+void printSettings(
+    CommandContext& context, const Kestrum::KeyValStore& settings, const std::string& storedError = {});

@@ -4,6 +4,8 @@
 #include "exit_status.h"
 #include "setting_exchange.h"
 
+#include "setting_change_operation.h"
+
 #include <QJsonObject>
 
 namespace {
@@ -26,8 +28,9 @@ int runGet(CommandContext& context, const Words& words)
     const std::vector<std::string> keys = keysFrom(words);
     std::string error;
     const Kestrum::KeyValStore settings = readSettings(context, keys, error);
-    printSettings(context, settings);
-    return context.printerOutcome(error);
+    printSettings(context, settings, error);
+    context.warnStoredError(error);
+    return ExitOk;
 }
 
 int runSet(CommandContext& context, const Words& words)
@@ -50,10 +53,20 @@ int runSet(CommandContext& context, const Words& words)
         if (!settings.emplace(key, word.substr(equals + 1)).second)
             throw UsageError("The key " + key + " is given twice.");
     }
+    // The printer would clamp a number outside its range and carry on; the
+    // limits are read first so that such a value is refused instead.
+    Kestrum::KeyLimitStore limits;
+    for (const auto& entry : settings)
+        limits.emplace(entry.first, Kestrum::SettingLimits {});
     std::string error;
+    context.requireExchange(context.printer().readSettingLimits(limits, error, 0), "reading setting limits");
+    const PreparedSettingChange change = prepareSettingChange(settings, printerFactsFrom({}, limits));
+    if (!change.ready())
+        throw UsageError(fromQString(change.refusal));
+    settings = change.request;
     const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
-    printSettings(context, settings);
-    const int outcome = context.printerOutcome(error);
+    printSettings(context, settings, error);
+    const int outcome = context.commandOutcome(error);
     reportNotTaken(notTaken);
     return notTaken.empty() ? outcome : ExitPrinterError;
 }
@@ -71,11 +84,12 @@ int runLimits(CommandContext& context, const Words& words)
             object.insert(QString::fromStdString(key),
                 QJsonObject { { "minValue", jsonText(limit.minValue) },
                     { "maxValue", jsonText(limit.maxValue) }, { "maxLength", jsonText(limit.maxLength) } });
-        context.output.document(object);
+        context.output.document(CommandContext::withStoredError(object, error));
     } else {
         for (const auto& [key, limit] : limits)
             context.output.line(key + ": min=" + printable(limit.minValue)
                 + " max=" + printable(limit.maxValue) + " max-length=" + printable(limit.maxLength));
     }
-    return context.printerOutcome(error);
+    context.warnStoredError(error);
+    return ExitOk;
 }

@@ -9,6 +9,7 @@
 #include "setting_exchange.h"
 
 #include "dealer_worker.h"
+#include "wifi_join_operation.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -46,11 +47,6 @@ std::string decodeHex(const std::string& text)
     return QByteArray::fromHex(QByteArray::fromStdString(text)).toStdString();
 }
 
-std::string hex(const std::string& bytes)
-{
-    return QByteArray::fromStdString(bytes).toHex().toStdString();
-}
-
 // The state word of "wlan0,<state>".
 std::string stateOf(const Kestrum::KeyValStore& settings)
 {
@@ -59,22 +55,24 @@ std::string stateOf(const Kestrum::KeyValStore& settings)
     return parts.size() >= 2 ? parts.at(1).toStdString() : std::string();
 }
 
-int showStatus(CommandContext& context, const Kestrum::KeyValStore& settings, const std::string& error)
+void showStatus(CommandContext& context, const Kestrum::KeyValStore& settings, const std::string& error)
 {
     const std::string network = decodeHex(settings.at(NetworkKey));
     const std::string state = stateOf(settings);
     const std::string address = settings.count("wifi-ip") ? settings.at("wifi-ip") : std::string();
     if (context.output.json()) {
-        context.output.document(QJsonObject { { "enabled", settings.at("wifi-enable") == "true" },
-            { "network", jsonText(network) }, { "state", jsonText(state) },
-            { "address", jsonText(address) } });
+        context.output.document(CommandContext::withStoredError(
+            QJsonObject { { "enabled", settings.at("wifi-enable") == "true" },
+                { "network", jsonText(network) }, { "state", jsonText(state) },
+                { "address", jsonText(address) } },
+            error));
     } else {
         context.output.line("WiFi:     " + std::string(settings.at("wifi-enable") == "true" ? "on" : "off"));
         context.output.line("Network:  " + (network.empty() ? "(none)" : printable(network)));
         context.output.line("State:    " + printable(state));
         context.output.line("Address:  " + printable(address));
     }
-    return context.printerOutcome(error);
+    context.warnStoredError(error);
 }
 
 int listNetworks(CommandContext& context)
@@ -91,10 +89,12 @@ int listNetworks(CommandContext& context)
             context.output.line(printable(name));
     }
     if (context.output.json())
-        context.output.document(QJsonObject { { "networks", names } });
+        context.output.document(
+            CommandContext::withStoredError(QJsonObject { { "networks", names } }, error));
     else if (list.empty())
         context.output.line("No networks in range.");
-    return context.printerOutcome(error);
+    context.warnStoredError(error);
+    return ExitOk;
 }
 
 // Runs a join or leave and reports how it ended: the worker's log lines and
@@ -106,14 +106,15 @@ int runProcedure(CommandContext& context, const std::string& order, bool join, c
     context.openAnotherSession();
 
     SelectedPrinterWorker worker(context);
-    bool timedOut = false;
+    // The worker's error line is the sentence that says how the procedure failed.
+    bool failed = false;
     bool finished = false;
     bool commsOk = false;
     QString printerError;
     QObject::connect(
         &worker, &Worker::workLogMessage, [](const QString& line) { complain(fromQString(line)); });
     QObject::connect(&worker, &Worker::workErrorMessage, [&](const QString& line) {
-        timedOut = timedOut || line == DealerWorker::tr("WiFi timed out.");
+        failed = true;
         complain(fromQString(line));
     });
     // The worker repeats the state at every poll; a line per change is enough.
@@ -138,9 +139,9 @@ int runProcedure(CommandContext& context, const std::string& order, bool join, c
     if (!finished || !commsOk)
         context.requireExchange(false, join ? "joining the WiFi network" : "leaving the WiFi network");
 
-    const int outcome = showStatus(context, settings, fromQString(printerError));
-    if (outcome != ExitOk)
-        return outcome;
+    showStatus(context, settings, fromQString(printerError));
+    if (failed)
+        return ExitPrinterError;
     const std::string network = decodeHex(settings.at(NetworkKey));
     if (join && network != wanted) {
         complain("The printer did not join \"" + printable(wanted)
@@ -151,13 +152,25 @@ int runProcedure(CommandContext& context, const std::string& order, bool join, c
         complain("The printer is still on \"" + printable(network) + "\".");
         return ExitPrinterError;
     }
-    return timedOut ? ExitPrinterError : ExitOk;
+    return ExitOk;
 }
 
-std::string password(const CommandArguments& arguments, const std::string& network)
+std::optional<std::string> password(const CommandArguments& arguments, const std::string& network)
 {
-    return arguments.has("--password-stdin") ? readPasswordFromStdin()
-                                             : askPasswordOnTerminal("WiFi password for " + network + ": ");
+    if (arguments.has("--password-stdin"))
+        return readPasswordFromStdin();
+    return askPasswordOnTerminal("WiFi password for " + network + ": ");
+}
+
+QStringList lastScan(CommandContext& context)
+{
+    std::string error;
+    const Kestrum::KeyValStore settings = readSettings(context, { "wifi-networks-list" }, error);
+    QStringList names;
+    for (const QString& part :
+        QString::fromStdString(settings.at("wifi-networks-list")).split(',', Qt::SkipEmptyParts))
+        names << QString::fromStdString(decodeHex(part.toStdString()));
+    return names;
 }
 
 } // namespace
@@ -174,10 +187,17 @@ int runWifi(CommandContext& context, const Words& words)
         if (positional.size() != 2 || positional[1].empty())
             throw UsageError("Name the network: wifi " + action + " SSID (the password is asked for).");
         const std::string& network = positional[1];
-        std::string order = hex(network) + "," + hex(password(arguments, network));
-        if (action == "join-hidden")
-            order += "," + hex("hidden");
-        return runProcedure(context, order, true, network);
+        WifiJoinInput input;
+        input.network = network;
+        input.password = password(arguments, network);
+        input.hidden = action == "join-hidden";
+        input.lastScan = lastScan(context);
+        const Prepared<WifiJoinRequest> join = prepareWifiJoin(input);
+        if (!join.ready())
+            throw UsageError(fromQString(join.refusal));
+        for (const QString& warning : join.warnings)
+            complain(fromQString(warning));
+        return runProcedure(context, join.request.order, true, network);
     }
     if (positional.size() != 1)
         throw UsageError("Name the action: list, status, join SSID, join-hidden SSID or leave.");
@@ -189,7 +209,8 @@ int runWifi(CommandContext& context, const Words& words)
         std::string error;
         const Kestrum::KeyValStore settings
             = readSettings(context, { NetworkKey, StatusKey, "wifi-enable", "wifi-ip" }, error);
-        return showStatus(context, settings, error);
+        showStatus(context, settings, error);
+        return ExitOk;
     }
     throw UsageError("Unknown wifi action \"" + action + "\"; use list, status, join, join-hidden or leave.");
 }

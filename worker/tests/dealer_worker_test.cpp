@@ -193,7 +193,7 @@ void DealerWorkerTest::joiningHiddenNetwork_data()
     QTest::addColumn<QString>("outcome");
 
     QTest::newRow("named as hidden") << true << hex("Back Room") << "ready";
-    // Not in the visible list, so the printer does not find it: the wait runs out.
+    // Not in the visible list, so the printer does not find it, and says so.
     QTest::newRow("named as a visible network") << false << std::string() << "not-found";
 }
 
@@ -206,8 +206,12 @@ void DealerWorkerTest::joiningHiddenNetwork()
     startPrinter();
     wifiMap = networkKeySet(
         namedHidden ? hiddenJoinOrder("Back Room", "quiet-please") : joinOrder("Back Room", "quiet-please"));
+    QElapsedTimer clock;
+    clock.start();
     emit requests.connectToWifi(name, &wifiMap);
     QVERIFY(completed(WaitLimitMs * 2 + 10000));
+    // The printer's "not-found" ends the wait: no time limit runs out.
+    QVERIFY2(clock.elapsed() < WaitLimitMs, qPrintable(QString::number(clock.elapsed())));
 
     QCOMPARE(completion(), (QVariantList { true, QString() }));
     // "Workshop" was joined: it is dropped first, then the printer's own words.
@@ -219,7 +223,10 @@ void DealerWorkerTest::joiningHiddenNetwork()
         QCOMPARE(errorLines(), QStringList());
     } else {
         QCOMPARE(logLines(), QStringList { "Waiting for WiFi..." });
-        QCOMPARE(errorLines(), QStringList { joinTimedOut });
+        QCOMPARE(errorLines(),
+            QStringList { "The printer could not join the WiFi network: it found no network of that name. Check "
+                          "the name (a hidden network is joined with \"hidden\") and that the network is in "
+                          "range." });
     }
     QCOMPARE(wifiMap.at("wifi-network"), joined);
     QCOMPARE(printer->simulator().setting("wifi-network"), joined);

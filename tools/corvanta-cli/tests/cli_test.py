@@ -37,6 +37,7 @@ COMMANDS = [
     "restore-settings", "print", "test-print", "clear-error", "calibrate-dye", "language", "glintmark", "wifi",
 ]
 DATA = pathlib.Path(__file__).resolve().parent / "data"
+CASES = pathlib.Path(__file__).resolve().parents[3] / "operations" / "tests" / "cases"
 
 
 class Simulator:
@@ -247,6 +248,12 @@ class HelpAndUsageTest(unittest.TestCase):
             ["wifi", "status", "--password-stdin"],
             ["wifi", "join", "Workshop", "secret"],
             ["update-software", "--force", "--force", "image.bin"],
+            ["--ip", "300.1.1.1", "info"],
+            ["--ip", "abc", "info"],
+            ["--ip", "", "info"],
+            ["--ip", "192.168.1", "info"],
+            ["--ip", "0.0.0.0", "info"],
+            ["restore", "--dry-run"],
         ]
         for arguments in cases:
             with self.subTest(arguments=arguments):
@@ -270,9 +277,8 @@ class SettingsTest(SimulatorTestCase):
             # assignment, exit status, value the printer answers, complaint on stderr
             ("delta-print-power=-3", 0, "-3", None),
             ("delta-print-power=+4", 0, "4", None),
-            ("delta-print-power=50", 1, "10", 'kept delta-print-power="10" (asked for "50")'),
+            # Values outside the limits never reach the printer: SettingChangeRefusalTest.
             ("id-printer-serial=X1", 1, "KV7180042137", "kept id-printer-serial"),
-            ("delta-print-power=lots", 1, None, "The printer reports: "),
         ]
         for assignment, status, answered, complaint in cases:
             with self.subTest(assignment=assignment):
@@ -330,34 +336,37 @@ class BackupRestoreTest(SimulatorTestCase):
         self.assertEqual(self.differences(source, before), set(self.OTHER_PRINTER))
 
         trace = self.folder / "restore.trace"
-        result = cli("--trace", str(trace), "restore", str(path), printer=other)
+        result = cli("--trace", str(trace), "restore", "--other-printer", "--network", str(path), printer=other)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertRegex(result.stdout, r"Restored (\d+) of \1 settings")
 
         _, after = self.backup(other, "after.json")
         # Only what the printer reports of itself stays its own.
         self.assertEqual(self.differences(source, after), {"id-printer-serial"})
-        sent = trace.read_text(encoding="utf-8").split(" <- ")[0]
+        # The restore reads the printer first; what it sends is the set.
+        text = trace.read_text(encoding="utf-8")
+        sent = text[text.index("<set>"):].split(" <- ")[0]
         self.assertNotIn("wifi-network", sent)
         self.assertNotIn("id-printer-serial", sent)
 
     def test_restore_names_each_key_the_printer_did_not_take(self):
         stubborn = self.start_printer(changes={
-            "contactless-offset": {"max": "20000"},
+            "operation-clean-from-rear": {"read-only": "true"},
             "ui-language": {"read-only": "true"},
         })
+        self.assertEqual(cli("set", "operation-clean-from-rear=true", printer=self.printer).returncode, 0)
         self.assertEqual(cli("set", "ui-language=de_DE", printer=self.printer).returncode, 0)
         path, _ = self.backup(self.printer, "source.json")
 
         result = cli("restore", str(path), printer=stubborn)
         self.assertEqual(result.returncode, 1)
-        self.assertIn('kept contactless-offset="20000" (asked for "26500")', result.stderr)
+        self.assertIn('kept operation-clean-from-rear="false" (asked for "true")', result.stderr)
         self.assertIn('kept ui-language="en_GB" (asked for "de_DE")', result.stderr)
 
         result = cli("--json", "restore", str(path), printer=stubborn)
         self.assertEqual(result.returncode, 1)
         report = json.loads(result.stdout)
-        self.assertEqual({entry["key"] for entry in report["notTaken"]}, {"contactless-offset", "ui-language"})
+        self.assertEqual({entry["key"] for entry in report["notTaken"]}, {"operation-clean-from-rear", "ui-language"})
         self.assertIn("id-printer-serial", report["skipped"])
         self.assertIn("wifi-network", report["skipped"])
 
@@ -416,14 +425,15 @@ class PrinterErrorTest(SimulatorTestCase):
         path.write_bytes(overlong_track_job())
         self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 0)
 
+        # Showing the record is what status was asked for.
         result = cli("status", printer=self.printer)
-        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.returncode, 0)
         self.assertIn("Error code:   2101\n", result.stdout)
         self.assertIn("Retry job:    not allowed\n", result.stdout)
         self.assertIn("Cancel job:   allowed\n", result.stdout)
 
         result = cli("--json", "status", printer=self.printer)
-        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.returncode, 0)
         error = json.loads(result.stdout)["error"]
         self.assertEqual((error["code"], error["brief"], error["retryAllowed"], error["cancelAllowed"]),
                          ("2101", "Print job refused", False, True))
@@ -804,10 +814,11 @@ class ServiceCommandsTest(SimulatorTestCase):
         # The job may be cancelled, not retried: retrying leaves the error standing.
         result = cli("clear-error", "retry", printer=self.printer)
         self.assertEqual(result.returncode, 1)
-        self.assertIn("The printer reports: 2101", result.stderr)
-        self.assertEqual(cli("status", printer=self.printer).returncode, 1)
+        self.assertIn("The printer still holds an error: 2101", result.stderr)
+        self.assertIn("retry is not allowed", result.stderr)
+        self.assertIn("2101", cli("status", printer=self.printer).stdout)
         self.assertEqual(self.run_json("clear-error", "cancel"), {"done": True})
-        self.assertEqual(cli("status", printer=self.printer).returncode, 0)
+        self.assertEqual(cli("status", printer=self.printer).stdout, "No error.\n")
 
     def test_test_print_calibrate_and_language(self):
         result = cli("test-print", "skew", printer=self.printer)
@@ -917,14 +928,42 @@ class WifiTest(SimulatorTestCase):
                     self.assertIn("corvanta-cli: WiFi: ready\n", result.stderr)
                     self.assertNotIn("Time elapsed", result.stderr)
 
-    def test_a_wrong_password_fails_after_the_windows_time_limit(self):
-        started = time.monotonic()
-        result = self.wifi("join", "Front Office", "--password-stdin", password="guess\n")
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertGreaterEqual(time.monotonic() - started, 20)
-        self.assertIn("WiFi: auth-failed", result.stderr)
-        self.assertIn("WiFi timed out.", result.stderr)
-        self.assertIn('did not join "Front Office"', result.stderr)
+    def test_a_join_ends_when_the_printer_gives_up(self):
+        cases = [
+            # arguments, password, state word, sentence
+            (["join", "Front Office"], "not-the-password\n", "auth-failed", "the network refused the password"),
+            (["join", "Back Room"], "quiet-please\n", "not-found", "it found no network of that name"),
+        ]
+        for arguments, password, state, sentence in cases:
+            with self.subTest(arguments=arguments):
+                started = time.monotonic()
+                result = self.wifi(*arguments, "--password-stdin", password=password)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                # Well before the 20 s the worker waits for a network to come up.
+                self.assertLess(time.monotonic() - started, 10)
+                self.assertIn("WiFi: " + state, result.stderr)
+                self.assertIn("The printer could not join the WiFi network: " + sentence, result.stderr)
+                self.assertNotIn("timed out", result.stderr)
+                self.assertNotIn("OK.", result.stderr)
+
+    def test_a_network_missing_from_the_scan_is_warned_of(self):
+        result = self.wifi("join", "Back Room", "--password-stdin", password="quiet-please\n")
+        self.assertIn('"Back Room" was not in the printer\'s last scan: the printer leaves its current network '
+                      'before it looks for this one.', result.stderr)
+        result = self.wifi("join-hidden", "Back Room", "--password-stdin", password="quiet-please\n")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("last scan", result.stderr)
+
+    def test_joins_refused_before_anything_is_sent(self):
+        cases = json.loads((CASES / "wifi_join.json").read_text(encoding="utf-8"))["refused"]
+        for case in cases:
+            with self.subTest(network=case["network"], password=case["password"]):
+                password = "" if case["password"] is None else case["password"] + "\n"
+                result = self.wifi("join", case["network"], "--password-stdin", password=password)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertTrue(result.stderr.startswith("corvanta-cli: " + case["refusal"] + "\n"), result.stderr)
+        self.assertNotIn("set:", self.journal())
+        self.assertEqual(self.get("wifi-network"), b"Workshop".hex())
 
     def test_password_asked_on_the_terminal_without_echo(self):
         status, shown = on_terminal(["--ip", "127.0.0.1", "--port", str(self.printer.port), "wifi", "join",
@@ -1119,6 +1158,126 @@ class DoctorTest(FakeUsbTreeTestCase):
         report = json.loads(result.stdout)
         self.assertEqual(report["steps"][0]["verdict"], "problem")
         self.assertIn("Check the address", report["steps"][0]["fix"])
+
+
+
+
+class SettingChangeRefusalTest(SimulatorTestCase):
+    def test_values_the_printer_would_not_take_are_refused_before_sending(self):
+        cases = json.loads((CASES / "setting_change.json").read_text(encoding="utf-8"))["refused"]
+        for case in cases:
+            value = bytes.fromhex(case["valueHex"]) if "valueHex" in case else case["value"].encode()
+            with self.subTest(key=case["key"], value=value):
+                before = self.get(case["key"])
+                result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "set",
+                                         case["key"].encode() + b"=" + value],
+                                        capture_output=True, encoding="utf-8", timeout=60)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertTrue(result.stderr.startswith("corvanta-cli: " + case["refusal"] + "\n"), result.stderr)
+                self.assertEqual(self.get(case["key"]), before)
+        self.assertNotIn("set:", self.journal())
+
+
+class RestoreSafetyTest(SimulatorTestCase):
+    OTHER_SERIAL = {"id-printer-serial": {"value": "KV7189999999"}, "net-static-ip": {"value": "10.1.2.3"},
+                    "delta-print-power": {"value": "-4"}}
+
+    def backup(self, printer, name):
+        path = self.folder / name
+        self.assertEqual(cli("backup", "-o", str(path), printer=printer).returncode, 0)
+        return path
+
+    def test_another_printers_backup_needs_other_printer(self):
+        other = self.start_printer(changes=self.OTHER_SERIAL)
+        path = self.backup(other, "other.json")
+        result = cli("restore", str(path), printer=self.printer)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("The backup was taken from KV718 Duplex (serial KV7189999999), not from the connected "
+                      "KV718 Duplex (serial KV7180042137)", result.stderr)
+        self.assertIn("--other-printer", result.stderr)
+        self.assertNotIn("set:", self.journal())
+
+        # Meant for this printer: its settings, but not the other printer's address.
+        result = cli("restore", "--other-printer", str(path), printer=self.printer)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("--network restores it too", result.stderr)
+        self.assertEqual(self.get("delta-print-power"), "-4")
+        self.assertEqual(self.get("net-static-ip"), "192.168.77.40")
+        self.assertEqual(cli("restore", "--other-printer", "--network", str(path), printer=self.printer).returncode, 0)
+        self.assertEqual(self.get("net-static-ip"), "10.1.2.3")
+
+    def test_a_backup_edited_to_name_another_printer_is_refused(self):
+        path = self.backup(self.printer, "mine.json")
+        document = json.loads(path.read_text(encoding="utf-8"))
+        document["model"], document["serial"] = "KV900", "ZZ0000001"
+        path.write_text(json.dumps(document), encoding="utf-8")
+        result = cli("restore", str(path), printer=self.printer)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("taken from KV900 (serial ZZ0000001)", result.stderr)
+
+    def test_dry_run_lists_the_changes_and_sends_nothing(self):
+        path = self.backup(self.printer, "mine.json")
+        for assignment in ["delta-print-power=5", "net-static-ip=10.9.9.9"]:
+            self.assertEqual(cli("set", assignment, printer=self.printer).returncode, 0)
+        journal_before = self.journal().count("set:")
+        result = cli("restore", "--dry-run", "--network", str(path), printer=self.printer)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "delta-print-power: 5 -> 2\nnet-static-ip: 10.9.9.9 -> 192.168.77.40\n")
+        changes = self.run_json("restore", "--dry-run", str(path))["changes"]
+        self.assertEqual(changes, [{"key": "delta-print-power", "current": "5", "backup": "2"}])
+        self.assertEqual(self.journal().count("set:"), journal_before)
+        self.assertEqual(self.get("delta-print-power"), "5")
+
+    def test_a_value_outside_the_limits_is_refused(self):
+        path = self.backup(self.printer, "mine.json")
+        document = json.loads(path.read_text(encoding="utf-8"))
+        document["settings"]["delta-print-power"] = "99"
+        path.write_text(json.dumps(document), encoding="utf-8")
+        result = cli("restore", str(path), printer=self.printer)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("delta-print-power takes a whole number from -10 to 10, not \"99\".", result.stderr)
+        self.assertNotIn("set:", self.journal())
+
+
+class StoredErrorTest(SimulatorTestCase):
+    """A printer holding an error from an earlier job: the commands that did what they were asked succeed."""
+
+    def setUp(self):
+        super().setUp()
+        path = self.folder / "overlong.prn"
+        path.write_bytes(overlong_track_job())
+        self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 0)
+
+    def test_commands_succeed_with_a_warning(self):
+        backup = self.folder / "backup.json"
+        cases = [["info"], ["status"], ["get", "encoding-start"], ["set", "encoding-start=300"],
+                 ["limits", "encoding-start"], ["sensors"], ["backup", "-o", str(backup)], ["wifi", "list"], ["wifi", "status"], ["move-card", "standby"],
+                 ["test-print", "setup"], ["language"], ["calibrate-dye"]]
+        for arguments in cases:
+            with self.subTest(arguments=arguments):
+                result = cli(*arguments, printer=self.printer)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if arguments != ["status"]:
+                    self.assertIn("corvanta-cli: The printer holds an error: 2101 Print job refused", result.stderr)
+
+    def test_json_carries_the_stored_error(self):
+        for arguments in [["info"], ["get", "encoding-start"], ["wifi", "list"], ["move-card", "standby"]]:
+            with self.subTest(arguments=arguments):
+                output = self.run_json(*arguments)
+                self.assertEqual(output["printerError"]["code"], "2101")
+                self.assertTrue(output["printerError"]["cancelAllowed"])
+
+    def test_a_refused_command_still_fails(self):
+        # The printer refuses this command alone: no card to eject.
+        result = cli("move-card", "eject", printer=self.printer)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("The printer refused: 1005 No card", result.stderr)
+        # The clear the record does not allow leaves it standing.
+        result = cli("clear-error", "retry", printer=self.printer)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        # A value the printer refuses outright (a read-only key kept as it was).
+        result = cli("set", "id-printer-serial=X1", printer=self.printer)
+        self.assertEqual(result.returncode, 1, result.stderr)
 
 
 if __name__ == "__main__":
