@@ -42,6 +42,13 @@ Prepared<RestoreRequest> prepareRestore(const BackupContents& backup, const Kest
                "printer's settings onto this one. Add --other-printer if that is what you want.")
                 .arg(printerName(backup.model, backup.serial), printerName(facts.model, facts.serial)));
 
+    // A backup stripped of its printer's name cannot show that it belongs here.
+    if (!options.otherPrinter && backup.serial.empty() && !facts.serial.empty())
+        return Result::refused(
+            tr("The backup does not name the printer it was taken from, so it cannot be matched with the "
+               "connected %1. Add --other-printer to restore it anyway.")
+                .arg(printerName(facts.model, facts.serial)));
+
     RestoreRequest request;
     for (const auto& [key, value] : backup.settings) {
         if (isNetworkIdentityKey(key) && !options.network) {

@@ -122,6 +122,15 @@ private slots:
         QTest::newRow("printer serial unknown") << "B-2"
                                                 << "" << false << false << "3"
                                                 << "" << withoutNetwork;
+        QTest::newRow("backup names no printer")
+            << ""
+            << "A-1" << false << false << "3"
+            << "The backup does not name the printer it was taken from, so it cannot be matched with the "
+               "connected KV718 (serial A-1). Add --other-printer to restore it anyway."
+            << QStringList();
+        QTest::newRow("backup names no printer, meant") << ""
+                                                        << "A-1" << true << false << "3"
+                                                        << "" << withoutNetwork;
         QTest::newRow("value outside the limits")
             << "A-1"
             << "A-1" << false << false << "99"

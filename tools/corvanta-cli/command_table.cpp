@@ -39,7 +39,7 @@ constexpr const char* ExitStatusText
       "  corvanta-cli --ip 192.168.1.20 status --json\n"
       "  corvanta-cli get delta-print-power encoding-start\n"
       "  corvanta-cli set delta-print-power=2 operation-eject-speed=475\n"
-      "  corvanta-cli backup -o printer.json && corvanta-cli --ip 10.0.0.7 restore printer.json\n"
+      "  corvanta-cli backup -o printer.json && corvanta-cli restore --dry-run printer.json\n"
       "  corvanta-cli print --card-size cr80 --copies 2 badge.png\n"
       "  printf '%s\\n' \"$PASSWORD\" | corvanta-cli wifi join Workshop --password-stdin\n";
 
