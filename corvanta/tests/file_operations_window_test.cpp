@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
@@ -82,10 +83,12 @@ private slots:
         // The page reads the slot count when shown: the spin box stops at 4.
         QTRY_COMPARE(slot->maximum(), 4);
         // A slot beyond the printer's is what a spin box left from an earlier
-        // printer, or a read still out, would send.
-        slot->setMaximum(std::max(4, row["slot"].toInt()));
-        slot->setValue(row["slot"].toInt());
-        waitForAnswers(w);
+        // printer, would send; blocked, so that no new read pulls it back.
+        {
+            const QSignalBlocker quiet(slot);
+            slot->setMaximum(std::max(4, row["slot"].toInt()));
+            slot->setValue(row["slot"].toInt());
+        }
         const QString path = glintmarkCaseFile(row);
         child<QLineEdit>(*w.window, "glintmarkJfifLineEdit")->setText(path);
         auto* upload = child<QPushButton>(*w.window, "glintmarkUploadPushButton");
