@@ -1178,11 +1178,13 @@ class FileOperationsTest(SimulatorTestCase):
         os.mkfifo(fifo)
         before = os.stat(fifo)
         received = []
-        reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()))
+        # A daemon: should the pipe be replaced, its reader waits forever.
+        reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()), daemon=True)
         reader.start()
         result = cli("backup", "-o", str(fifo), printer=self.printer)
         reader.join(timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(received), 1, "the pipe's reader got nothing")
         document = json.loads(received[0].decode("utf-8"))
         self.assertEqual(document["kind"], "corvanta-cli settings backup")
         after = os.stat(fifo)
