@@ -1,6 +1,7 @@
 #include "commands_page.h"
 
 #include "key_sets.h"
+#include "output_file.h"
 #include "shell/error_record.h"
 #include "shell/page_host.h"
 #include "ui_commands_page.h"
@@ -11,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -194,11 +194,15 @@ void CommandsPage::handleGetReportResult(bool commsOk, QByteArray reportData, QS
         return;
     }
 
-    // An identity read still out may be writing the serial; the name goes without it then.
+    // An identity read still out may be writing the serial; the name goes
+    // without it then. The serial is the printer's text: it must not lead the
+    // file out of the folder (a "/") nor make a name the system refuses.
     const Kestrum::KeyValStore& identity = keySets.identityMap;
     const auto serial = host.keySetInUse(identity) ? identity.end() : identity.find("id-printer-serial");
     const QString suggested = reportFolder() + "/Query_"
-        + (serial == identity.end() ? QString() : QString::fromStdString(serial->second)) + ".zip";
+        + (serial == identity.end() ? QString()
+                                    : fileNamePartFromPrinterText(QString::fromStdString(serial->second)))
+        + ".zip";
     const QString path = QFileDialog::getSaveFileName(
         window(), tr("Save report file as..."), suggested, tr("ZIP files (*.zip)"));
     if (path.isEmpty()) {
@@ -208,11 +212,13 @@ void CommandsPage::handleGetReportResult(bool commsOk, QByteArray reportData, QS
     host.setFolder(PageHost::Folder::Report, QFileInfo(path).absolutePath());
 
     host.logMessage(tr("Saving report..."));
-    // Written beside the target and renamed when complete, so a failed write
-    // never leaves a truncated report in place of an earlier one.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(reportData) == reportData.size() && file.commit())
+    // A regular file is replaced only once the report is complete; a pipe or
+    // a device chosen in the dialog is written into, and one nobody reads is
+    // refused rather than hanging the window.
+    OutputFile file(path, FileAccess::Shared, ReaderWait::Refuse);
+    QString problem;
+    if (file.open(&problem) && file.commit(reportData.constData(), reportData.size(), &problem))
         host.logMessage(tr("OK."));
     else
-        host.logError(tr("Failed to save report file."));
+        host.logError(tr("Failed to save the report: %1").arg(problem));
 }

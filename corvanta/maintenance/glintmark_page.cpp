@@ -1,10 +1,11 @@
 #include "glintmark_page.h"
 
+#include "glintmark_upload_operation.h"
 #include "key_sets.h"
 #include "shell/error_record.h"
+#include "shell/off_gui_thread.h"
 #include "shell/page_host.h"
 #include "ui_glintmark_page.h"
-#include "upload_file_check.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -48,15 +49,22 @@ void GlintmarkPage::validateSelectedJfifFile()
 
 void GlintmarkPage::uploadGlintmark()
 {
-    QByteArray data;
-    QString problem;
-    if (!readUploadFile(ui->glintmarkJfifLineEdit->text(), data, problem)) {
-        host.logError(problem);
-        return;
-    }
+    const QString path = ui->glintmarkJfifLineEdit->text();
+    const int slot = ui->glintmarkSlotSpinBox->value();
+    // A read still out may be writing the slot count: it is unknown then.
+    const PrinterFacts facts
+        = host.keySetInUse(keySets.glintmarkMap) ? PrinterFacts {} : printerFactsFrom(keySets.glintmarkMap);
     // Nothing is disabled: further uploads simply queue behind this one.
-    host.logMessage(tr("Uploading the Glintmark image to slot %1...").arg(ui->glintmarkSlotSpinBox->value()));
-    emit requestUpdateGlintmark(host.currentPrinterName(), ui->glintmarkSlotSpinBox->value(), data);
+    prepareOffGuiThread(
+        this, [slot, path, facts] { return prepareGlintmarkUpload(slot, path, facts); },
+        [this](const Prepared<GlintmarkUpload>& upload) {
+            if (!upload.ready()) {
+                host.logError(upload.refusal);
+                return;
+            }
+            host.logMessage(tr("Uploading the Glintmark image to slot %1...").arg(upload.request.slot));
+            emit requestUpdateGlintmark(host.currentPrinterName(), upload.request.slot, upload.request.image);
+        });
 }
 
 void GlintmarkPage::refreshGlintmarkPreview()

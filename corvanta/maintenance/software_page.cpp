@@ -2,9 +2,9 @@
 
 #include "key_sets.h"
 #include "shell/error_record.h"
+#include "shell/off_gui_thread.h"
 #include "shell/page_host.h"
 #include "ui_software_page.h"
-#include "upload_file_check.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -51,15 +51,35 @@ void SoftwarePage::browseSoftware()
 void SoftwarePage::uploadSoftware()
 {
     // A software update ties the printer up for minutes; a file that cannot
-    // be one is refused here rather than after the transfer has started.
+    // be one is refused here rather than after the transfer has started. The
+    // file may be large or on a slow disk: it is read off the GUI thread, and
+    // Upload waits meanwhile.
+    ui->softwareUploadPushButton->setEnabled(false);
     const QString path = ui->softwareLineEdit->text();
-    const QString problem = uploadFileProblem(path);
-    if (!problem.isEmpty()) {
-        host.logError(problem);
+    prepareOffGuiThread(
+        this,
+        [path] {
+            Prepared<SoftwareUpdate> update = prepareSoftwareUpdate(path, false);
+            // The worker reads the file again itself; the bytes are not kept
+            // on this side while the user answers.
+            update.request.image = {};
+            return update;
+        },
+        [this](const Prepared<SoftwareUpdate>& update) { sendPreparedUpdate(update); });
+}
+
+void SoftwarePage::sendPreparedUpdate(const Prepared<SoftwareUpdate>& update)
+{
+    if (!update.ready()) {
+        host.logError(update.refusal);
+        enableSoftwareUpload();
         return;
     }
-    if (!confirmUpdate(path))
+    const QString& path = update.request.path;
+    if (!confirmUpdate(path)) {
+        enableSoftwareUpload();
         return;
+    }
     setUpdateRunning(true);
     host.logMessage(tr("Sending the software update %1 to %2...")
                         .arg(QFileInfo(path).fileName(), connectedPrinterText()));

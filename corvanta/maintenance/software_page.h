@@ -3,6 +3,8 @@
 // and the file, with a progress dialog while it runs.
 #pragma once
 
+#include "software_update_operation.h"
+
 #include <veracomms/veracomms.h>
 
 #include <QString>
@@ -46,6 +48,8 @@ signals:
     void requestReadSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
 
 private:
+    // Asks, then sends: the file as prepared off the GUI thread.
+    void sendPreparedUpdate(const Prepared<SoftwareUpdate>& update);
     bool confirmUpdate(const QString& path);
     QString connectedPrinterText() const;
     // Locks the page and shows the progress dialog while an update runs.

@@ -305,7 +305,33 @@ private slots:
         QPointer<QTimer> timer = answerFileDialog(blocker + "/report.zip");
         page->handleGetReportResult(true, "PK", "");
         delete timer;
-        QCOMPARE(host.errors, QStringList { "Failed to save report file." });
+        QCOMPARE(host.errors,
+            QStringList {
+                "Failed to save the report: Cannot write \"" + blocker + "/report.zip\": Not a directory." });
+    }
+
+    // The serial is the printer's text: it names the file, inside the folder.
+    void aReportNameFromTheSerialStaysInTheFolder_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folders up") << "../../evil/Q"
+                                    << "Query__.._evil_Q.zip";
+        QTest::newRow("absolute") << "/etc/cron.d/x"
+                                  << "Query__etc_cron.d_x.zip";
+        QTest::newRow("control characters") << "K1\n2"
+                                            << "Query_K1_2.zip";
+    }
+
+    void aReportNameFromTheSerialStaysInTheFolder()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, name);
+        keySets.identityMap["id-printer-serial"] = serial.toStdString();
+        host.folders[PageHost::Folder::Report] = dir.path();
+        const QString suggested = suggestedReportPath();
+        QCOMPARE(QFileInfo(suggested).absolutePath(), dir.path());
+        QCOMPARE(QFileInfo(suggested).fileName(), name);
     }
 
     void aCancelledSaveDropsTheReportAndKeepsTheFolder()

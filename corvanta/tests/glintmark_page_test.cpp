@@ -1,6 +1,7 @@
 #include "bad_files.h"
 #include "fake_page_host.h"
 #include "maintenance/glintmark_page.h"
+#include "operation_cases.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(Kestrum::KeyValStore*)
+Q_DECLARE_METATYPE(QJsonObject)
 
 class GlintmarkPageTest : public QObject {
     Q_OBJECT
@@ -29,6 +31,11 @@ class GlintmarkPageTest : public QObject {
         return widget;
     }
     QSpinBox* slotSpinBox() { return child<QSpinBox>("glintmarkSlotSpinBox"); }
+    static QByteArray smallPicture()
+    {
+        QFile file(QDir(operationCasesDir()).filePath("glintmark/small.jpg"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
 private slots:
     void initTestCase() { qRegisterMetaType<Kestrum::KeyValStore*>(); }
@@ -98,15 +105,14 @@ private slots:
 
     void anUploadSendsTheFileUnchangedAndIsPreviewedAfterwards()
     {
-        // Any file type goes: the printer judges the content.
-        const QByteArray content("\xFF\xD8\xFF\xE0 not really a jfif \x00\x01", 24);
+        const QByteArray content = smallPicture();
         child<QLineEdit>("glintmarkJfifLineEdit")->setText(writeFile(dir, "mark.jfif", content));
         slotSpinBox()->setValue(3);
         requests.clear();
 
         QSignalSpy uploads(page.get(), &GlintmarkPage::requestUpdateGlintmark);
         child<QPushButton>("glintmarkUploadPushButton")->click();
-        QCOMPARE(uploads.count(), 1);
+        QTRY_COMPARE(uploads.count(), 1);
         QCOMPARE(uploads.first().at(1).toInt(), 3);
         QCOMPARE(uploads.first().at(2).toByteArray(), content);
         QVERIFY(child<QPushButton>("glintmarkUploadPushButton")->isEnabled());
@@ -139,10 +145,10 @@ private slots:
         QFETCH(QString, record);
         QFETCH(QString, ending);
         QFETCH(bool, isError);
-        child<QLineEdit>("glintmarkJfifLineEdit")->setText(writeFile(dir, "mark.jfif", "\xFF\xD8\xFF\xE0"));
+        child<QLineEdit>("glintmarkJfifLineEdit")->setText(writeFile(dir, "mark.jfif", smallPicture()));
         slotSpinBox()->setValue(2);
         child<QPushButton>("glintmarkUploadPushButton")->click();
-        QCOMPARE(host.messages, QStringList { "Uploading the Glintmark image to slot 2..." });
+        QTRY_COMPARE(host.messages, QStringList { "Uploading the Glintmark image to slot 2..." });
         page->handleUpdateGlintmarkResult(commsOk, record);
         QCOMPARE(isError ? host.errors.value(0) : host.messages.value(1), ending);
         QCOMPARE(host.messages.size() + host.errors.size(), 2);
@@ -169,9 +175,46 @@ private slots:
         QFETCH(int, row);
         child<QLineEdit>("glintmarkJfifLineEdit")->setText(badFiles()[row].make(dir));
         page->uploadGlintmark();
+        QTRY_COMPARE(host.errors.size(), 1);
         QVERIFY(requests.isEmpty());
-        QCOMPARE(host.errors.size(), 1);
         QVERIFY2(host.errors.first().startsWith("Selected file"), qPrintable(host.errors.first()));
+    }
+
+    void sharedCases_data()
+    {
+        QTest::addColumn<QJsonObject>("row");
+        for (const QJsonValue& row : operationCases("glintmark_upload"))
+            QTest::newRow(qPrintable(row["name"].toString())) << row.toObject();
+    }
+
+    // The layer's sentence, and nothing sent; a picture that goes, unchanged.
+    // The slot count comes from the page's key set, as a settings read left it.
+    void sharedCases()
+    {
+        QFETCH(QJsonObject, row);
+        const int slot = row["slot"].toInt();
+        keySets.glintmarkMap["operation-watermark-slots"]
+            = row["slots"].isNull() ? std::string() : std::to_string(row["slots"].toInt());
+        slotSpinBox()->setRange(std::min(1, slot), std::max(10, slot));
+        slotSpinBox()->setValue(slot);
+        const QString path = glintmarkCaseFile(row);
+        child<QLineEdit>("glintmarkJfifLineEdit")->setText(path);
+        requests.clear();
+        QSignalSpy uploads(page.get(), &GlintmarkPage::requestUpdateGlintmark);
+        // Called, not clicked: Upload is off for a path that does not exist.
+        page->uploadGlintmark();
+        const QString refusal = expectedRefusal(row, path);
+        if (!refusal.isEmpty()) {
+            QTRY_COMPARE(host.errors, QStringList { refusal });
+            QVERIFY(requests.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(uploads.count(), 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(uploads.first().at(1).toInt(), slot);
+        QCOMPARE(uploads.first().at(2).toByteArray(), file.readAll());
+        QVERIFY(host.errors.isEmpty());
     }
 
     void uploadFollowsWhetherThePathExists()

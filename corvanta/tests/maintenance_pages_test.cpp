@@ -211,7 +211,8 @@ private slots:
         printer->injectFault(printersim::Fault::Trickle, -1);
         MessageBoxAnswerer yes(QMessageBox::Yes);
         upload->click();
-        QVERIFY(yes.answered());
+        // The file is read off the GUI thread before the question comes.
+        QTRY_VERIFY(yes.answered());
         QVERIFY(yes.text.contains(QString::fromStdString(printer->setting("id-printer-serial"))));
         QVERIFY(!upload->isEnabled());
         QPointer<QProgressDialog> progress

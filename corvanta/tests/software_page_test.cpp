@@ -1,6 +1,7 @@
 #include "bad_files.h"
 #include "fake_page_host.h"
 #include "maintenance/software_page.h"
+#include "operation_cases.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(Kestrum::KeyValStore*)
+Q_DECLARE_METATYPE(QJsonObject)
 
 class SoftwarePageTest : public QObject {
     Q_OBJECT
@@ -46,8 +48,11 @@ class SoftwarePageTest : public QObject {
             box->button(answer)->click();
         });
         upload()->click();
+        // The file is read off the GUI thread; the question follows.
+        // Unasked, the callers' checks of the question fail.
+        const bool answered = QTest::qWaitFor([&asked] { return !asked.isEmpty(); }, 5000);
         delete timer;
-        return asked;
+        return answered ? asked : QString();
     }
     // The controls an update locks, Upload aside.
     QList<QWidget*> lockedWhileUpdating()
@@ -227,10 +232,38 @@ private slots:
         child<QLineEdit>("softwareLineEdit")->setText(badFiles()[row].make(dir));
         QSignalSpy updates(page.get(), &SoftwarePage::requestUpdateSoftware);
         upload()->click();
+        QTRY_COMPARE(host.errors.size(), 1);
         QCOMPARE(updates.count(), 0);
-        QCOMPARE(host.errors.size(), 1);
         QVERIFY2(host.errors.first().startsWith("Selected file"), qPrintable(host.errors.first()));
         QVERIFY(upload()->isEnabled());
+    }
+
+    void sharedCasesAreRefusedWithTheLayersSentence_data()
+    {
+        QTest::addColumn<QJsonObject>("row");
+        for (const QJsonValue& row : operationCases("software_update"))
+            if (!row["refusal"].isNull())
+                QTest::newRow(qPrintable(row["name"].toString())) << row.toObject();
+    }
+
+    // Nothing is asked and nothing sent; Upload waits while the file is read
+    // off the GUI thread, and comes back with the refusal.
+    void sharedCasesAreRefusedWithTheLayersSentence()
+    {
+        QFETCH(QJsonObject, row);
+        const QString path = writtenCaseFile(dir, row);
+        child<QLineEdit>("softwareLineEdit")->setText(path);
+        QSignalSpy updates(page.get(), &SoftwarePage::requestUpdateSoftware);
+        QPointer<QTimer> timer = answerMessageBox(QMessageBox::Yes);
+        upload()->click();
+        QVERIFY(host.errors.isEmpty());
+        QVERIFY(!upload()->isEnabled());
+        QTRY_COMPARE(host.errors, QStringList { expectedRefusal(row, path) });
+        delete timer;
+        QCOMPARE(updates.count(), 0);
+        QVERIFY(host.messages.isEmpty());
+        QVERIFY(upload()->isEnabled());
+        QVERIFY(!progress());
     }
 
     void theVersionIsReadAndShownAsReceived()

@@ -38,7 +38,8 @@ BackupDocument readBackup(const std::string& path)
 int runBackup(CommandContext& context, const Words& words)
 {
     const std::string path = outputPath(words);
-    const std::unique_ptr<QSaveFile> file = openOutputFile(path);
+    // Settings carry serials and network details: owner only, as a trace.
+    SavedOutput file(path, FileAccess::OwnerOnly, context.output.json());
     std::string error;
     const Kestrum::KeyValStore settings = readSettings(context, pageSettingKeys(), error);
     const QJsonObject backup {
@@ -50,7 +51,9 @@ int runBackup(CommandContext& context, const Words& words)
         { "settings", settingsJson(settings) },
     };
     const QByteArray text = QJsonDocument(backup).toJson(QJsonDocument::Indented);
-    commitOutputFile(*file, text.constData(), std::size_t(text.size()));
+    file.commit(text.constData(), std::size_t(text.size()));
+    if (file.isStandardOutput())
+        return context.printerOutcome(error);
     if (context.output.json())
         context.output.document(CommandContext::withStoredError(
             QJsonObject { { "file", jsonText(path) }, { "settings", int(settings.size()) } }, error));

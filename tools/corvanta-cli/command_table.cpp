@@ -22,7 +22,8 @@ constexpr const char* ToolIntroduction
       "Output:\n"
       "  --json          results as JSON on stdout (messages stay on stderr)\n"
       "  --trace FILE    record every frame sent and received, with time stamps,\n"
-      "                  in FILE; WiFi passwords and other secrets are masked\n"
+      "                  in FILE (- for stderr); WiFi passwords and other secrets\n"
+      "                  are masked\n"
       "  --help          this text; after a command, that command's help\n"
       "  --version       the tool's version\n";
 
@@ -90,7 +91,8 @@ const std::vector<CommandInfo> Commands = {
         runSensors },
     { "backup", "-o FILE", "save every setting the program's pages use, as JSON",
         "Reads every setting the program's pages show and writes them with their\n"
-        "values to FILE as a JSON document (replaced only once complete).",
+        "values to FILE as a JSON document (replaced only once complete, readable\n"
+        "by its owner only; a pipe or device is written into; - is stdout).",
         runBackup },
     { "restore", "FILE", "write a backup's settings back to a printer",
         "Writes the settings of a backup made with \"backup\" back to the printer.\n"
@@ -99,7 +101,9 @@ const std::vector<CommandInfo> Commands = {
         "printer did not take is named on stderr and the exit status is then 1.",
         runRestore },
     { "report", "-o FILE.zip", "save the printer's diagnostic report",
-        "Fetches the diagnostic report (a ZIP archive) and writes it to FILE.zip.", runReport },
+        "Fetches the diagnostic report (a ZIP archive) and writes it to FILE.zip\n"
+        "(- writes it to standard output).",
+        runReport },
     { "send-prn", "FILE", "send a prepared print file unchanged",
         "Writes the bytes of a PRN file (complete command frames) to the printer\n"
         "as they are. The printer does not answer print jobs; see \"status\".",
@@ -155,8 +159,10 @@ const std::vector<CommandInfo> Commands = {
         "ro, es) changes it. Exits with 1 when the printer keeps another language.",
         runLanguage },
     { "glintmark", "upload SLOT FILE | preview SLOT -o FILE.png", "store or fetch a Glintmark image",
-        "upload stores FILE (a JPEG image) in Glintmark slot SLOT (1 to 10);\n"
-        "preview fetches the printer's preview of the slot and saves it as a PNG.",
+        "upload stores FILE (a JPEG image of at most 4096 x 4096 pixels) in\n"
+        "Glintmark slot SLOT (1 to the printer's slot count);\n"
+        "preview fetches the printer's preview of the slot and saves it as a PNG\n"
+        "(-o - writes it to standard output).",
         runGlintmark },
     { "wifi", "list|status|join SSID|join-hidden SSID|leave [--password-stdin]",
         "join, leave and inspect WiFi networks",

@@ -5,6 +5,10 @@
 
 #include "upload_file_check.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 std::vector<std::uint8_t> readWholeFile(const std::string& path)
 {
     QByteArray bytes;
@@ -14,17 +18,27 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path)
     return { bytes.begin(), bytes.end() };
 }
 
-std::unique_ptr<QSaveFile> openOutputFile(const std::string& path)
+SavedOutput::SavedOutput(const std::string& path, FileAccess access, bool json)
 {
-    auto file = std::make_unique<QSaveFile>(QString::fromStdString(path));
-    if (!file->open(QIODevice::WriteOnly))
-        throw UsageError("Cannot write \"" + path + "\": " + fromQString(file->errorString()) + ".");
-    return file;
+    if (path == "-") {
+        if (json)
+            throw UsageError("--json and -o - would both write to standard output; name a file with -o.");
+        return;
+    }
+    file = std::make_unique<OutputFile>(QString::fromStdString(path), access);
+    QString problem;
+    if (!file->open(&problem))
+        throw UsageError(fromQString(problem));
 }
 
-void commitOutputFile(QSaveFile& file, const char* data, std::size_t size)
+void SavedOutput::commit(const char* data, std::size_t size)
 {
-    if (file.write(data, qint64(size)) != qint64(size) || !file.commit())
-        throw UsageError("Cannot write \"" + fromQString(file.fileName())
-            + "\": " + fromQString(file.errorString()) + ".");
+    if (file) {
+        QString problem;
+        if (!file->commit(data, qint64(size), &problem))
+            throw UsageError(fromQString(problem));
+        return;
+    }
+    if (std::fwrite(data, 1, size, stdout) != size || std::fflush(stdout) != 0)
+        throw UsageError(std::string("Cannot write to standard output: ") + std::strerror(errno) + ".");
 }

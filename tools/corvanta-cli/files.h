@@ -3,7 +3,7 @@
 // asked anything where possible.
 #pragma once
 
-#include <QSaveFile>
+#include "output_file.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,9 +15,22 @@
 // the reason.
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
 
-// A file that replaces `path` only when committed, so that a failed command
-// leaves no half-written file behind. Throws UsageError when it cannot be created.
-std::unique_ptr<QSaveFile> openOutputFile(const std::string& path);
+// Where a command saves what it fetched (-o): "-" is standard output; a pipe
+// or a device is written into; a regular file is replaced only when
+// committed, so that a failed command leaves no half-written file behind.
+// Opened at once: throws UsageError when it cannot be written, before the
+// printer is asked anything.
+class SavedOutput {
+public:
+    // `json`: the command's result also goes to standard output, so "-" is
+    // refused rather than mixing the two.
+    SavedOutput(const std::string& path, FileAccess access, bool json);
 
-// Writes and commits; throws UsageError when the disk refuses.
-void commitOutputFile(QSaveFile& file, const char* data, std::size_t size);
+    // Writes everything; throws UsageError when the disk refuses.
+    void commit(const char* data, std::size_t size);
+    // The data itself is the command's output: no line saying where it went.
+    bool isStandardOutput() const { return !file; }
+
+private:
+    std::unique_ptr<OutputFile> file; // null for standard output
+};

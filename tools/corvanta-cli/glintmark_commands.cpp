@@ -4,20 +4,35 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "files.h"
+#include "glintmark_upload_operation.h"
 #include "progress_bar.h"
+#include "setting_exchange.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJsonObject>
 
+#include <limits>
+
 namespace {
 
-// As many as the printing setup offers; the printer refuses a slot it lacks.
-constexpr int SlotCount = 10;
-
+// Any number: which slots exist is the printer's to say (glintmarkSlotProblem).
 int slotNumber(const std::string& text)
 {
-    return int(parseWholeNumber(text, 1, SlotCount, "The Glintmark slot"));
+    return int(parseWholeNumber(
+        text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), "The Glintmark slot"));
+}
+
+// The picture checked without the slot. The decoder's own complaints about a
+// damaged picture would be a second, rawer line beside the refusal that
+// already says what is wrong.
+Prepared<GlintmarkUpload> preparedPicture(int slot, const std::string& path)
+{
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    Prepared<GlintmarkUpload> upload = prepareGlintmarkUpload(slot, QString::fromStdString(path), {});
+    qInstallMessageHandler(previous);
+    return upload;
 }
 
 int upload(CommandContext& context, const CommandArguments& arguments)
@@ -26,11 +41,21 @@ int upload(CommandContext& context, const CommandArguments& arguments)
         throw UsageError("glintmark upload takes the slot and a JPEG file: glintmark upload SLOT FILE.jpg");
     const int slot = slotNumber(arguments.positional[1]);
     const std::string& path = arguments.positional[2];
-    const std::vector<std::uint8_t> image = readWholeFile(path);
+    // The picture is checked before the printer is contacted, the slot once
+    // the printer said how many it has.
+    const Prepared<GlintmarkUpload> upload = preparedPicture(slot, path);
+    if (!upload.ready())
+        throw UsageError(fromQString(upload.refusal));
+    std::string error;
+    const PrinterFacts facts = printerFactsFrom(readSettings(context, factKeys(), error));
+    const QString slotProblem = glintmarkSlotProblem(slot, facts);
+    if (!slotProblem.isEmpty())
+        throw UsageError(fromQString(slotProblem));
+    const std::vector<std::uint8_t> image(upload.request.image.begin(), upload.request.image.end());
     Kestrum::Printer& printer = context.printer();
     ProgressBar bar("Sending the image");
     bar.watch(printer);
-    std::string error;
+    error.clear();
     context.requireExchange(printer.updateGlintmark(slot, image, error), "storing the Glintmark image");
     const int outcome = context.printerOutcome(error);
     if (context.output.json())
@@ -47,7 +72,7 @@ int preview(CommandContext& context, const CommandArguments& arguments)
     if (arguments.positional.size() != 2 || path.empty())
         throw UsageError("glintmark preview takes the slot and -o FILE.png.");
     const int slot = slotNumber(arguments.positional[1]);
-    const std::unique_ptr<QSaveFile> file = openOutputFile(path);
+    SavedOutput file(path, FileAccess::Shared, context.output.json());
     std::vector<std::uint8_t> bytes;
     std::string error;
     context.requireExchange(
@@ -67,7 +92,9 @@ int preview(CommandContext& context, const CommandArguments& arguments)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    commitOutputFile(*file, png.constData(), std::size_t(png.size()));
+    file.commit(png.constData(), std::size_t(png.size()));
+    if (file.isStandardOutput())
+        return outcome;
     if (context.output.json())
         context.output.document(QJsonObject { { "slot", slot }, { "file", jsonText(path) },
             { "width", image.width() }, { "height", image.height() } });

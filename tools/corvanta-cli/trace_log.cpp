@@ -29,8 +29,11 @@ std::string timeStamp()
 
 TraceLog::TraceLog(const std::string& path)
 {
-    // Frames carry serial numbers and network details: owner only, never world-readable.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // "-" keeps standard output for the command's results. Frames carry serial
+    // numbers and network details: a file is owner only, never world-readable;
+    // a pipe or a device under the name is written into (no rename happens).
+    const int descriptor = path == "-" ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)
+                                       : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (descriptor >= 0)
         file = ::fdopen(descriptor, "w");
     if (!file) {

@@ -8,8 +8,8 @@
 
 class TraceLog {
 public:
-    // Creates or empties the file, readable by its owner only. Throws
-    // UsageError when it cannot be written.
+    // Creates or empties the file, readable by its owner only; "-" is
+    // standard error. Throws UsageError when it cannot be written.
     explicit TraceLog(const std::string& path);
     ~TraceLog();
     TraceLog(const TraceLog&) = delete;

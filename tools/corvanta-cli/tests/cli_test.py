@@ -7,6 +7,7 @@ KESTRUM_USB_VENDOR_ID (the vendor id USB discovery looks for).
 """
 
 import grp
+import io
 import json
 import os
 import pathlib
@@ -20,6 +21,7 @@ import stat
 import subprocess
 import termios
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -893,9 +895,10 @@ class GlintmarkTest(SimulatorTestCase):
         output = self.run_json("glintmark", "preview", "2", "-o", str(preview))
         self.assertEqual(png_size(preview), (output["width"], output["height"]))
 
+        # A PNG is refused before it is sent.
         result = cli("glintmark", "upload", "2", str(preview), printer=self.printer)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("Glintmark image refused", result.stderr)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("is not a JPEG (JFIF) picture", result.stderr)
 
 
 class WifiTest(SimulatorTestCase):
@@ -1278,6 +1281,112 @@ class StoredErrorTest(SimulatorTestCase):
         # A value the printer refuses outright (a read-only key kept as it was).
         result = cli("set", "id-printer-serial=X1", printer=self.printer)
         self.assertEqual(result.returncode, 1, result.stderr)
+
+
+CASES = pathlib.Path(__file__).resolve().parents[3] / "operations" / "tests" / "cases"
+
+
+def operation_cases(table):
+    return json.loads((CASES / (table + ".json")).read_text(encoding="utf-8"))["cases"]
+
+
+class FileOperationsTest(SimulatorTestCase):
+    """Files in (software update, Glintmark picture) refused with the layer's
+    sentence before anything is sent, and files out written where -o says."""
+
+    def refused_with(self, result, sentence):
+        self.assertEqual(result.returncode, 2, result.stderr)
+        first = result.stderr.splitlines()[0]
+        self.assertTrue(first.startswith("corvanta-cli: " + sentence), (first, sentence))
+
+    def test_software_update_cases(self):
+        refused = [case for case in operation_cases("software_update") if case["refusal"] is not None]
+        self.assertTrue(refused)
+        for case in refused:
+            with self.subTest(case=case["name"]):
+                path = self.folder / case["file"]
+                if "text" in case:
+                    path.write_bytes(case["text"].encode("utf-8"))
+                result = cli("update-software", str(path), printer=self.printer)
+                self.refused_with(result, case["refusal"].replace("{path}", str(path)))
+        self.assertNotIn("update-software", self.journal())
+        self.assertEqual(self.get("id-version-system"), "4.2.17")
+
+    def test_glintmark_upload_cases(self):
+        printers = {4: self.printer}
+        for case in operation_cases("glintmark_upload"):
+            with self.subTest(case=case["name"]):
+                slots = case["slots"]
+                if slots not in printers:
+                    value = "" if slots is None else str(slots)
+                    printers[slots] = self.start_printer(changes={"operation-watermark-slots": {"value": value}})
+                printer = printers[slots]
+                path = CASES / "glintmark" / case["file"]
+                result = cli("glintmark", "upload", str(case["slot"]), str(path), printer=printer)
+                if case["refusal"] is None:
+                    # Sent: the printer itself takes it, or refuses a slot it was not asked about.
+                    if slots is not None:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                    continue
+                self.refused_with(result, case["refusal"].replace("{path}", str(path)))
+        # Only the three pictures sent to the four-slot printer reached it.
+        self.assertIn("update-glintmark: 3\n", self.journal())
+
+    def test_output_into_a_named_pipe_is_written_not_replaced(self):
+        fifo = self.folder / "backup.pipe"
+        os.mkfifo(fifo)
+        before = os.stat(fifo)
+        received = []
+        # A daemon: should the pipe be replaced, its reader waits forever.
+        reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()), daemon=True)
+        reader.start()
+        result = cli("backup", "-o", str(fifo), printer=self.printer)
+        reader.join(timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(received), 1, "the pipe's reader got nothing")
+        document = json.loads(received[0].decode("utf-8"))
+        self.assertEqual(document["kind"], "corvanta-cli settings backup")
+        after = os.stat(fifo)
+        self.assertTrue(stat.S_ISFIFO(after.st_mode))
+        self.assertEqual((after.st_ino, stat.S_IMODE(after.st_mode)), (before.st_ino, stat.S_IMODE(before.st_mode)))
+
+    def test_a_backup_is_private(self):
+        path = self.folder / "backup.json"
+        path.write_text("older\n", encoding="utf-8")
+        path.chmod(0o644)
+        self.assertEqual(cli("backup", "-o", str(path), printer=self.printer).returncode, 0)
+        self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o600)
+
+    def test_dash_is_standard_output(self):
+        folder = self.folder / "work"
+        folder.mkdir()
+        cases = [
+            (["report", "-o", "-"], lambda data: zipfile.ZipFile(io.BytesIO(data)).testzip() is None),
+            (["backup", "-o", "-"], lambda data: json.loads(data)["kind"] == "corvanta-cli settings backup"),
+            (["glintmark", "preview", "1", "-o", "-"], lambda data: data.startswith(b"\x89PNG\r\n\x1a\n")),
+        ]
+        for arguments, looks_right in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port)] + arguments,
+                                        capture_output=True, cwd=folder, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(looks_right(result.stdout), result.stdout[:80])
+                # Both would go to standard output.
+                result = cli("--json", *arguments, printer=self.printer)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("--json and -o - would both write to standard output", result.stderr)
+        self.assertEqual(list(folder.iterdir()), [])
+
+    def test_trace_to_dash_is_standard_error(self):
+        folder = self.folder / "work"
+        folder.mkdir()
+        result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "--trace", "-",
+                                 "--json", "get", "id-model-name"], capture_output=True, encoding="utf-8",
+                                cwd=folder, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("id-model-name", json.loads(result.stdout))
+        self.assertRegex(result.stderr, r" -> frame: text \d+ bytes")
+        self.assertEqual(list(folder.iterdir()), [])
 
 
 if __name__ == "__main__":
