@@ -1283,9 +1283,6 @@ class StoredErrorTest(SimulatorTestCase):
         self.assertEqual(result.returncode, 1, result.stderr)
 
 
-CASES = pathlib.Path(__file__).resolve().parents[3] / "operations" / "tests" / "cases"
-
-
 def operation_cases(table):
     return json.loads((CASES / (table + ".json")).read_text(encoding="utf-8"))["cases"]
 
