@@ -52,12 +52,10 @@ int runBackup(CommandContext& context, const Words& words)
     };
     const QByteArray text = QJsonDocument(backup).toJson(QJsonDocument::Indented);
     file.commit(text.constData(), std::size_t(text.size()));
-    if (file.isStandardOutput())
-        return context.printerOutcome(error);
-    if (context.output.json())
+    if (!file.isStandardOutput() && context.output.json())
         context.output.document(CommandContext::withStoredError(
             QJsonObject { { "file", jsonText(path) }, { "settings", int(settings.size()) } }, error));
-    else
+    else if (!file.isStandardOutput())
         context.output.line("Saved " + std::to_string(settings.size()) + " settings to " + path + ".");
     context.warnStoredError(error);
     return ExitOk;

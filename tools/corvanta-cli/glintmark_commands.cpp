@@ -57,7 +57,7 @@ int upload(CommandContext& context, const CommandArguments& arguments)
     bar.watch(printer);
     error.clear();
     context.requireExchange(printer.updateGlintmark(slot, image, error), "storing the Glintmark image");
-    const int outcome = context.printerOutcome(error);
+    const int outcome = context.commandOutcome(error);
     if (context.output.json())
         context.output.document(QJsonObject {
             { "slot", slot }, { "bytes", double(image.size()) }, { "done", outcome == ExitOk } });
@@ -77,7 +77,7 @@ int preview(CommandContext& context, const CommandArguments& arguments)
     std::string error;
     context.requireExchange(
         context.printer().getGlintmarkPreview(slot, bytes, error), "fetching the Glintmark preview");
-    const int outcome = context.printerOutcome(error);
+    const int outcome = context.commandOutcome(error);
     if (bytes.empty()) {
         complain("Glintmark slot " + std::to_string(slot) + " holds no image; nothing was written.");
         return ExitPrinterError;

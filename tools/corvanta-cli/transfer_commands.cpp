@@ -45,7 +45,9 @@ int runReport(CommandContext& context, const Words& words)
     ProgressBar bar("Receiving the report");
     bar.watch(context.printer());
     context.requireExchange(context.printer().getReport(report, error), "fetching the report");
-    const int outcome = context.printerOutcome(error);
+    // The report is wanted most when the printer holds an error: that error is
+    // a warning here, never the command's failure.
+    const int outcome = context.commandOutcome(error);
     if (report.empty()) {
         complain("The printer sent an empty report; nothing was written.");
         return ExitPrinterError;
@@ -54,8 +56,8 @@ int runReport(CommandContext& context, const Words& words)
     if (file.isStandardOutput())
         return outcome;
     if (context.output.json())
-        context.output.document(
-            QJsonObject { { "file", jsonText(path) }, { "bytes", double(report.size()) } });
+        context.output.document(CommandContext::withStoredError(
+            QJsonObject { { "file", jsonText(path) }, { "bytes", double(report.size()) } }, error));
     else
         context.output.line(
             "Saved the report to " + path + " (" + std::to_string(report.size()) + " bytes).");
@@ -105,7 +107,7 @@ int runUpdateSoftware(CommandContext& context, const Words& words)
     // The preparation refused every file the library would not send.
     context.requireExchange(
         context.printer().updateSoftware(file, error, nullptr), "sending the software update");
-    const int outcome = context.printerOutcome(error);
+    const int outcome = context.commandOutcome(error);
     if (outcome == ExitOk)
         reportSent(context, path, file.size(), "; the printer installs it and restarts.");
     return outcome;
