@@ -38,9 +38,10 @@ and software updates. This package holds the shared library.")
 
 # What the programs load at run time without linking it: the window's icon is
 # an SVG (Qt's SVG icon engine and image plugin), and the Setup page offers
-# TIFF among the images to print (Qt's extra image format plugins).
+# TIFF among the images to print (Qt's extra image format plugins). Qt 6 keeps
+# its X11 platform plugin apart from its GUI library, which only recommends it.
 if(QT_VERSION_MAJOR EQUAL 6)
-    set(CORVANTA_QT_PLUGIN_PACKAGES "libqt6svg6, qt6-image-formats-plugins")
+    set(CORVANTA_QT_PLUGIN_PACKAGES "libqt6svg6, qt6-image-formats-plugins, qt6-qpa-plugins")
 else()
     set(CORVANTA_QT_PLUGIN_PACKAGES "libqt5svg5, qt5-image-formats-plugins")
 endif()
