@@ -361,8 +361,8 @@ class CleanRootTest(unittest.TestCase):
         cls.in_root("apt-get", "install", "-y", "-q", "--no-install-recommends", *packages)
 
     def installed(self):
-        return set(self.in_root("dpkg-query", "-W", "-f", "${Package} ${Status}\n").replace(
-            " install ok installed", "").split())
+        lines = self.in_root("dpkg-query", "-W", "-f", "${db:Status-Abbrev} ${Package}\n").splitlines()
+        return {line.split()[-1] for line in lines if line.startswith("ii")}
 
     def script(self, name, text):
         (self.root / "tmp" / name).write_text(text)
