@@ -25,7 +25,8 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${VERACOMMS_PACKAGE})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # The shlibs file tells dpkg-shlibdeps which package a program built against
 # the library needs: any release of this soname from this one on.
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_GENERATE_SHLIBS ON)
+# (Only the library's package holds a shared library to list.)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # The loader's cache learns of the library through dpkg's trigger alone; the
 # ldconfig calls CPack would write into the maintainer scripts come out after.

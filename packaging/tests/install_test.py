@@ -4,7 +4,9 @@
 CTest passes BUILD_DIR (a built tree), CONSUMER_SOURCE (a tiny program using the
 library), COMPLETION, LIBDIR, UDEV_RULE, UDEV_RULES_DIR, KESTRUM_USB_VENDOR_ID, VERSION,
 QT_MAJOR (the Qt the tree was built against), SETUP_PAGE (the source that offers the
-image formats), DEBIAN_BUILD_FLAGS and SELF_UPDATE (ON when the tree was configured so).
+image formats), DEBIAN_BUILD_FLAGS and SELF_UPDATE (ON when the tree was configured so),
+INSTALL_PREFIX and RUN_PATH (the installed programs' run path, empty under the system's
+library folder).
 
 CleanRootTest needs a tree configured for packaging (the deb preset) and debootstrap.
 It keeps the Debian root it makes, and the packages apt fetched into it, in
@@ -130,6 +132,9 @@ class InstallTreeTest(InstalledFilesChecks, unittest.TestCase):
         run("cmake", "--install", BUILD, "--prefix", cls.root)
 
     def test_programs_find_the_installed_library(self):
+        if not os.environ["RUN_PATH"]:
+            self.skipTest("the tree is configured for the system's library folder (%s): its programs carry no run path"
+                          % os.environ["INSTALL_PREFIX"])
         # No library path from outside: the run path leads to the installed library.
         environment = {key: value for key, value in os.environ.items() if key != "LD_LIBRARY_PATH"}
         self.assertEqual(run(self.path("bin/corvanta-cli"), "--version", env=environment),
@@ -182,6 +187,7 @@ class DebianPackageTest(InstalledFilesChecks, unittest.TestCase):
     def control_file(self, package, name):
         folder = self.scratch / "control" / package
         if not folder.is_dir():
+            folder.parent.mkdir(exist_ok=True)
             run("dpkg-deb", "--control", self.packages[package], folder)
         path = folder / name
         return path.read_text() if path.is_file() else None
@@ -268,12 +274,14 @@ class DebianPackageTest(InstalledFilesChecks, unittest.TestCase):
             self.skipTest(NOT_PACKAGING)
         # The system's package manager updates the program, not the program itself.
         self.assertEqual(os.environ["SELF_UPDATE"], "OFF")
-        # Debian's flags: fortified functions and immediate binding in every program and the library.
+        # Debian's flags: immediate binding everywhere, and the programs call the
+        # fortified functions (the library calls none that have a fortified form).
         for binary in ("usr/bin/corvanta", "usr/bin/corvanta-cli", "usr/bin/printersim",
                        "usr/%s/libveracomms.so.%s" % (LIBDIR, VERSION)):
             with self.subTest(binary=binary):
                 self.assertRegex(dynamic_section(self.root / binary), r"\(FLAGS\)\s+BIND_NOW")
-                self.assertRegex(run("readelf", "--dyn-syms", "-W", self.root / binary), r"__\w+_chk@")
+                if "/bin/" in binary:
+                    self.assertRegex(run("readelf", "--dyn-syms", "-W", self.root / binary), r"__\w+_chk@")
 
 
 def offered_image_patterns():
