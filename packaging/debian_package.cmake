@@ -67,6 +67,9 @@ veracomms speaks the command protocol of Kestrum ID card printers over USB,
 TCP or into a file. This package holds its header, its pkg-config file and
 its CMake package (find_package(veracomms)).")
 
+install(FILES debian/libveracomms1.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    RENAME ${VERACOMMS_PACKAGE} COMPONENT library)
+
 # Every package carries its copyright and changelog, as Debian requires.
 set(DOC_OUT ${CMAKE_CURRENT_BINARY_DIR}/doc)
 add_custom_command(OUTPUT ${DOC_OUT}/changelog.gz

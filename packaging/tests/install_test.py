@@ -260,7 +260,7 @@ class DebianPackageTest(InstalledFilesChecks, unittest.TestCase):
     def test_lintian_finds_no_errors(self):
         if not shutil.which("lintian"):
             self.skipTest("lintian is not installed (scripts/bootstrap installs it)")
-        report = run("lintian", "--pedantic", "--fail-on", "error", *self.packages.values())
+        report = run("lintian", "--pedantic", "--info", "--fail-on", "error", *self.packages.values())
         for tag in ("package-name-doesnt-match-sonames", "maintscript-calls-ldconfig", "desktop-entry-",
                     "appstream-metadata-"):
             with self.subTest(tag=tag):
