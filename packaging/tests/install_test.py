@@ -329,7 +329,8 @@ class CleanRootTest(unittest.TestCase):
             cls.archives = cls.CACHE / "archives"
             cls.archives.mkdir(exist_ok=True)
             for package in cls.archives.glob("*.deb"):
-                os.link(package, cls.root / "var/cache/apt/archives" / package.name)
+                if not (cls.root / "var/cache/apt/archives" / package.name).exists():
+                    os.link(package, cls.root / "var/cache/apt/archives" / package.name)
             cls.in_root("apt-get", "update", "-q")
         except BaseException:
             shutil.rmtree(cls.scratch)
