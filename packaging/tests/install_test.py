@@ -361,9 +361,17 @@ class CleanRootTest(unittest.TestCase):
 
     @classmethod
     def in_root(cls, *command, timeout=900):
+        return run(*cls.root_command(*command), timeout=timeout)
+
+    @classmethod
+    def root_command(cls, *command):
         environment = ["PATH=" + cls.PATH, "HOME=/root", "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive"]
-        return run("unshare", "--mount", "--pid", "--fork", "--mount-proc=%s" % (cls.root / "proc"),
-                   "chroot", cls.root, "/usr/bin/env", "-i", *environment, *command, timeout=timeout)
+        # A shell stays the namespace's first process: signals to process 1 go
+        # unheard unless it handles them, and xvfb-run waits for one. Killing
+        # unshare (on a timeout) ends everything inside.
+        return ["unshare", "--mount", "--pid", "--fork", "--kill-child", "--mount-proc=%s" % (cls.root / "proc"),
+                "chroot", str(cls.root), "/usr/bin/env", "-i", *environment,
+                "sh", "-c", '"$@"; status=$?; exit $status', "sh", *map(str, command)]
 
     @classmethod
     def install(cls, *packages):
@@ -443,9 +451,7 @@ for image in /tmp/images/*; do
 done
 exit $status
 """)
-        result = subprocess.run(["unshare", "--mount", "--pid", "--fork", "--mount-proc=%s" % (self.root / "proc"),
-                                 "chroot", str(self.root), "/usr/bin/env", "-i", "PATH=" + self.PATH, "HOME=/root",
-                                 "sh", script], capture_output=True, encoding="utf-8", timeout=300)
+        result = subprocess.run(self.root_command("sh", script), capture_output=True, encoding="utf-8", timeout=300)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(len(re.findall("^printed ", result.stdout, re.MULTILINE)), len(patterns), result.stdout)
 
