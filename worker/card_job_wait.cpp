@@ -6,6 +6,12 @@
 
 namespace {
 
+// Waits in a row that may end with no card more before the printer is taken
+// to be stuck: a single one may cover a card that started late (the printer
+// was still finishing an earlier job) and takes longer than what is left of
+// the printer's own wait.
+constexpr int IdleWaitsAllowed = 2;
+
 // The counter's value; empty when the printer does not report one as a number.
 std::optional<long long> cardCounter(Kestrum::Printer& printer, bool& ok, std::string& error)
 {
@@ -38,7 +44,7 @@ CardJobOutcome printCardAndWait(Kestrum::Printer& printer, const Kestrum::PrintO
         return outcome;
 
     long long lastSeen = before.value_or(0);
-    for (;;) {
+    for (int idleWaits = 0;;) {
         outcome.commsOk = printer.waitForPrinter(outcome.error);
         // A refused job leaves its reason in the error record, which the
         // wait's reply carries.
@@ -57,7 +63,8 @@ CardJobOutcome printCardAndWait(Kestrum::Printer& printer, const Kestrum::PrintO
             outcome.done = true;
             return outcome;
         }
-        if (seen <= lastSeen)
+        idleWaits = seen > lastSeen ? 0 : idleWaits + 1;
+        if (idleWaits == IdleWaitsAllowed)
             return outcome;
         lastSeen = seen;
     }

@@ -3,9 +3,9 @@
 // same whether the job finished or the wait reached its own limit, so the
 // printer's card counter tells the two apart: the job is done when the
 // counter has advanced by the job's cards. While it keeps advancing the
-// printer is making progress and is waited for again; a wait that ends with
-// the job unfinished and no card more than before means the printer is still
-// at it (or stuck), and is reported as such rather than as printed.
+// printer is making progress and is waited for again; waits that end with
+// the job unfinished and no card more than before mean the printer is still
+// at it (or stuck), and that is reported as such rather than as printed.
 #pragma once
 
 #include <veracomms/veracomms.h>
