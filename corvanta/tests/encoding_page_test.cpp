@@ -80,6 +80,7 @@ private slots:
         QTest::newRow("iso without sentinels, track 3 empty")
             << false << false << QStringList { "ABC", "1", "" } << QStringList { "ABC", "1", "" }
             << QStringList { "@", "1", "" };
+        // The track 2 and 3 fields are off in JIS-2: what they still hold is not written.
         QTest::newRow("jis-2 fills track 1 only") << true << true << QStringList { "123", "99", "88" }
                                                   << QStringList { "\x7F"
                                                                    "123\x7F",
@@ -113,8 +114,10 @@ private slots:
         QCOMPARE(options.jis2, jis2 ? 1 : 0);
         // In JIS-2 the disabled track 2 and 3 fields are still encoded, with JIS-2 framing.
         QCOMPARE(options.tracks[1].numBits,
-            written[1].isEmpty() ? 0 : (written[1].size() + (jis2 || sentinels ? 3 : 1)) * (jis2 ? 8 : 5));
-        page->handleMagWriteResult(true);
+            written[1].isEmpty() || jis2
+                ? 0
+                : (written[1].size() + (jis2 || sentinels ? 3 : 1)) * (jis2 ? 8 : 5));
+        page->handleMagWriteResult(true, QString());
         QVERIFY(child<QPushButton>("magReadPushButton")->isEnabled());
 
         QSignalSpy reads(page.get(), &EncodingPage::requestMagRead);
@@ -169,10 +172,9 @@ private slots:
         QTest::addColumn<bool>("commsOk");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("written") << true
-                                 << QStringList { "Writing the magnetic stripe...",
-                                        "Magnetic stripe written." }
-                                 << QStringList();
+        // How the job ended is the worker's line: it alone knows whether the
+        // printer made the card.
+        QTest::newRow("written") << true << QStringList { "Writing the magnetic stripe..." } << QStringList();
         QTest::newRow("printer lost")
             << false << QStringList { "Writing the magnetic stripe..." }
             << QStringList { "The magnetic write failed: the printer stopped answering. "
@@ -184,7 +186,7 @@ private slots:
         QFETCH(bool, commsOk);
         edit("track1WriteLineEdit")->setText("SMITH");
         child<QPushButton>("magWritePushButton")->click();
-        page->handleMagWriteResult(commsOk);
+        page->handleMagWriteResult(commsOk, QString());
         QTEST(host.messages, "messages");
         QTEST(host.errors, "errors");
     }
@@ -197,7 +199,7 @@ private slots:
         QCOMPARE(host.disconnects, 1);
         QCOMPARE(moves.count(), 0);
         page->magWrite();
-        page->handleMagWriteResult(false);
+        page->handleMagWriteResult(false, QString());
         QCOMPARE(host.disconnects, 2);
     }
 
@@ -218,7 +220,7 @@ private slots:
         QVERIFY(!edit("track3LrcLineEdit")->isEnabled());
         // A finished write must not unlock what JIS-2 locks.
         page->magWrite();
-        page->handleMagWriteResult(true);
+        page->handleMagWriteResult(true, QString());
         QVERIFY(!sentinels->isEnabled());
         QVERIFY(!edit("track2WriteLineEdit")->isEnabled());
 

@@ -185,7 +185,7 @@ void SetupPageTest::imageOptionsFollowTheWidgets()
     auto* print = widget<QPushButton>("printImagePushButton");
     QVERIFY(print->isEnabled());
     print->click();
-    QCOMPARE(prints.count(), 1);
+    QTRY_COMPARE(prints.count(), 1);
     QVERIFY(!print->isEnabled());
     QVERIFY(!widget<QPushButton>("browseImagePushButton")->isEnabled());
 
@@ -212,7 +212,7 @@ void SetupPageTest::imageOptionsFollowTheWidgets()
     QCOMPARE(int(options.reservedBytes[2]), 0);
     QVERIFY(options.reservedText.isEmpty());
 
-    page->handlePrintImageResult(true);
+    page->handlePrintImageResult(true, QString());
     QVERIFY(print->isEnabled());
     QCOMPARE(host.disconnects, 0);
 }
@@ -324,7 +324,7 @@ void SetupPageTest::testCardsExcludeImagePrinting()
     QVERIFY(!widget<QLabel>("printGlintmarkLabel")->isEnabled());
     QVERIFY(!widget<QComboBox>("printGlintmarkComboBox")->isEnabled());
     // An image print answered while test cards are on leaves image printing off.
-    page->handlePrintImageResult(true);
+    page->handlePrintImageResult(true, QString());
     QVERIFY(!widget<QPushButton>("printImagePushButton")->isEnabled());
     QVERIFY(!widget<QPushButton>("browseImagePushButton")->isEnabled());
 
@@ -396,8 +396,13 @@ void SetupPageTest::printNeedsALoadableImage()
     path->setText(notAnImage);
     QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
     print->click();
+    QTRY_COMPARE(host.errors.size(), 1);
     QCOMPARE(prints.count(), 0);
-    QCOMPARE(host.errors, QStringList { QStringLiteral("Selected file couldn't be opened.") });
+    QCOMPARE(host.errors.first(),
+        QStringLiteral(
+            "Selected file \"%1\" is not a picture that can be printed (PNG, JPEG, BMP, GIF, ...): "
+            "Unsupported image format.")
+            .arg(notAnImage));
     QVERIFY(print->isEnabled());
     QVERIFY(widget<QPushButton>("browseImagePushButton")->isEnabled());
 }
@@ -452,7 +457,7 @@ void SetupPageTest::onlyTheCompletionEndsAnImagePrint()
     widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
     QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
     print->click();
-    QCOMPARE(prints.count(), 1);
+    QTRY_COMPARE(prints.count(), 1);
 
     if (toggleTestCards) {
         widget<QGroupBox>("testPrintGroupBox")->setChecked(true);
@@ -465,7 +470,7 @@ void SetupPageTest::onlyTheCompletionEndsAnImagePrint()
     QVERIFY(!print->isEnabled());
     QVERIFY(!widget<QPushButton>("browseImagePushButton")->isEnabled());
 
-    page->handlePrintImageResult(true);
+    page->handlePrintImageResult(true, QString());
     QVERIFY(print->isEnabled());
     QVERIFY(widget<QPushButton>("browseImagePushButton")->isEnabled());
 }
