@@ -37,8 +37,7 @@ SetupPage::SetupPage(KeySets& keySets, PageHost& host, QWidget* parent)
     connect(ui->calibrateDyeCtrlPushButton, &QPushButton::clicked, this, &SetupPage::calibrateDyeCtrl);
     connect(ui->testPrintGroupBox, &QGroupBox::toggled, this, &SetupPage::enableImagePrinting);
     connect(ui->resinCheckBox, &QCheckBox::toggled, this, &SetupPage::updateHighDpiCheckBox);
-    connect(ui->overcoatCheckBox, &QCheckBox::toggled, ui->printGlintmarkLabel, &QWidget::setEnabled);
-    connect(ui->overcoatCheckBox, &QCheckBox::toggled, ui->printGlintmarkComboBox, &QWidget::setEnabled);
+    connect(ui->overcoatCheckBox, &QCheckBox::toggled, this, &SetupPage::followOvercoat);
     connect(ui->refreshSetupPushButton, &QPushButton::clicked, this, &SetupPage::readPrinting);
     connect(ui->saveSetupPushButton, &QPushButton::clicked, this, &SetupPage::writePrinting);
     connect(ui->browseImagePushButton, &QPushButton::clicked, this, &SetupPage::browseImage);
@@ -81,6 +80,17 @@ void SetupPage::enableImageButtons()
     const bool imagePrinting = !ui->testPrintGroupBox->isChecked() && !imagePrintOutstanding;
     ui->browseImagePushButton->setEnabled(imagePrinting);
     ui->printImagePushButton->setEnabled(imagePrinting && QFile::exists(ui->printImageLineEdit->text()));
+}
+
+// A Glintmark is printed in the overcoat. Without the overcoat the choice
+// drops to "None": a slot left chosen in the disabled combo would be asked
+// for, refused, and the user could not take it back.
+void SetupPage::followOvercoat(bool overcoat)
+{
+    ui->printGlintmarkLabel->setEnabled(overcoat);
+    ui->printGlintmarkComboBox->setEnabled(overcoat);
+    if (!overcoat)
+        ui->printGlintmarkComboBox->setCurrentIndex(0);
 }
 
 Worker::ImageOptions SetupPage::imageOptions() const

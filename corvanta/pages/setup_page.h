@@ -61,6 +61,7 @@ private:
     void fillCardSizes();
     void setKeySetRequestsEnabled(bool enabled);
     void enableImageButtons();
+    void followOvercoat(bool overcoat);
     void rebuildGlintmarkChoice(int slotCount);
     PrinterFacts printerFacts() const;
     void sendPreparedImage(const Prepared<ImagePrint>& prepared);
