@@ -652,9 +652,9 @@ void SetupPageTest::aNamedPipeIsRefusedWhileTheWindowKeepsTurning()
     longestStill = std::max(longestStill, clock.elapsed() - lastTick);
 
     QCOMPARE(host.errors.first(), pipeCase.value("refusal").toString().replace("{path}", pipe));
-    QVERIFY2(!releaser.hasReleased(), "the refusal waited for a writer on the pipe");
     QVERIFY2(longestStill < releaseAfter.count() / 2,
         qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longestStill)));
+    QVERIFY2(!releaser.hasReleased(), "the refusal waited for a writer on the pipe");
     QCOMPARE(prints.count(), 0);
     QVERIFY(print->isEnabled());
 }
@@ -976,6 +976,10 @@ void SetupPageTest::windowRefusesTheSharedImagePrintCases()
         windowWidget<QCheckBox>("highDpiCheckBox")->setChecked(true);
     }
 
+    // Should the page ever wait on the pipe, the test fails instead of hanging.
+    std::unique_ptr<PipeReleaser> releaser;
+    if (file == QLatin1String("fifo"))
+        releaser = std::make_unique<PipeReleaser>(path, std::chrono::milliseconds(5000));
     printersim::Simulator& sim = *printer->simulator();
     sim.clearJournal();
     auto* print = windowWidget<QPushButton>("printImagePushButton");
