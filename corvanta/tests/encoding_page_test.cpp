@@ -285,22 +285,7 @@ private slots:
         QVERIFY(!child<QPushButton>("refreshEncodingPushButton")->isEnabled());
     }
 
-    void windowTakesTheSharedWriteCases_data()
-    {
-        QTest::addColumn<QStringList>("tracks");
-        QTest::addColumn<bool>("jis2");
-        QTest::addColumn<bool>("autoSentinels");
-        QTest::addColumn<QVariantMap>("printerSettings");
-        QTest::addColumn<QString>("refusal");
-        const QJsonArray cases = operationCases(QStringLiteral("mag_write"));
-        QVERIFY(!cases.isEmpty());
-        for (const QJsonValue& value : cases) {
-            const QJsonObject c = value.toObject();
-            QTest::newRow(qPrintable(c.value("name").toString()))
-                << caseTracks(c) << c.value("jis2").toBool(false) << c.value("autoSentinels").toBool(true)
-                << c.value("printer").toObject().toVariantMap() << c.value("refusal").toString();
-        }
-    }
+    void windowTakesTheSharedWriteCases_data() { addMagWriteCaseRows(); }
 
     // A refused case leaves exactly its sentence in the window's log, in red,
     // and no card job reaches the printer; an accepted one reads back as

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVariantMap>
 
 #include <string>
@@ -39,6 +40,15 @@ inline QJsonArray operationCases(const QString& table, const QString& kind = QSt
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read the case table %s", qPrintable(file.fileName()));
     return QJsonDocument::fromJson(file.readAll()).object().value(kind).toArray();
+}
+
+// One test row per case of `table`, named by the case, its whole object in
+// the column "row".
+inline void addCaseRows(const QString& table)
+{
+    QTest::addColumn<QJsonObject>("row");
+    for (const QJsonValue& row : operationCases(table))
+        QTest::newRow(qPrintable(row["name"].toString())) << row.toObject();
 }
 
 // The case's file in `dir`: written from its "text", left missing without one.
@@ -89,6 +99,25 @@ inline QStringList caseTracks(const QJsonObject& c)
     for (const QJsonValue& track : c.value(QStringLiteral("tracks")).toArray())
         tracks << track.toString();
     return tracks;
+}
+
+// The magnetic write cases as test rows: the track texts, the format, the
+// printer's settings and the sentence.
+inline void addMagWriteCaseRows()
+{
+    QTest::addColumn<QStringList>("tracks");
+    QTest::addColumn<bool>("jis2");
+    QTest::addColumn<bool>("autoSentinels");
+    QTest::addColumn<QVariantMap>("printerSettings");
+    QTest::addColumn<QString>("refusal");
+    const QJsonArray cases = operationCases(QStringLiteral("mag_write"));
+    QVERIFY(!cases.isEmpty());
+    for (const QJsonValue& value : cases) {
+        const QJsonObject c = value.toObject();
+        QTest::newRow(qPrintable(c.value("name").toString()))
+            << caseTracks(c) << c.value("jis2").toBool(false) << c.value("autoSentinels").toBool(true)
+            << c.value("printer").toObject().toVariantMap() << c.value("refusal").toString();
+    }
 }
 
 // Makes the file an image print case names in `folder` (a test's temporary

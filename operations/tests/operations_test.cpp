@@ -51,19 +51,7 @@ private:
 
 void OperationsTest::magWriteSharedCases_data()
 {
-    QTest::addColumn<QStringList>("tracks");
-    QTest::addColumn<bool>("jis2");
-    QTest::addColumn<bool>("autoSentinels");
-    QTest::addColumn<QVariantMap>("printer");
-    QTest::addColumn<QString>("refusal");
-    const QJsonArray cases = operationCases(QStringLiteral("mag_write"));
-    QVERIFY(!cases.isEmpty());
-    for (const QJsonValue& value : cases) {
-        const QJsonObject c = value.toObject();
-        QTest::newRow(qPrintable(c.value("name").toString()))
-            << caseTracks(c) << c.value("jis2").toBool(false) << c.value("autoSentinels").toBool(true)
-            << c.value("printer").toObject().toVariantMap() << c.value("refusal").toString();
-    }
+    addMagWriteCaseRows();
 }
 
 // Accepted texts must read back as written: the codec would otherwise turn
@@ -73,10 +61,11 @@ void OperationsTest::magWriteSharedCases()
     QFETCH(QStringList, tracks);
     QFETCH(bool, jis2);
     QFETCH(bool, autoSentinels);
-    QFETCH(QVariantMap, printer);
+    QFETCH(QVariantMap, printerSettings);
     QFETCH(QString, refusal);
 
-    const auto prepared = prepareMagWrite(trackArray(tracks), jis2, autoSentinels, 1, caseFacts(printer));
+    const auto prepared
+        = prepareMagWrite(trackArray(tracks), jis2, autoSentinels, 1, caseFacts(printerSettings));
     QCOMPARE(prepared.refusal, refusal);
     if (!refusal.isEmpty())
         return;
