@@ -18,9 +18,6 @@ constexpr milliseconds TestPrintDuration { 3000 };
 constexpr milliseconds RestartDuration { 2000 };
 constexpr milliseconds CardMoveDuration { 400 };
 constexpr milliseconds CalibrationDuration { 1500 };
-// The longest wait-for-printer waits before answering anyway (the caller gives
-// up after 100 s).
-constexpr milliseconds WaitForPrinterLimit { 90000 };
 
 std::string childText(pugi::xml_node request, const char* name)
 {
@@ -196,7 +193,7 @@ bool handleCardMove(PrinterModel& model, pugi::xml_node request, const std::vect
 bool handleWaitForPrinter(PrinterModel& model, pugi::xml_node, const std::vector<std::uint8_t>&,
     pugi::xml_node, std::vector<std::uint8_t>&)
 {
-    model.waitUntil([&model] { return !model.busy(); }, WaitForPrinterLimit);
+    model.waitUntil([&model] { return !model.busy(); }, model.waitForPrinterLimit);
     return true;
 }
 

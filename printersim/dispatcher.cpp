@@ -35,6 +35,7 @@ bool Dispatcher::handle(Kestrum::Command& request, Kestrum::Command& reply)
     model.changed = &shared.changed;
     model.stopping = &shared.stopping;
     advanceWifi(model);
+    model.finishPrintedCards();
     model.commandsReceived.push_back(command ? command.name() : "");
 
     bool answer = true;
@@ -48,6 +49,7 @@ bool Dispatcher::handle(Kestrum::Command& request, Kestrum::Command& reply)
     }
     if (answer && !replyPrn.child("error")) {
         advanceWifi(model);
+        model.finishPrintedCards();
         replyPrn.append_child("error").text().set(model.errorRecord.c_str());
     }
 

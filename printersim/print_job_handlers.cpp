@@ -34,13 +34,12 @@ bool handleCard(PrinterModel& model, pugi::xml_node request, const std::vector<s
     }
     const CardJob& job = *decoded.job;
     PrintedCards printed;
-    const RefusalOr refusal = printCards(job, model.outputDir, model.cardsPrinted + 1, model.glintmarkSlots,
+    const int firstCardNumber = model.cardsPrinted + int(model.cardsUnderway.size()) + 1;
+    const RefusalOr refusal = printCards(job, model.outputDir, firstCardNumber, model.glintmarkSlots,
         glintmarkSlotCount(model.value(WatermarkSlotsSetting)), printed);
-    for (int card = 0; card < printed.cards; ++card)
-        model.countPrintedCard();
     if (printed.cards > 0) {
         model.cardPosition = Position::Ejected;
-        model.makeBusyFor(CardPrintDuration * printed.cards);
+        model.startCards(printed.cards, CardPrintDuration);
     }
     if (refusal) {
         recordJobRefusal(model, *refusal);

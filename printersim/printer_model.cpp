@@ -1,5 +1,6 @@
 #include "printer_model.h"
 
+#include <algorithm>
 #include <string>
 
 namespace printersim {
@@ -53,6 +54,25 @@ void PrinterModel::countPrintedCard()
         const long long since = numberOr(value("stats-cards-since-cleaned"), 0);
         const long long between = numberOr(value("clean-cards-between-prompts"), 0);
         assign("clean-overdue", between > 0 && since >= between ? "true" : "false");
+    }
+}
+
+void PrinterModel::startCards(int count, std::chrono::milliseconds each)
+{
+    auto finish = std::max(now(), busyUntil);
+    for (int card = 0; card < count; ++card) {
+        finish += each;
+        cardsUnderway.push_back(finish);
+    }
+    busyUntil = finish;
+}
+
+void PrinterModel::finishPrintedCards()
+{
+    const auto time = now();
+    while (!cardsUnderway.empty() && cardsUnderway.front() <= time) {
+        cardsUnderway.pop_front();
+        countPrintedCard();
     }
 }
 

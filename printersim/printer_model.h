@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -72,10 +73,16 @@ struct PrinterModel {
     // The command element of every request, oldest first, for the diagnostic report.
     std::vector<std::string> commandsReceived;
     int cardsPrinted = 0;
+    // When each card still in the printer comes out, oldest first: a card is
+    // counted in the statistics once it has been printed, not on receipt.
+    std::deque<std::chrono::steady_clock::time_point> cardsUnderway;
     int testCardsPrinted = 0;
     int calibrations = 0;
     std::string lastPowerDownAction;
     Clock::time_point busyUntil {};
+    // The longest wait-for-printer waits before answering anyway (the caller
+    // gives up after 100 s).
+    std::chrono::milliseconds waitForPrinterLimit { 90000 };
 
     WifiState wifi;
     std::vector<WifiNetwork> wifiNetworks; // every network in range, hidden ones included
@@ -96,6 +103,11 @@ struct PrinterModel {
 
     // Counts one printed card in the statistics settings.
     void countPrintedCard();
+    // Queues cards that take `each` to print after whatever is printing now;
+    // the printer stays busy until the last is out.
+    void startCards(int count, std::chrono::milliseconds each);
+    // Counts the cards whose print time has passed.
+    void finishPrintedCards();
 
     // Builds an error record from its fields.
     static std::string makeErrorRecord(int code, const ErrorDefinition& definition);

@@ -59,11 +59,12 @@ struct Simulator::Impl {
     std::mutex connectionsMutex;
     std::list<ConnectionThread> connections;
 
-    // Runs f with the model locked and its WiFi state brought up to date.
+    // Runs f with the model locked and its WiFi state and card count brought up to date.
     template <class F> void locked(F&& f)
     {
         std::unique_lock<std::mutex> lock(shared.mutex);
         advanceWifi(shared.model);
+        shared.model.finishPrintedCards();
         f(shared.model);
         lock.unlock();
         shared.changed.notify_all();
@@ -117,6 +118,7 @@ Simulator::Simulator(Options options)
     model.clock = impl->options.clock;
     model.wifiNeverReady = impl->options.wifiNeverReady;
     model.wifiStepDuration = impl->options.wifiStepDuration;
+    model.waitForPrinterLimit = impl->options.waitForPrinterLimit;
     const bool loaded = impl->options.settingsFile.empty()
         ? loadBuiltInPrinterData(model, &impl->loadError)
         : loadPrinterDataFile(impl->options.settingsFile, model, &impl->loadError);

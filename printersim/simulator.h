@@ -43,6 +43,8 @@ struct Options {
     std::string settingsFile; // default printer settings; empty: the built-in data file
     bool wifiNeverReady = false; // WiFi joins never reach "ready"
     std::chrono::milliseconds wifiStepDuration { 1200 }; // how long each WiFi state lasts
+    // How long wait-for-printer waits for a busy printer before answering anyway.
+    std::chrono::milliseconds waitForPrinterLimit { 90000 };
     // The printer's sense of time (WiFi states, busy periods); empty: the steady clock.
     // Tests step it by hand instead of sleeping.
     std::function<std::chrono::steady_clock::time_point()> clock;

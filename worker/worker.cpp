@@ -1,11 +1,13 @@
 #include "worker.h"
 
+#include "card_job_wait.h"
 #include "file_contents.h"
 #include "image_job.h"
 #include "mag_job.h"
 #include "printer_access.h"
 
 #include <QMetaType>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -48,6 +50,15 @@ bool onPrinter(Worker& worker, const QString& name, const QString& lostContact, 
 template <typename Enumeration> bool knownValue(int value)
 {
     return !Kestrum::toText(static_cast<Enumeration>(value)).empty();
+}
+
+// What the printer's error record says went wrong: its detailed description,
+// else its brief one.
+QString errorRecordReason(const std::string& record)
+{
+    const QStringList fields = QString::fromStdString(record).split(QLatin1Char('\t'));
+    const QString detail = fields.value(2).trimmed();
+    return detail.isEmpty() ? fields.value(1).trimmed() : detail;
 }
 
 // Bytes written per call when sending a file: each call gets the library's
@@ -271,15 +282,30 @@ void Worker::printImage(QString name, const QImage& image, Worker::ImageOptions 
     const ImageJob job(image, options);
     if (!job.problem().isEmpty()) {
         emit workErrorMessage(job.problem());
-        emit printImageCompleted(true);
+        emit printImageCompleted(true, QString());
         return;
     }
     emit workLogMessage(
         fileName.isEmpty() ? tr("Printing the image...") : tr("Printing the image %1...").arg(fileName));
-    const Kestrum::MagData noMagneticData;
-    const bool ok = onPrinter(*this, name, tr("Couldn't send the card to printer %1.").arg(name),
-        [&](Printer& p) { return p.printCard(job.printOptions(), job.imageData(), noMagneticData); });
-    emit printImageCompleted(ok);
+    CardJobOutcome outcome;
+    const bool ok
+        = onPrinter(*this, name, tr("Couldn't send the card to printer %1.").arg(name), [&](Printer& p) {
+              outcome = printCardAndWait(
+                  p, job.printOptions(), job.imageData(), Kestrum::MagData(), options.copies);
+              return outcome.commsOk;
+          });
+    if (ok && !outcome.error.empty())
+        emit workErrorMessage(
+            tr("The printer did not print the image: %1").arg(errorRecordReason(outcome.error)));
+    else if (ok && !outcome.done)
+        emit workErrorMessage(
+            tr("The printer is still printing: %1 of %2 cards are out and none came out while "
+               "waiting. Check the printer before sending another job.")
+                .arg(outcome.cardsMade)
+                .arg(options.copies));
+    else if (ok)
+        emit workLogMessage(tr("Image printed on %n card(s).", nullptr, options.copies));
+    emit printImageCompleted(ok, errorRecord(ok, outcome.error));
 }
 
 void Worker::magWrite(QString name, Worker::MagOptions options)
@@ -287,13 +313,24 @@ void Worker::magWrite(QString name, Worker::MagOptions options)
     const MagJob job(options);
     if (!job.problem().isEmpty()) {
         emit workErrorMessage(job.problem());
-        emit magWriteCompleted(true);
+        emit magWriteCompleted(true, QString());
         return;
     }
-    const Kestrum::ImageData noImages;
-    const bool ok = onPrinter(*this, name, tr("Couldn't send the magnetic data to printer %1.").arg(name),
-        [&](Printer& p) { return p.printCard(job.printOptions(), noImages, job.magData()); });
-    emit magWriteCompleted(ok);
+    CardJobOutcome outcome;
+    const bool ok = onPrinter(
+        *this, name, tr("Couldn't send the magnetic data to printer %1.").arg(name), [&](Printer& p) {
+            outcome = printCardAndWait(p, job.printOptions(), Kestrum::ImageData(), job.magData(), 1);
+            return outcome.commsOk;
+        });
+    if (ok && !outcome.error.empty())
+        emit workErrorMessage(
+            tr("The printer did not write the magnetic stripe: %1").arg(errorRecordReason(outcome.error)));
+    else if (ok && !outcome.done)
+        emit workErrorMessage(tr("The printer is still encoding the card: it did not come out while waiting. "
+                                 "Check the printer before sending another job."));
+    else if (ok)
+        emit workLogMessage(tr("Magnetic stripe written."));
+    emit magWriteCompleted(ok, errorRecord(ok, outcome.error));
 }
 
 void Worker::magRead(QString name, int direction)

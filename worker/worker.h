@@ -97,8 +97,10 @@ signals:
     void testPrintCompleted(bool commsOk, QString resultingError);
     void moveCardCompleted(bool commsOk, int position, QString resultingError);
     void printPRNCompleted(bool commsOk);
-    void printImageCompleted(bool commsOk);
-    void magWriteCompleted(bool commsOk);
+    // A card job's completion carries the printer's error record after the
+    // job: the job itself has no reply, a refusal shows only there.
+    void printImageCompleted(bool commsOk, QString resultingError);
+    void magWriteCompleted(bool commsOk, QString resultingError);
     void magReadCompleted(bool commsOk, int numBits0, const QByteArray& data0, int numBits1,
         const QByteArray& data1, int numBits2, const QByteArray& data2, QString resultingError);
     void updateGlintmarkCompleted(bool commsOk, QString resultingError);

@@ -2,6 +2,7 @@
 
 #include "key_sets.h"
 #include "mag_track_codec.h"
+#include "mag_write_operation.h"
 #include "prepared_write.h"
 #include "shell/page_host.h"
 #include "ui_encoding_page.h"
@@ -139,21 +140,33 @@ void EncodingPage::decodeMagData()
 
 void EncodingPage::magWrite()
 {
-    enableEncodingWidgets(false);
     encodeMagData();
-    Worker::MagOptions options;
-    options.coercivity = ui->magCoercivityComboBox->currentIndex();
-    options.jis2 = jis2Selected() ? 1 : 0;
-    options.tracks = tracks;
+    // In JIS-2 the track 2 and 3 fields are switched off: what they still
+    // hold is not part of the write.
+    const bool jis2 = jis2Selected();
+    const std::array<QString, MagTrackCount> texts
+        = { ui->track1WriteLineEdit->text(), jis2 ? QString() : ui->track2WriteLineEdit->text(),
+              jis2 ? QString() : ui->track3WriteLineEdit->text() };
+    const bool identityKnown = !host.keySetInUse(keySets.identityMap);
+    const Prepared<Worker::MagOptions> prepared = prepareMagWrite(texts, jis2,
+        ui->autoSentinelsCheckBox->isChecked(), ui->magCoercivityComboBox->currentIndex(),
+        printerFactsFrom(identityKnown ? keySets.identityMap : Kestrum::KeyValStore {}, keySets.limitsMap));
+    if (!prepared.ready()) {
+        host.logError(prepared.refusal);
+        return;
+    }
+    enableEncodingWidgets(false);
     host.logMessage(tr("Writing the magnetic stripe..."));
-    emit requestMagWrite(host.currentPrinterName(), options);
+    emit requestMagWrite(host.currentPrinterName(), prepared.request);
 }
 
-void EncodingPage::handleMagWriteResult(bool commsOk)
+// The worker says how the write ended; the printer's error record, if the
+// job left one, goes to the error panel.
+void EncodingPage::handleMagWriteResult(bool commsOk, QString resultingError)
 {
     enableEncodingWidgets(true);
     if (commsOk) {
-        host.logMessage(tr("Magnetic stripe written."));
+        host.storeErrorRecord(resultingError);
         return;
     }
     host.logError(tr("The magnetic write failed: the printer stopped answering. Connect again and repeat "

@@ -38,7 +38,7 @@ public slots:
     void decodeMagData();
     void magWrite();
     void magRead();
-    void handleMagWriteResult(bool commsOk);
+    void handleMagWriteResult(bool commsOk, QString resultingError);
     void handleMagReadResult(bool commsOk, int numBits0, const QByteArray& magReadData0, int numBits1,
         const QByteArray& magReadData1, int numBits2, const QByteArray& magReadData2, QString resultingError);
 

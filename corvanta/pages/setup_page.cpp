@@ -1,9 +1,11 @@
 #include "setup_page.h"
 
 #include "card_sizes.h"
+#include "image_print_operation.h"
 #include "prepared_write.h"
 #include "setting_values.h"
 #include "shell/error_record.h"
+#include "shell/off_gui_thread.h"
 #include "shell/page_host.h"
 #include "ui_setup_page.h"
 
@@ -36,8 +38,7 @@ SetupPage::SetupPage(KeySets& keySets, PageHost& host, QWidget* parent)
     connect(ui->calibrateDyeCtrlPushButton, &QPushButton::clicked, this, &SetupPage::calibrateDyeCtrl);
     connect(ui->testPrintGroupBox, &QGroupBox::toggled, this, &SetupPage::enableImagePrinting);
     connect(ui->resinCheckBox, &QCheckBox::toggled, this, &SetupPage::updateHighDpiCheckBox);
-    connect(ui->overcoatCheckBox, &QCheckBox::toggled, ui->printGlintmarkLabel, &QWidget::setEnabled);
-    connect(ui->overcoatCheckBox, &QCheckBox::toggled, ui->printGlintmarkComboBox, &QWidget::setEnabled);
+    connect(ui->overcoatCheckBox, &QCheckBox::toggled, this, &SetupPage::followOvercoat);
     connect(ui->refreshSetupPushButton, &QPushButton::clicked, this, &SetupPage::readPrinting);
     connect(ui->saveSetupPushButton, &QPushButton::clicked, this, &SetupPage::writePrinting);
     connect(ui->browseImagePushButton, &QPushButton::clicked, this, &SetupPage::browseImage);
@@ -82,6 +83,17 @@ void SetupPage::enableImageButtons()
     ui->printImagePushButton->setEnabled(imagePrinting && QFile::exists(ui->printImageLineEdit->text()));
 }
 
+// A Glintmark is printed in the overcoat. Without the overcoat the choice
+// drops to "None": a slot left chosen in the disabled combo would be asked
+// for, refused, and the user could not take it back.
+void SetupPage::followOvercoat(bool overcoat)
+{
+    ui->printGlintmarkLabel->setEnabled(overcoat);
+    ui->printGlintmarkComboBox->setEnabled(overcoat);
+    if (!overcoat)
+        ui->printGlintmarkComboBox->setCurrentIndex(0);
+}
+
 Worker::ImageOptions SetupPage::imageOptions() const
 {
     Worker::ImageOptions options;
@@ -108,26 +120,54 @@ Worker::ImageOptions SetupPage::imageOptions() const
     return options;
 }
 
+// What the window knows of the printer: identity and capabilities, the
+// Glintmark slot count, and the limits read at connection.
+PrinterFacts SetupPage::printerFacts() const
+{
+    Kestrum::KeyValStore known;
+    for (const Kestrum::KeyValStore* keySet : { &keySets.identityMap, &keySets.setupMap }) {
+        if (!host.keySetInUse(*keySet))
+            known.insert(keySet->begin(), keySet->end());
+    }
+    return printerFactsFrom(known, keySets.limitsMap);
+}
+
 void SetupPage::printImage()
 {
-    ui->browseImagePushButton->setEnabled(false);
-    ui->printImagePushButton->setEnabled(false);
-    const QImage image(ui->printImageLineEdit->text());
-    if (image.isNull()) {
-        host.logError(tr("Selected file couldn't be opened."));
+    // From here until the completion the print is out: the file is read and
+    // checked on a thread of its own, then the worker prints.
+    imagePrintOutstanding = true;
+    enableImageButtons();
+    const QString path = ui->printImageLineEdit->text();
+    prepareOffGuiThread(
+        this,
+        [path, options = imageOptions(), facts = printerFacts()] {
+            return prepareImagePrint(path, options, facts);
+        },
+        [this](Prepared<ImagePrint> prepared) { sendPreparedImage(prepared); });
+}
+
+void SetupPage::sendPreparedImage(const Prepared<ImagePrint>& prepared)
+{
+    if (!prepared.ready()) {
+        host.logError(prepared.refusal);
+        imagePrintOutstanding = false;
         enableImageButtons();
         return;
     }
-    imagePrintOutstanding = true;
-    emit requestPrintImage(host.currentPrinterName(), image, imageOptions(), QString());
+    emit requestPrintImage(
+        host.currentPrinterName(), prepared.request.image, prepared.request.options, QString());
 }
 
-void SetupPage::handlePrintImageResult(bool commsOk)
+void SetupPage::handlePrintImageResult(bool commsOk, QString resultingError)
 {
     imagePrintOutstanding = false;
     enableImageButtons();
-    if (!commsOk)
+    if (!commsOk) {
         host.printerDisconnect();
+        return;
+    }
+    host.storeErrorRecord(resultingError);
 }
 
 void SetupPage::printTestCard()

@@ -3,6 +3,7 @@
 // film sensor.
 #pragma once
 
+#include "image_print_operation.h"
 #include "key_sets.h"
 #include "worker.h"
 
@@ -41,7 +42,7 @@ public slots:
     void browseImage();
     void validateSelectedImageFile();
     void printImage();
-    void handlePrintImageResult(bool commsOk);
+    void handlePrintImageResult(bool commsOk, QString resultingError);
     void printTestCard();
     void handlePrintTestCardResult(bool commsOk, QString resultingError);
     void enableImagePrinting(bool enable);
@@ -60,7 +61,10 @@ private:
     void fillCardSizes();
     void setKeySetRequestsEnabled(bool enabled);
     void enableImageButtons();
+    void followOvercoat(bool overcoat);
     void rebuildGlintmarkChoice(int slotCount);
+    PrinterFacts printerFacts() const;
+    void sendPreparedImage(const Prepared<ImagePrint>& prepared);
 
     std::unique_ptr<Ui::SetupPage> ui;
     KeySets& keySets;

@@ -1,5 +1,9 @@
+// The Encoding page: its widgets alone against a stand-in window, and inside
+// the real window against the simulated printer (the shared write cases).
 #include "fake_page_host.h"
+#include "operation_cases.h"
 #include "pages/encoding_page.h"
+#include "simulated_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +12,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTextBlock>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(Kestrum::KeyValStore*)
@@ -48,6 +53,7 @@ class EncodingPageTest : public QObject {
 private slots:
     void initTestCase()
     {
+        useTemporarySettings();
         qRegisterMetaType<Kestrum::KeyValStore*>();
         qRegisterMetaType<Worker::MagOptions>();
     }
@@ -80,6 +86,7 @@ private slots:
         QTest::newRow("iso without sentinels, track 3 empty")
             << false << false << QStringList { "ABC", "1", "" } << QStringList { "ABC", "1", "" }
             << QStringList { "@", "1", "" };
+        // The track 2 and 3 fields are off in JIS-2: what they still hold is not written.
         QTest::newRow("jis-2 fills track 1 only") << true << true << QStringList { "123", "99", "88" }
                                                   << QStringList { "\x7F"
                                                                    "123\x7F",
@@ -113,8 +120,10 @@ private slots:
         QCOMPARE(options.jis2, jis2 ? 1 : 0);
         // In JIS-2 the disabled track 2 and 3 fields are still encoded, with JIS-2 framing.
         QCOMPARE(options.tracks[1].numBits,
-            written[1].isEmpty() ? 0 : (written[1].size() + (jis2 || sentinels ? 3 : 1)) * (jis2 ? 8 : 5));
-        page->handleMagWriteResult(true);
+            written[1].isEmpty() || jis2
+                ? 0
+                : (written[1].size() + (jis2 || sentinels ? 3 : 1)) * (jis2 ? 8 : 5));
+        page->handleMagWriteResult(true, QString());
         QVERIFY(child<QPushButton>("magReadPushButton")->isEnabled());
 
         QSignalSpy reads(page.get(), &EncodingPage::requestMagRead);
@@ -169,10 +178,9 @@ private slots:
         QTest::addColumn<bool>("commsOk");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("written") << true
-                                 << QStringList { "Writing the magnetic stripe...",
-                                        "Magnetic stripe written." }
-                                 << QStringList();
+        // How the job ended is the worker's line: it alone knows whether the
+        // printer made the card.
+        QTest::newRow("written") << true << QStringList { "Writing the magnetic stripe..." } << QStringList();
         QTest::newRow("printer lost")
             << false << QStringList { "Writing the magnetic stripe..." }
             << QStringList { "The magnetic write failed: the printer stopped answering. "
@@ -184,7 +192,7 @@ private slots:
         QFETCH(bool, commsOk);
         edit("track1WriteLineEdit")->setText("SMITH");
         child<QPushButton>("magWritePushButton")->click();
-        page->handleMagWriteResult(commsOk);
+        page->handleMagWriteResult(commsOk, QString());
         QTEST(host.messages, "messages");
         QTEST(host.errors, "errors");
     }
@@ -197,7 +205,7 @@ private slots:
         QCOMPARE(host.disconnects, 1);
         QCOMPARE(moves.count(), 0);
         page->magWrite();
-        page->handleMagWriteResult(false);
+        page->handleMagWriteResult(false, QString());
         QCOMPARE(host.disconnects, 2);
     }
 
@@ -218,7 +226,7 @@ private slots:
         QVERIFY(!edit("track3LrcLineEdit")->isEnabled());
         // A finished write must not unlock what JIS-2 locks.
         page->magWrite();
-        page->handleMagWriteResult(true);
+        page->handleMagWriteResult(true, QString());
         QVERIFY(!sentinels->isEnabled());
         QVERIFY(!edit("track2WriteLineEdit")->isEnabled());
 
@@ -275,6 +283,74 @@ private slots:
         QCOMPARE(keySets.encodingMap["encoding-start"], std::string("-1200"));
         QCOMPARE(keySets.encodingMap["encoding-zero-length"], std::string("300"));
         QVERIFY(!child<QPushButton>("refreshEncodingPushButton")->isEnabled());
+    }
+
+    void windowTakesTheSharedWriteCases_data() { addMagWriteCaseRows(); }
+
+    // A refused case leaves exactly its sentence in the window's log, in red,
+    // and no card job reaches the printer; an accepted one reads back as
+    // written.
+    void windowTakesTheSharedWriteCases()
+    {
+        QFETCH(QStringList, tracks);
+        QFETCH(bool, jis2);
+        QFETCH(bool, autoSentinels);
+        QFETCH(QVariantMap, printerSettings);
+        QFETCH(QString, refusal);
+        SimulatedWindow w;
+        openWindow(w);
+        QWidget& window = *w.window;
+        ::child<QCheckBox>(window, "statusCheckBox")->setChecked(true); // keep every log line
+        connectWindow(w);
+        showPage(w, "encodingTab");
+        storeAsRead(w.keySets(), printerSettings);
+
+        ::child<QRadioButton>(window, jis2 ? "magJis2RadioButton" : "magIsoRadioButton")->click();
+        auto* sentinels = ::child<QCheckBox>(window, "autoSentinelsCheckBox");
+        if (sentinels->isChecked() != autoSentinels) {
+            QVERIFY2(sentinels->isEnabled(), "the page cannot make this case");
+            sentinels->click();
+        }
+        const char* writeFields[] = { "track1WriteLineEdit", "track2WriteLineEdit", "track3WriteLineEdit" };
+        for (int t = 0; t < 3; ++t) {
+            auto* field = ::child<QLineEdit>(window, writeFields[t]);
+            QVERIFY2(tracks[t].isEmpty() || field->isEnabled(), "the page cannot make this case");
+            field->setText(tracks[t]);
+        }
+
+        w.sim().clearJournal();
+        ::child<QPushButton>(window, "magWritePushButton")->click();
+        if (!refusal.isEmpty()) {
+            const QTextBlock line = findLogLine(window, refusal);
+            QVERIFY2(line.isValid(), qPrintable(logLines(window).join('\n')));
+            QCOMPARE(line.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+            QVERIFY(::child<QPushButton>(window, "magWritePushButton")->isEnabled());
+            waitForAnswers(w);
+            QCOMPARE(cardJobsSent(w.sim()), 0);
+            return;
+        }
+
+        auto* read = ::child<QPushButton>(window, "magReadPushButton");
+        QTRY_VERIFY_WITH_TIMEOUT(read->isEnabled(), 20000);
+        waitForAnswers(w);
+        QCOMPARE(cardJobsSent(w.sim()), 1);
+        read->click();
+        QTRY_VERIFY_WITH_TIMEOUT(read->isEnabled(), 20000);
+        waitForAnswers(w);
+        const char* readFields[] = { "track1ReadLineEdit", "track2ReadLineEdit", "track3ReadLineEdit" };
+        const char* lrcFields[] = { "track1LrcLineEdit", "track2LrcLineEdit", "track3LrcLineEdit" };
+        for (int t = 0; t < 3; ++t) {
+            const QString start = jis2 ? QStringLiteral("\x7f")
+                : t == 0               ? QStringLiteral("%")
+                                       : QStringLiteral(";");
+            const QString end = jis2 ? QStringLiteral("\x7f") : QStringLiteral("?");
+            const QString shown = tracks[t].isEmpty() ? QString()
+                : autoSentinels                       ? start + tracks[t] + end
+                                                      : tracks[t];
+            QCOMPARE(::child<QLineEdit>(window, readFields[t])->text(), shown);
+            if (!shown.isEmpty())
+                QCOMPARE(baseOf(::child<QLineEdit>(window, lrcFields[t])), QColor(Qt::green));
+        }
     }
 };
 

@@ -180,12 +180,7 @@ private slots:
         QVERIFY2(host.errors.first().startsWith("Selected file"), qPrintable(host.errors.first()));
     }
 
-    void sharedCases_data()
-    {
-        QTest::addColumn<QJsonObject>("row");
-        for (const QJsonValue& row : operationCases("glintmark_upload"))
-            QTest::newRow(qPrintable(row["name"].toString())) << row.toObject();
-    }
+    void sharedCases_data() { addCaseRows("glintmark_upload"); }
 
     // The layer's sentence, and nothing sent; a picture that goes, unchanged.
     // The slot count comes from the page's key set, as a settings read left it.

@@ -1,7 +1,7 @@
 #include "fake_page_host.h"
+#include "operation_cases.h"
 #include "page_test_support.h"
 #include "pages/identity_page.h"
-#include "shared_cases.h"
 #include "simulated_window.h"
 
 #include <QCheckBox>
@@ -202,11 +202,11 @@ void IdentityPageTest::refusedLanguageSendsNothing_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QString>("maxLength"); // the case's limit, which the printer must have told the window
     QTest::addColumn<QString>("refusal");
-    for (const QJsonValue entry : sharedCases("setting_change.json", "refused")) {
+    for (const QJsonValue entry : operationCases("setting_change", "refused")) {
         const QJsonObject testCase = entry.toObject();
         if (testCase.value("key").toString() != QLatin1String("ui-language"))
             continue;
-        const QByteArray value = QByteArray::fromStdString(sharedCaseValue(testCase));
+        const QByteArray value = QByteArray::fromStdString(caseSettingValue(testCase));
         QTest::addRow("%s", value.toHex().constData())
             << value << testCase.value("limits").toObject().value("maxLength").toString()
             << testCase.value("refusal").toString();

@@ -3,8 +3,8 @@
 // networks through the dealer worker, and saving.
 #include "fake_page_host.h"
 #include "fake_usb_tree.h"
+#include "operation_cases.h"
 #include "pages/network_page.h"
-#include "shared_cases.h"
 #include "simulated_window.h"
 
 #include <printersim/printer_model.h>
@@ -615,12 +615,12 @@ void NetworkPageTest::refusedSaveSendsNothing_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("maxLength"); // the case's limit, which the printer must have told the window
     QTest::addColumn<QString>("refusal");
-    for (const QJsonValue entry : sharedCases("setting_change.json", "refused")) {
+    for (const QJsonValue entry : operationCases("setting_change", "refused")) {
         const QJsonObject testCase = entry.toObject();
         const QString key = testCase.value("key").toString();
         if (!eth0Fields.count(key))
             continue;
-        const QString value = QString::fromStdString(sharedCaseValue(testCase));
+        const QString value = QString::fromStdString(caseSettingValue(testCase));
         QTest::addRow("%s=%s", qPrintable(key), value.toUtf8().toHex().constData())
             << key << value << testCase.value("limits").toObject().value("maxLength").toString()
             << testCase.value("refusal").toString();
@@ -660,7 +660,7 @@ void NetworkPageTest::refusedJoinSendsNothing_data()
     QTest::addColumn<QString>("network");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("refusal");
-    for (const QJsonValue entry : sharedCases("wifi_join.json", "refused")) {
+    for (const QJsonValue entry : operationCases("wifi_join", "refused")) {
         const QJsonObject testCase = entry.toObject();
         // A password field always holds a text; only the tool can be given none.
         if (testCase.value("password").isNull())

@@ -4,8 +4,10 @@
 #include "demo_printer.h"
 #include "fake_page_host.h"
 #include "key_set_catalogue.h"
+#include "operation_cases.h"
 #include "page_test_support.h"
 #include "pages/setup_page.h"
+#include "simulated_window.h"
 #include "window_test_support.h"
 
 #include <printersim/printer_model.h>
@@ -14,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +29,14 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +61,61 @@ QString paramValue(const std::string& requestText, const char* key)
         QStringLiteral("<param id=\"%1\"\\s*>([^<]*)</param>").arg(QRegularExpression::escape(key)));
     const QRegularExpressionMatch match = param.match(QString::fromStdString(requestText));
     return match.hasMatch() ? match.captured(1) : QStringLiteral("<absent>");
+}
+
+// Opens the write end of a named pipe from a thread of its own, again and
+// again once `after` has passed: a reader blocked on the pipe, on whatever
+// thread, then reads its end and goes on, so a test of a page that waits on
+// the pipe fails instead of hanging the suite.
+class PipeReleaser {
+public:
+    PipeReleaser(const QString& path, std::chrono::milliseconds after)
+        : path(QFile::encodeName(path))
+        , thread([this, after] { run(after); })
+    {
+    }
+    ~PipeReleaser()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        stop.notify_all();
+        thread.join();
+    }
+    bool hasReleased() const { return released; }
+
+private:
+    void run(std::chrono::milliseconds after)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (stop.wait_for(lock, after, [this] { return stopping; }))
+            return;
+        // Without a reader the open fails (ENXIO); one may come later.
+        while (!stop.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping; })) {
+            const int descriptor = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor >= 0) {
+                ::close(descriptor);
+                released = true;
+            }
+        }
+    }
+
+    const QByteArray path;
+    std::mutex mutex;
+    std::condition_variable stop;
+    bool stopping = false;
+    std::atomic<bool> released { false };
+    std::thread thread; // last: it runs on the members above
+};
+
+// The shared image print case for `file`.
+QJsonObject imagePrintCase(const QString& file)
+{
+    for (const QJsonValue& value : operationCases(QStringLiteral("image_print")))
+        if (value.toObject().value(QStringLiteral("file")).toString() == file)
+            return value.toObject();
+    return {};
 }
 
 } // namespace
@@ -102,6 +168,8 @@ private slots:
     void glintmarkChoiceSurvivesARead_data();
     void glintmarkChoiceSurvivesARead();
     void browseRemembersTheFolder();
+    void untickingTheOvercoatDropsTheGlintmark();
+    void aNamedPipeIsRefusedWhileTheWindowKeepsTurning();
     void keySetRequestsLockEachOther();
 
     // --- the window against the simulated printer ---
@@ -114,6 +182,8 @@ private slots:
     void saveSendsReadOnlyKeysWithTheirLastReadValues();
     void saveShowsThePrintersAnswer();
     void calibrationShowsTheNewDyeValues();
+    void windowRefusesTheSharedImagePrintCases_data();
+    void windowRefusesTheSharedImagePrintCases();
 
 private:
     template <class W> W* widget(const char* name) { return findChildWidget<W>(page.get(), name); }
@@ -185,7 +255,7 @@ void SetupPageTest::imageOptionsFollowTheWidgets()
     auto* print = widget<QPushButton>("printImagePushButton");
     QVERIFY(print->isEnabled());
     print->click();
-    QCOMPARE(prints.count(), 1);
+    QTRY_COMPARE(prints.count(), 1);
     QVERIFY(!print->isEnabled());
     QVERIFY(!widget<QPushButton>("browseImagePushButton")->isEnabled());
 
@@ -212,7 +282,7 @@ void SetupPageTest::imageOptionsFollowTheWidgets()
     QCOMPARE(int(options.reservedBytes[2]), 0);
     QVERIFY(options.reservedText.isEmpty());
 
-    page->handlePrintImageResult(true);
+    page->handlePrintImageResult(true, QString());
     QVERIFY(print->isEnabled());
     QCOMPARE(host.disconnects, 0);
 }
@@ -324,7 +394,7 @@ void SetupPageTest::testCardsExcludeImagePrinting()
     QVERIFY(!widget<QLabel>("printGlintmarkLabel")->isEnabled());
     QVERIFY(!widget<QComboBox>("printGlintmarkComboBox")->isEnabled());
     // An image print answered while test cards are on leaves image printing off.
-    page->handlePrintImageResult(true);
+    page->handlePrintImageResult(true, QString());
     QVERIFY(!widget<QPushButton>("printImagePushButton")->isEnabled());
     QVERIFY(!widget<QPushButton>("browseImagePushButton")->isEnabled());
 
@@ -396,8 +466,13 @@ void SetupPageTest::printNeedsALoadableImage()
     path->setText(notAnImage);
     QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
     print->click();
+    QTRY_COMPARE(host.errors.size(), 1);
     QCOMPARE(prints.count(), 0);
-    QCOMPARE(host.errors, QStringList { QStringLiteral("Selected file couldn't be opened.") });
+    QCOMPARE(host.errors.first(),
+        QStringLiteral(
+            "Selected file \"%1\" is not a picture that can be printed (PNG, JPEG, BMP, GIF, ...): "
+            "Unsupported image format.")
+            .arg(notAnImage));
     QVERIFY(print->isEnabled());
     QVERIFY(widget<QPushButton>("browseImagePushButton")->isEnabled());
 }
@@ -452,7 +527,7 @@ void SetupPageTest::onlyTheCompletionEndsAnImagePrint()
     widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
     QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
     print->click();
-    QCOMPARE(prints.count(), 1);
+    QTRY_COMPARE(prints.count(), 1);
 
     if (toggleTestCards) {
         widget<QGroupBox>("testPrintGroupBox")->setChecked(true);
@@ -465,7 +540,7 @@ void SetupPageTest::onlyTheCompletionEndsAnImagePrint()
     QVERIFY(!print->isEnabled());
     QVERIFY(!widget<QPushButton>("browseImagePushButton")->isEnabled());
 
-    page->handlePrintImageResult(true);
+    page->handlePrintImageResult(true, QString());
     QVERIFY(print->isEnabled());
     QVERIFY(widget<QPushButton>("browseImagePushButton")->isEnabled());
 }
@@ -509,6 +584,79 @@ void SetupPageTest::browseRemembersTheFolder()
     answer.reset();
     QCOMPARE(widget<QLineEdit>("printImageLineEdit")->text(), imagePath);
     QCOMPARE(host.folders.value(PageHost::Folder::Image), QDir::tempPath());
+}
+
+void SetupPageTest::untickingTheOvercoatDropsTheGlintmark()
+{
+    keySets.setupMap["operation-watermark-slots"] = "3";
+    page->updateSetupTabFromMap();
+    auto* overcoat = widget<QCheckBox>("overcoatCheckBox");
+    auto* slotChoice = widget<QComboBox>("printGlintmarkComboBox");
+    overcoat->click();
+    QVERIFY(overcoat->isChecked());
+    slotChoice->setCurrentIndex(2);
+
+    overcoat->click();
+    QVERIFY(!slotChoice->isEnabled());
+    QCOMPARE(slotChoice->currentText(), QStringLiteral("None"));
+    // Ticked again, the overcoat offers the slots but asks for none.
+    overcoat->click();
+    QVERIFY(slotChoice->isEnabled());
+    QCOMPARE(slotChoice->currentIndex(), 0);
+    slotChoice->setCurrentIndex(2);
+    overcoat->click();
+
+    widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
+    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    widget<QPushButton>("printImagePushButton")->click();
+    QTRY_COMPARE(prints.count(), 1);
+    const auto options = prints.first().at(2).value<Worker::ImageOptions>();
+    QCOMPARE(options.overcoat, false);
+    QCOMPARE(options.glintmarkSlot, 0);
+    QVERIFY2(host.errors.isEmpty(), qPrintable(host.errors.join('\n')));
+}
+
+// The pipe is read from a thread of its own or refused unopened; opened on
+// the GUI thread it would freeze the window until some writer appeared.
+void SetupPageTest::aNamedPipeIsRefusedWhileTheWindowKeepsTurning()
+{
+    const QJsonObject pipeCase = imagePrintCase(QStringLiteral("fifo"));
+    QVERIFY(!pipeCase.isEmpty());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString pipe = imageCaseFile(QDir(folder.path()), QStringLiteral("fifo"));
+    QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+
+    // Every turn of the GUI thread's event loop ticks; the longest gap
+    // between two ticks is how long the window stood still.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestStill = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        longestStill = std::max(longestStill, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start();
+
+    constexpr std::chrono::milliseconds releaseAfter { 4000 };
+    PipeReleaser releaser(pipe, releaseAfter);
+    widget<QLineEdit>("printImageLineEdit")->setText(pipe);
+    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    auto* print = widget<QPushButton>("printImagePushButton");
+    QVERIFY(print->isEnabled());
+    print->click();
+    QTRY_COMPARE_WITH_TIMEOUT(host.errors.size(), 1, 15000);
+    longestStill = std::max(longestStill, clock.elapsed() - lastTick);
+
+    QCOMPARE(host.errors.first(), pipeCase.value("refusal").toString().replace("{path}", pipe));
+    QVERIFY2(longestStill < releaseAfter.count() / 2,
+        qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longestStill)));
+    QVERIFY2(!releaser.hasReleased(), "the refusal waited for a writer on the pipe");
+    QCOMPARE(prints.count(), 0);
+    QVERIFY(print->isEnabled());
 }
 
 void SetupPageTest::keySetRequestsLockEachOther()
@@ -762,6 +910,91 @@ void SetupPageTest::calibrationShowsTheNewDyeValues()
     }
     QVERIFY(windowWidget<QLineEdit>("dyeCurrentLineEdit")->text() != before);
     QVERIFY(windowWidget<QLineEdit>("dyeRedLineEdit")->isReadOnly());
+}
+
+void SetupPageTest::windowRefusesTheSharedImagePrintCases_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("overcoat");
+    QTest::addColumn<int>("glintmark");
+    QTest::addColumn<bool>("highDpi");
+    QTest::addColumn<QVariantMap>("printerSettings");
+    QTest::addColumn<QString>("refusal");
+    const QJsonArray cases = operationCases(QStringLiteral("image_print"));
+    QVERIFY(!cases.isEmpty());
+    for (const QJsonValue& value : cases) {
+        const QJsonObject c = value.toObject();
+        // Choices the page's widgets cannot make are the tool's alone.
+        if (!c.value("window").toBool(true))
+            continue;
+        QTest::newRow(qPrintable(c.value("name").toString()))
+            << c.value("file").toString() << c.value("copies").toInt(1) << c.value("overcoat").toBool(true)
+            << c.value("glintmark").toInt(0) << c.value("highDpi").toBool(false)
+            << c.value("printer").toObject().toVariantMap() << c.value("refusal").toString();
+    }
+}
+
+// Each refused with the layer's sentence in the window's log, in red, and no
+// card job reaches the printer.
+void SetupPageTest::windowRefusesTheSharedImagePrintCases()
+{
+    QFETCH(QString, file);
+    QFETCH(int, copies);
+    QFETCH(bool, overcoat);
+    QFETCH(int, glintmark);
+    QFETCH(bool, highDpi);
+    QFETCH(QVariantMap, printerSettings);
+    QFETCH(QString, refusal);
+    startPrinter();
+    connectAndShowSetup();
+    storeAsRead(window->keySetsForPages(), printerSettings);
+    auto* setupPage = qobject_cast<SetupPage*>(windowWidget<QWidget>("setupTab"));
+    QVERIFY(setupPage);
+    setupPage->updateSetupTabFromMap();
+
+    const QString path = imageCaseFile(QDir(imageFolder.path()), file);
+    // A file goes missing after it was chosen: Print is offered only for
+    // files that are there.
+    const bool missing = file == QLatin1String("missing");
+    if (missing)
+        QFile(path).open(QIODevice::WriteOnly);
+    windowWidget<QLineEdit>("printImageLineEdit")->setText(path);
+    if (missing)
+        QVERIFY(QFile::remove(path));
+    auto* copiesBox = windowWidget<QSpinBox>("numberOfCopiesSpinBox");
+    copiesBox->setValue(copies);
+    QCOMPARE(copiesBox->value(), copies);
+    windowWidget<QCheckBox>("overcoatCheckBox")->setChecked(overcoat);
+    auto* slotChoice = windowWidget<QComboBox>("printGlintmarkComboBox");
+    QVERIFY(glintmark == 0 || slotChoice->isEnabled());
+    slotChoice->setCurrentIndex(glintmark);
+    QCOMPARE(slotChoice->currentIndex(), glintmark);
+    if (highDpi) {
+        windowWidget<QCheckBox>("resinCheckBox")->setChecked(true);
+        QVERIFY(windowWidget<QCheckBox>("highDpiCheckBox")->isEnabled());
+        windowWidget<QCheckBox>("highDpiCheckBox")->setChecked(true);
+    }
+
+    // Should the page ever wait on the pipe, the test fails instead of hanging.
+    std::unique_ptr<PipeReleaser> releaser;
+    if (file == QLatin1String("fifo"))
+        releaser = std::make_unique<PipeReleaser>(path, std::chrono::milliseconds(5000));
+    printersim::Simulator& sim = *printer->simulator();
+    sim.clearJournal();
+    auto* print = windowWidget<QPushButton>("printImagePushButton");
+    QVERIFY(print->isEnabled());
+    print->click();
+    const QString sentence = refusal.replace(QStringLiteral("{path}"), path);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        findLogLine(*window, sentence).isValid(), qPrintable(logLines(*window).join('\n')), 15000);
+    const QTextBlock line = findLogLine(*window, sentence);
+    QCOMPARE(line.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+    QTRY_VERIFY(windowWidget<QPushButton>("browseImagePushButton")->isEnabled());
+    QCOMPARE(print->isEnabled(), !missing);
+    QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 10000);
+    QCOMPARE(cardJobsSent(sim), 0);
+    QVERIFY(window->isConnected());
 }
 
 QTEST_MAIN(SetupPageTest)

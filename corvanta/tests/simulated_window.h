@@ -12,9 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QVariantMap>
 #include <QXmlStreamReader>
 
 #include <map>
@@ -99,4 +101,32 @@ inline std::map<std::string, std::string> lastSettingsWrite(const printersim::Si
             return values;
     }
     return {};
+}
+
+// How many card jobs (prints and magnetic writes) the printer received.
+inline int cardJobsSent(const printersim::Simulator& sim)
+{
+    static const QRegularExpression card(QStringLiteral("<card[\\s/>]"));
+    int jobs = 0;
+    for (const printersim::Request& request : sim.requests())
+        jobs += QString::fromStdString(request.text).contains(card) ? 1 : 0;
+    return jobs;
+}
+
+// Puts settings into every key set that holds them, as a read of the printer
+// would have left them.
+inline void storeAsRead(KeySets& keySets, const QVariantMap& settings)
+{
+    for (auto it = settings.begin(); it != settings.end(); ++it) {
+        const std::string key = it.key().toStdString();
+        bool held = false;
+        for (Kestrum::KeyValStore* keySet :
+            { &keySets.identityMap, &keySets.setupMap, &keySets.glintmarkMap })
+            if (keySet->count(key)) {
+                (*keySet)[key] = it.value().toString().toStdString();
+                held = true;
+            }
+        if (!held)
+            qFatal("no key set holds %s", qPrintable(it.key()));
+    }
 }

@@ -8,12 +8,7 @@ class GlintmarkUploadOperationTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void sharedCases_data()
-    {
-        QTest::addColumn<QJsonObject>("row");
-        for (const QJsonValue& row : operationCases("glintmark_upload"))
-            QTest::newRow(qPrintable(row["name"].toString())) << row.toObject();
-    }
+    void sharedCases_data() { addCaseRows("glintmark_upload"); }
 
     // A picture that is sent goes unchanged, to the slot asked for.
     void sharedCases()

@@ -10,12 +10,7 @@ class SoftwareUpdateOperationTest : public QObject {
     QTemporaryDir dir;
 
 private slots:
-    void sharedCases_data()
-    {
-        QTest::addColumn<QJsonObject>("row");
-        for (const QJsonValue& row : operationCases("software_update"))
-            QTest::newRow(qPrintable(row["name"].toString())) << row.toObject();
-    }
+    void sharedCases_data() { addCaseRows("software_update"); }
 
     // Accepted files carry exactly the bytes checked; refused ones carry none.
     void sharedCases()

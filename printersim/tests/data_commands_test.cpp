@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace printersim {
 namespace {
 
@@ -153,7 +156,13 @@ TEST_P(PrintAndRead, PrintedCardIsRenderedAndItsStripeReadBack)
     EXPECT_EQ(card.pixelColor(0, 0), QColor(255, 255, 0));
     EXPECT_EQ(card.pixelColor(1, 0), QColor(0, 0, 0));
     EXPECT_EQ(card.pixelColor(3, 1), QColor(255, 255, 255));
-    EXPECT_EQ(simulator->setting("stats-total-cards"), std::to_string(cardsBefore + 1));
+    // The printer counts a card once it is out, a while after the job arrived.
+    const std::string cardsAfter = std::to_string(cardsBefore + 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (
+        simulator->setting("stats-total-cards") != cardsAfter && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(simulator->setting("stats-total-cards"), cardsAfter);
 
     // The read leaves the card in the encoder; flipping it reports it there.
     CardPosition position = CardPosition::Other;

@@ -48,8 +48,9 @@ public:
     int commandOutcome(const std::string& error) const;
     // Whether `error` is a refusal of the command it answers (see above).
     static bool refusesCommand(const std::string& error);
-    // The old rule, any record is a failure: left only for the commands that
-    // have not moved to the two above yet; do not call it from new code.
+    // Any record is a failure, with the printer's sentence on stderr: for card
+    // jobs and the stripe read, which a printer holding an error drops or
+    // answers with nothing, whichever job left the record.
     int printerOutcome(const std::string& error) const;
 
 private:

@@ -137,12 +137,15 @@ const std::vector<CommandInfo> Commands = {
         "built into a job exactly as the program's Setup page does, then waits for\n"
         "the printer. Options:\n"
         "  --card-size S   cr79, cr80 (default), ext109, ext128 or ext140\n"
-        "  --copies N      1 to 9999 (default 1)\n"
+        "  --copies N      1 to 999, the most one job makes (default 1)\n"
         "  --no-colour     no dye panels\n"
         "  --no-resin      no black resin panel\n"
         "  --no-overcoat   no overcoat panel\n"
         "  --600dpi        print at 600 DPI\n"
-        "  --glintmark N   overcoat with the Glintmark image of slot N (1 to 10)",
+        "  --glintmark N   overcoat with the Glintmark image of slot N (1 to the\n"
+        "                  printer's slot count; needs the overcoat)\n"
+        "Exits with 1 when the printer refuses the job or is still printing when\n"
+        "the wait for it ends (the JSON then says done false).",
         runPrint },
     { "test-print", "setup|skew", "print one of the printer's test cards",
         "Prints the setup card or the skew test card, as the Setup page offers.", runTestPrint },

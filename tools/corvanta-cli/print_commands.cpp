@@ -7,8 +7,11 @@
 #include "files.h"
 #include "progress_bar.h"
 
+#include "card_job_wait.h"
 #include "card_sizes.h"
 #include "image_job.h"
+#include "image_print_operation.h"
+#include "prepared_commands.h"
 
 #include <QImage>
 #include <QJsonObject>
@@ -32,9 +35,11 @@ int cardSizeIndex(const CommandArguments& arguments)
 
 Worker::ImageOptions imageOptions(const CommandArguments& arguments)
 {
+    // Only the number is read here: which numbers the printer takes is the
+    // image print operation's to say.
     Worker::ImageOptions options;
     if (arguments.has("--copies"))
-        options.copies = int(parseWholeNumber(arguments.value("--copies"), 1, 9999, "--copies"));
+        options.copies = int(parseWholeNumber(arguments.value("--copies"), 0, 1000000, "--copies"));
     const PrintableCards::Size& size = PrintableCards::sizes()[std::size_t(cardSizeIndex(arguments))];
     options.imageWidth = size.imageWidth;
     options.imageHeight = size.imageHeight;
@@ -43,7 +48,8 @@ Worker::ImageOptions imageOptions(const CommandArguments& arguments)
     options.overcoat = !arguments.has("--no-overcoat");
     options.highDpi = arguments.has("--600dpi");
     if (arguments.has("--glintmark"))
-        options.glintmarkSlot = int(parseWholeNumber(arguments.value("--glintmark"), 1, 10, "--glintmark"));
+        options.glintmarkSlot
+            = int(parseWholeNumber(arguments.value("--glintmark"), 0, 1000000, "--glintmark"));
     return options;
 }
 
@@ -58,29 +64,29 @@ int runPrint(CommandContext& context, const Words& words)
         throw UsageError("Name one image file.");
     const std::string& path = arguments.positional.front();
     const Worker::ImageOptions options = imageOptions(arguments);
-    const std::vector<std::uint8_t> bytes = readWholeFile(path);
-    const QImage image = QImage::fromData(bytes.data(), int(bytes.size()));
-    if (image.isNull())
-        throw UsageError("\"" + path + "\" is not an image this tool can read (PNG, JPEG, BMP, GIF, ...).");
-    const ImageJob job(image, options);
+    // What can be refused without the printer is refused before it is
+    // contacted; then again with what the printer says of itself.
+    const QString file = QString::fromStdString(path);
+    refuseUnlessReady(prepareImagePrint(file, options, PrinterFacts {}));
+    const Prepared<ImagePrint> prepared = prepareImagePrint(file, options, readPrinterFacts(context));
+    refuseUnlessReady(prepared);
+    const ImageJob job(prepared.request.image, prepared.request.options);
     if (!job.problem().isEmpty())
         throw UsageError(fromQString(job.problem()));
 
     Kestrum::Printer& printer = context.printer();
     ProgressBar bar("Sending the card");
     bar.watch(printer);
-    context.requireExchange(
-        printer.printCard(job.printOptions(), job.imageData(), Kestrum::MagData {}), "sending the card");
-    // The job itself has no reply: the printer's answer to the wait tells whether it went through.
-    std::string error;
-    context.requireExchange(printer.waitForPrinter(error), "waiting for the card to be printed");
-    const int outcome = context.printerOutcome(error);
+    const CardJobOutcome outcome
+        = printCardAndWait(printer, job.printOptions(), job.imageData(), Kestrum::MagData {}, options.copies);
+    context.requireExchange(outcome.commsOk, "printing the card");
+    const int status = cardJobStatus(context, outcome, options.copies);
     if (context.output.json())
         context.output.document(QJsonObject { { "file", jsonText(path) }, { "copies", options.copies },
             { "width", options.imageWidth }, { "height", options.imageHeight },
-            { "done", outcome == ExitOk } });
-    else if (outcome == ExitOk)
+            { "done", status == ExitOk } });
+    else if (status == ExitOk)
         context.output.line("Printed " + path + " (" + std::to_string(options.copies) + " "
             + (options.copies == 1 ? "copy" : "copies") + ").");
-    return outcome;
+    return status;
 }

@@ -253,6 +253,8 @@ private slots:
     void printOptionsReachTheCard();
     void magneticWriteReadsBack_data();
     void magneticWriteReadsBack();
+    void cardJobEndsAsThePrinterSays_data();
+    void cardJobEndsAsThePrinterSays();
 
 private:
     std::vector<SlotCase> slotCases();
@@ -503,8 +505,8 @@ std::vector<WorkerSimulatorTest::SlotCase> WorkerSimulatorTest::slotCases()
             [this] { emit requests->printImage(name, photoPicture(), Worker::ImageOptions(), QString()); },
             "printImageCompleted",
             [this](const QVariantList& args) {
-                QCOMPARE(args, QVariantList { true });
-                QTRY_COMPARE(cardsPrinted(), 1);
+                QCOMPARE(args, (QVariantList { true, QString() }));
+                QCOMPARE(cardsPrinted(), 1);
             } },
         { "write a magnetic stripe",
             [this] {
@@ -512,7 +514,10 @@ std::vector<WorkerSimulatorTest::SlotCase> WorkerSimulatorTest::slotCases()
                 options.tracks[1] = trackOf(trackPattern(40, 3));
                 emit requests->magWrite(name, options);
             },
-            "magWriteCompleted", [](const QVariantList& args) { QCOMPARE(args, QVariantList { true }); } },
+            "magWriteCompleted",
+            [](const QVariantList& args) {
+                QCOMPARE(args, (QVariantList { true, QString() }));
+            } },
         { "read a blank stripe", [this] { emit requests->magRead(name, 0); }, "magReadCompleted",
             [](const QVariantList& args) {
                 QCOMPARE(args,
@@ -786,7 +791,7 @@ void WorkerSimulatorTest::prnFileArrivesUnchanged()
     QCOMPARE(worker->log.find("printPRNCompleted")->args, QVariantList { true });
     // The simulator journals a request once it has handled it.
     QTRY_COMPARE(sim().requests().size(), std::size_t(1));
-    QCOMPARE(cardsPrinted(), 1);
+    QTRY_COMPARE(cardsPrinted(), 1); // counted once its print time has passed
 
     // The simulator checked the frame's checksum before taking it; text and
     // payload must be the file's bytes around the terminator.
@@ -837,13 +842,16 @@ void WorkerSimulatorTest::printedCardResemblesPicture()
     options.highDpi = highDpi;
     emit requests->printImage(name, picture, options, QString());
     QVERIFY(worker->log.waitFor("printImageCompleted"));
-    QCOMPARE(worker->log.find("printImageCompleted")->args, QVariantList { true });
-    QTRY_COMPARE(sim().requests().size(), std::size_t(1));
+    QCOMPARE(worker->log.find("printImageCompleted")->args, (QVariantList { true, QString() }));
     QCOMPARE(cardsPrinted(), 1);
     QCOMPARE(sim().errorRecord(), std::string());
 
     // Plane sizes as the printer received them.
-    const auto journal = sim().requests();
+    std::vector<printersim::Request> journal;
+    for (const printersim::Request& request : sim().requests())
+        if (request.text.find("<card>") != std::string::npos)
+            journal.push_back(request);
+    QCOMPARE(journal.size(), std::size_t(1));
     pugi::xml_document document;
     QVERIFY(document.load_string(journal[0].text.c_str()));
     const pugi::xml_node card = document.child("prn").child("card");
@@ -907,7 +915,7 @@ void WorkerSimulatorTest::printOptionsReachTheCard()
     options.glintmarkSlot = slot;
     emit requests->printImage(name, photoPicture(), options, QString());
     QVERIFY(worker->log.waitFor("printImageCompleted"));
-    QCOMPARE(worker->log.find("printImageCompleted")->args, QVariantList { true });
+    QCOMPARE(worker->log.find("printImageCompleted")->args, (QVariantList { true, QString() }));
     QTRY_COMPARE(cardsPrinted(), copies);
     QCOMPARE(sim().errorRecord(), std::string());
 
@@ -950,7 +958,7 @@ void WorkerSimulatorTest::magneticWriteReadsBack()
     emit requests->magRead(name, jis2);
     QVERIFY(worker->log.waitFor("magReadCompleted"));
     QCOMPARE(completions(), (QList<QByteArray> { "magWriteCompleted", "magReadCompleted" }));
-    QCOMPARE(worker->log.find("magWriteCompleted")->args, QVariantList { true });
+    QCOMPARE(worker->log.find("magWriteCompleted")->args, (QVariantList { true, QString() }));
 
     const QVariantList read = worker->log.find("magReadCompleted")->args;
     QCOMPARE(read.value(0), QVariant(true));
@@ -963,3 +971,87 @@ void WorkerSimulatorTest::magneticWriteReadsBack()
 
 QTEST_GUILESS_MAIN(WorkerSimulatorTest)
 #include "worker_simulator_test.moc"
+
+enum class CardJobKind { Image, Magnetic };
+Q_DECLARE_METATYPE(CardJobKind)
+
+void WorkerSimulatorTest::cardJobEndsAsThePrinterSays_data()
+{
+    QTest::addColumn<CardJobKind>("kind");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("waitLimitMs"); // the printer's own limit on one wait
+    QTest::addColumn<bool>("frozenClock"); // the printer's time stands still: no card comes out
+    QTest::addColumn<int>("glintmarkSlot");
+    QTest::addColumn<int>("trackBits");
+    QTest::addColumn<QString>("lastLine"); // the worker's last log or error line starts so
+    QTest::addColumn<bool>("errorRecord"); // the completion carries the printer's error
+    QTest::addColumn<int>("cards");
+
+    QTest::newRow("image, done within one wait")
+        << CardJobKind::Image << 2 << 90000 << false << 0 << 0 << "Image printed on 2 card(s)." << false << 2;
+    // 4 cards take 1.2 s: every 250 ms wait ends with more cards out.
+    QTest::newRow("image, waited for again while cards come out")
+        << CardJobKind::Image << 4 << 250 << false << 0 << 0 << "Image printed on 4 card(s)." << false << 4;
+    QTest::newRow("image, printer still printing")
+        << CardJobKind::Image << 1 << 0 << true << 0 << 0 << "The printer is still printing" << false << 0;
+    QTest::newRow("image, job refused") << CardJobKind::Image << 1 << 90000 << false << 9 << 0
+                                        << "The printer did not print the image" << true << 0;
+    QTest::newRow("stripe written") << CardJobKind::Magnetic << 1 << 90000 << false << 0 << 40
+                                    << "Magnetic stripe written." << false << 1;
+    QTest::newRow("stripe still being encoded") << CardJobKind::Magnetic << 1 << 0 << true << 0 << 40
+                                                << "The printer is still encoding the card" << false << 0;
+    QTest::newRow("stripe refused: more bits than it holds")
+        << CardJobKind::Magnetic << 1 << 90000 << false << 0 << 1000
+        << "The printer did not write the magnetic stripe" << true << 0;
+}
+
+// "Printed" and "written" only when the printer's card counter shows the job
+// done; its wait answers alike at its limit and when finished.
+void WorkerSimulatorTest::cardJobEndsAsThePrinterSays()
+{
+    QFETCH(CardJobKind, kind);
+    QFETCH(int, copies);
+    QFETCH(int, waitLimitMs);
+    QFETCH(bool, frozenClock);
+    QFETCH(int, glintmarkSlot);
+    QFETCH(int, trackBits);
+    QFETCH(QString, lastLine);
+    QFETCH(bool, errorRecord);
+    QFETCH(int, cards);
+
+    printersim::Options options;
+    options.waitForPrinterLimit = std::chrono::milliseconds(waitLimitMs);
+    const auto frozen = std::chrono::steady_clock::now();
+    if (frozenClock)
+        options.clock = [frozen] { return frozen; };
+    printer = std::make_unique<SimulatedPrinter>();
+    QString error;
+    QVERIFY2(printer->start(options, &error), qPrintable(error));
+    name = printer->name(link);
+
+    QByteArray completion;
+    if (kind == CardJobKind::Image) {
+        Worker::ImageOptions image;
+        image.copies = copies;
+        image.glintmarkSlot = glintmarkSlot;
+        emit requests->printImage(name, photoPicture(), image, QString());
+        completion = "printImageCompleted";
+    } else {
+        Worker::MagOptions mag;
+        mag.tracks[1] = trackOf(trackPattern(trackBits, 2));
+        emit requests->magWrite(name, mag);
+        completion = "magWriteCompleted";
+    }
+    QVERIFY(worker->log.waitFor(completion));
+    const QVariantList args = worker->log.find(completion)->args;
+    QCOMPARE(args.value(0), QVariant(true));
+    QCOMPARE(!args.value(1).toString().isEmpty(), errorRecord);
+    QCOMPARE(args.value(1).toString(), QString::fromStdString(sim().errorRecord()));
+
+    QStringList lines = worker->log.texts("workLogMessage") + worker->log.texts("workErrorMessage");
+    const bool ended = errorRecord || !lastLine.endsWith('.') || lastLine.startsWith("The printer");
+    const QStringList ending
+        = ended ? worker->log.texts("workErrorMessage") : worker->log.texts("workLogMessage");
+    QVERIFY2(!ending.isEmpty() && ending.last().startsWith(lastLine), qPrintable(lines.join(" | ")));
+    QCOMPARE(cardsPrinted(), cards);
+}

@@ -874,17 +874,106 @@ class PrintTest(SimulatorTestCase):
                 self.assertEqual(png_size(made[-1]), size)
 
     def test_print_refusals(self):
-        # This printer has four Glintmark slots.
+        # This printer has four Glintmark slots: a fifth is refused before the job is sent.
         result = cli("print", "--glintmark", "5", str(self.image), printer=self.printer)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("The printer reports:", result.stderr)
-        self.assertEqual(cli("clear-error", "cancel", printer=self.printer).returncode, 0)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("this printer has slots 1 to 4", result.stderr)
         notes = self.folder / "notes.png"
         notes.write_text("not a picture")
         result = cli("print", str(notes), printer=self.printer)
         self.assertEqual(result.returncode, 2)
-        self.assertIn("is not an image", result.stderr)
+        self.assertIn("is not a picture that can be printed", result.stderr)
+        self.assertNotIn("card:", self.journal())
         self.assertEqual(self.run_json("print", str(self.image))["done"], True)
+
+
+CASES = pathlib.Path(__file__).resolve().parents[3] / "operations" / "tests" / "cases"
+
+
+class SharedRefusalsTest(SimulatorTestCase):
+    """The cases the window's pages refuse, refused by the tool with the same sentence and nothing sent."""
+
+    def printer_for(self, case):
+        changes = {key: {"value": value} for key, value in case.get("printer", {}).items()}
+        return self.start_printer(changes=changes) if changes else self.printer
+
+    def assert_refused(self, arguments, case, sentence):
+        printer = self.printer_for(case)
+        trace = self.folder / "refused.trace"
+        result = cli("--trace", str(trace), *arguments, printer=printer, timeout=20)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stderr.splitlines()[0], "corvanta-cli: " + sentence)
+        # Only what the printer says of itself may have been read: no job.
+        self.assertNotIn("<card>", trace.read_text(encoding="utf-8", errors="replace"))
+        if "printer" not in case:
+            self.assertNotIn("session opened", trace.read_text(encoding="utf-8", errors="replace"))
+
+    def test_magnetic_writes(self):
+        for case in json.loads((CASES / "mag_write.json").read_text(encoding="utf-8"))["cases"]:
+            with self.subTest(case=case["name"]):
+                arguments = ["mag-write"]
+                for number, text in enumerate(case["tracks"], start=1):
+                    if text:
+                        arguments += ["--track%d" % number, text]
+                if case.get("jis2"):
+                    arguments.append("--jis2")
+                if not case.get("autoSentinels", True):
+                    arguments.append("--no-sentinels")
+                if "refusal" in case:
+                    self.assert_refused(arguments, case, case["refusal"])
+                    continue
+                # Accepted: what reads back is what was written.
+                result = cli(*arguments, printer=self.printer)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                jis2 = case.get("jis2", False)
+                tracks = self.run_json("mag-read", *(["--jis2"] if jis2 else []))["tracks"]
+                for number, (written, read) in enumerate(zip(case["tracks"], tracks), start=1):
+                    if not written:
+                        self.assertEqual(read["bits"], 0)
+                        continue
+                    start, end = ("\x7f", "\x7f") if jis2 else ("%" if number == 1 else ";", "?")
+                    framed = start + written + end if case.get("autoSentinels", True) else written
+                    self.assertEqual((read["text"], read["lrcOk"]), (framed, True))
+
+    def test_image_prints(self):
+        pictures = self.folder / "pictures"
+        pictures.mkdir()
+        makers = {
+            "picture": lambda path: path.write_bytes((DATA / "glintmark.jpg").read_bytes()),
+            "huge": lambda path: path.write_bytes(png_of_size(10000, 8000)),
+            "text": lambda path: path.write_text("not a picture\n"),
+            "fifo": os.mkfifo,
+            "missing": lambda path: None,
+        }
+        for case in json.loads((CASES / "image_print.json").read_text(encoding="utf-8"))["cases"]:
+            with self.subTest(case=case["name"]):
+                path = pictures / (case["file"] if case["file"] == "fifo" else case["file"] + ".png")
+                if not path.exists() and not path.is_fifo():
+                    makers[case["file"]](path)
+                arguments = ["print"]
+                if "copies" in case:
+                    arguments += ["--copies", str(case["copies"])]
+                if not case.get("overcoat", True):
+                    arguments.append("--no-overcoat")
+                if "glintmark" in case:
+                    arguments += ["--glintmark", str(case["glintmark"])]
+                if case.get("highDpi"):
+                    arguments.append("--600dpi")
+                self.assert_refused(arguments + [str(path)], case, case["refusal"].replace("{path}", str(path)))
+
+
+def png_of_size(width, height):
+    """A black-and-white PNG of that size: small on disk, large once decoded."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    row = b"\x00" + bytes((width + 7) // 8)
+    header = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(row * height, 9))
+            + chunk(b"IEND", b""))
 
 
 class GlintmarkTest(SimulatorTestCase):
