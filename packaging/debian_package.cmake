@@ -1,7 +1,8 @@
 # Three Debian packages from one install, as Debian splits a library from its
 # users: "libveracomms1" (the shared library), "libveracomms-dev" (what building
 # against it needs) and "corvanta" (the programs, the udev rule and the desktop
-# files). cpack -G DEB in a build of the "deb" preset (README, "Installing").
+# files). cpack -G DEB in a build of the ci preset, which builds as Debian
+# builds its own packages (README, "Installing").
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvanta)
 set(CPACK_PACKAGE_VENDOR Kestrum)

@@ -8,9 +8,10 @@ image formats), DEBIAN_BUILD_FLAGS and SELF_UPDATE (ON when the tree was configu
 INSTALL_PREFIX and RUN_PATH (the installed programs' run path, empty under the system's
 library folder).
 
-CleanRootTest needs a tree configured for packaging (the deb preset) and debootstrap.
-It keeps the Debian root it makes, and the packages apt fetched into it, in
-BUILD_DIR/debian-root, so only its first run downloads them.
+CleanRootTest needs a tree configured for packaging (the ci preset), root, and a minimal
+Debian root from debian_root.py's cache or, the first time, from debootstrap and the network.
+
+When every test of a run is skipped, the exit status is 77, which CTest reports as a skip.
 """
 
 import gzip
@@ -19,8 +20,11 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
+
+import debian_root
 
 BUILD = pathlib.Path(os.environ["BUILD_DIR"])
 LIBDIR = os.environ["LIBDIR"]
@@ -30,8 +34,13 @@ UDEV_RULE = os.environ["UDEV_RULE"]
 VENDOR = os.environ["KESTRUM_USB_VENDOR_ID"]
 QT_MAJOR = os.environ["QT_MAJOR"]
 PACKAGING_BUILD = os.environ["DEBIAN_BUILD_FLAGS"] == "ON"
-NOT_PACKAGING = "this tree is not configured for packaging: the deb preset builds the packages (README, Installing)"
+NOT_PACKAGING = "this tree is not configured for packaging: the ci preset builds the packages (README, Installing)"
 LIBRARY_PACKAGE = "libveracomms" + MAJOR
+SKIPPED = 77
+# What the clean root needs besides the packages: to build a consumer, and to show the window
+# and read its icon. The latter come after the packages, so they cannot bring what the packages need.
+CONSUMER_TOOLS = ("g++", "cmake", "make", "pkg-config")
+WINDOW_TOOLS = ("xvfb", "xauth", "x11-utils")
 
 
 def run(*command, timeout=300, **options):
@@ -294,95 +303,45 @@ def offered_image_patterns():
 class CleanRootTest(unittest.TestCase):
     """The packages installed by apt into a minimal Debian root, with nothing but what they declare.
 
-    The root is made by debootstrap once and kept in BUILD_DIR/debian-root; each run works
-    on a copy of it inside the build folder. Commands run in it through chroot, in mount and
-    process namespaces of their own: the /proc they need vanishes with them, and nothing of
-    the machine's is ever mounted inside the copy.
+    The root and apt's downloads come from a cache outside the tree (debian_root.py); each
+    run works on a copy of the root in a scratch folder of its own.
     """
-
-    SUITE = "bookworm"
-    MIRROR = os.environ.get("DEBIAN_MIRROR", "http://deb.debian.org/debian")
-    CACHE = BUILD / "debian-root"
-    PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
     @classmethod
     def setUpClass(cls):
         if not PACKAGING_BUILD:
             raise unittest.SkipTest(NOT_PACKAGING)
-        for tool in ("debootstrap", "unshare", "chroot"):
-            if not shutil.which(tool):
-                raise unittest.SkipTest("%s is not installed (scripts/bootstrap installs it): no clean Debian root"
-                                        % tool)
-        base = cls.minimal_root()
+        missing = debian_root.missing_requirements()
+        if missing:
+            raise unittest.SkipTest("no clean Debian root: " + missing)
         cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix="clean-root-", dir=BUILD))
         try:
-            cls.root = cls.scratch / "root"
-            run("cp", "-a", base, cls.root, timeout=600)
+            cls.root = debian_root.Root(cls.scratch / "root")
             run("cpack", "-G", "DEB", "--config", BUILD / "CPackConfig.cmake", "-B", cls.scratch / "cpack")
-            packages = cls.root / "tmp" / "packages"
+            packages = cls.root.path / "tmp" / "packages"
             packages.mkdir()
             cls.packages = {}
             for package in (cls.scratch / "cpack").glob("*.deb"):
                 shutil.copy(package, packages)
                 cls.packages[package.name.split("_")[0]] = "/tmp/packages/" + package.name
-            # apt's downloads of earlier runs, so that only the first run fetches them.
-            cls.archives = cls.CACHE / "archives"
-            cls.archives.mkdir(exist_ok=True)
-            for package in cls.archives.glob("*.deb"):
-                if not (cls.root / "var/cache/apt/archives" / package.name).exists():
-                    os.link(package, cls.root / "var/cache/apt/archives" / package.name)
-            cls.in_root("apt-get", "update", "-q")
+            # Everything the steps below install, so that they need no network.
+            cls.root.fetch(*cls.packages.values(), *CONSUMER_TOOLS, *WINDOW_TOOLS)
+        except debian_root.Unavailable as reason:
+            shutil.rmtree(cls.scratch)
+            raise unittest.SkipTest("no clean Debian root: %s" % reason)
         except BaseException:
             shutil.rmtree(cls.scratch)
             raise
 
     @classmethod
     def tearDownClass(cls):
-        for package in (cls.root / "var/cache/apt/archives").glob("*.deb"):
-            if not (cls.archives / package.name).exists():
-                os.link(package, cls.archives / package.name)
         shutil.rmtree(cls.scratch)
 
-    @classmethod
-    def minimal_root(cls):
-        base = cls.CACHE / ("%s-minbase" % cls.SUITE)
-        if (base / ".complete").is_file():
-            return base
-        shutil.rmtree(base, ignore_errors=True)
-        base.mkdir(parents=True)
-        result = subprocess.run(["debootstrap", "--variant=minbase", cls.SUITE, str(base), cls.MIRROR],
-                                capture_output=True, encoding="utf-8", timeout=1200)
-        if result.returncode != 0:
-            shutil.rmtree(base, ignore_errors=True)
-            raise unittest.SkipTest("debootstrap could not make a Debian root from %s (%d): %s"
-                                    % (cls.MIRROR, result.returncode, (result.stdout + result.stderr)[-600:]))
-        (base / ".complete").write_text(cls.SUITE + "\n")
-        return base
-
-    @classmethod
-    def in_root(cls, *command, timeout=900):
-        return run(*cls.root_command(*command), timeout=timeout)
-
-    @classmethod
-    def root_command(cls, *command):
-        environment = ["PATH=" + cls.PATH, "HOME=/root", "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive"]
-        # A shell stays the namespace's first process: signals to process 1 go
-        # unheard unless it handles them, and xvfb-run waits for one. Killing
-        # unshare (on a timeout) ends everything inside.
-        return ["unshare", "--mount", "--pid", "--fork", "--kill-child", "--mount-proc=%s" % (cls.root / "proc"),
-                "chroot", str(cls.root), "/usr/bin/env", "-i", *environment,
-                "sh", "-c", '"$@"; status=$?; exit $status', "sh", *map(str, command)]
-
-    @classmethod
-    def install(cls, *packages):
-        cls.in_root("apt-get", "install", "-y", "-q", "--no-install-recommends", *packages)
-
-    def installed(self):
-        lines = self.in_root("dpkg-query", "-W", "-f", "${db:Status-Abbrev} ${Package}\n").splitlines()
-        return {line.split()[-1] for line in lines if line.startswith("ii")}
+    def in_root(self, *command, timeout=900):
+        return self.root.run(*command, timeout=timeout)
 
     def script(self, name, text):
-        (self.root / "tmp" / name).write_text(text)
+        (self.root.path / "tmp" / name).write_text(text)
         return "/tmp/" + name
 
     def test_packages_in_a_clean_root(self):
@@ -390,7 +349,7 @@ class CleanRootTest(unittest.TestCase):
         with self.subTest(step="the library and its development files build a consumer"):
             self.check_consumer_builds_with_the_library_only()
         with self.subTest(step="the programs install with what they declare"):
-            self.install(self.packages[LIBRARY_PACKAGE], self.packages["corvanta"])
+            self.root.install(self.packages[LIBRARY_PACKAGE], self.packages["corvanta"])
             self.assertEqual(self.in_root("corvanta-cli", "--version"), "corvanta-cli %s\n" % VERSION)
         with self.subTest(step="every image format the Setup page offers loads"):
             self.check_offered_images_load()
@@ -398,18 +357,17 @@ class CleanRootTest(unittest.TestCase):
             self.check_window_icon()
         with self.subTest(step="the packages purge"):
             self.in_root("apt-get", "purge", "-y", "-q", "corvanta", "libveracomms-dev", LIBRARY_PACKAGE)
-            self.assertFalse({"corvanta", "libveracomms-dev", LIBRARY_PACKAGE} & self.installed())
+            self.assertFalse({"corvanta", "libveracomms-dev", LIBRARY_PACKAGE} & self.root.installed())
             self.assertNotIn("libveracomms.so", self.in_root("ldconfig", "-p"))
 
     def check_consumer_builds_with_the_library_only(self):
-        self.install(self.packages[LIBRARY_PACKAGE], self.packages["libveracomms-dev"], "g++", "cmake", "make",
-                     "pkg-config")
-        installed = self.installed()
+        self.root.install(self.packages[LIBRARY_PACKAGE], self.packages["libveracomms-dev"], *CONSUMER_TOOLS)
+        installed = self.root.installed()
         self.assertNotIn("corvanta", installed)
         self.assertFalse([package for package in installed if package.startswith("libqt")])
         # dpkg's trigger ran ldconfig: the loader finds the library without a path.
         self.assertIn("libveracomms.so.%s " % MAJOR, self.in_root("ldconfig", "-p"))
-        shutil.copytree(os.environ["CONSUMER_SOURCE"], self.root / "tmp" / "consumer")
+        shutil.copytree(os.environ["CONSUMER_SOURCE"], self.root.path / "tmp" / "consumer")
         self.in_root("cmake", "-S", "/tmp/consumer", "-B", "/tmp/consumer/build", "-DCMAKE_BUILD_TYPE=Release")
         self.in_root("cmake", "--build", "/tmp/consumer/build")
         self.assertEqual(self.in_root("/tmp/consumer/build/consumer"), "0 usable, 0 attached\n")
@@ -422,7 +380,7 @@ class CleanRootTest(unittest.TestCase):
             self.skipTest("ImageMagick is not installed (scripts/bootstrap installs it): no sample images")
         patterns = offered_image_patterns()
         self.assertTrue(patterns)
-        images = self.root / "tmp" / "images"
+        images = self.root.path / "tmp" / "images"
         images.mkdir()
         for pattern in patterns:
             with self.subTest(pattern=pattern):
@@ -451,14 +409,12 @@ for image in /tmp/images/*; do
 done
 exit $status
 """)
-        result = subprocess.run(self.root_command("sh", script), capture_output=True, encoding="utf-8", timeout=300)
+        result = self.root.attempt("sh", script, timeout=300)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(len(re.findall("^printed ", result.stdout, re.MULTILINE)), len(patterns), result.stdout)
 
     def check_window_icon(self):
-        # The virtual X server and the tools that read the window come after the
-        # packages, so that they could not have brought what the packages need.
-        self.install("xvfb", "xauth", "x11-utils")
+        self.root.install(*WINDOW_TOOLS)
         script = self.script("window-icon.sh", """set -u
 corvanta --demo > /tmp/window.log 2>&1 &
 program=$!
@@ -482,5 +438,43 @@ exit 1
         self.assertIn("demo mode, simulated printer", shown)
 
 
+class CleanRootUnavailableTest(unittest.TestCase):
+    """With no network, the clean-root test runs from the cache or says why it cannot: a skip, never a pass."""
+
+    def setUp(self):
+        if not PACKAGING_BUILD:
+            self.skipTest(NOT_PACKAGING)
+        missing = debian_root.missing_requirements()
+        if missing:
+            self.skipTest("no clean Debian root: " + missing)
+        self.cache = pathlib.Path(tempfile.mkdtemp(prefix="corvanta-cache-"))
+        self.addCleanup(shutil.rmtree, self.cache)
+
+    def offline_clean_root_test(self):
+        # A network namespace of its own holds only a loopback device that is down.
+        environment = dict(os.environ, CORVANTA_CACHE_DIR=str(self.cache))
+        return subprocess.run(["unshare", "--net", sys.executable, __file__, "CleanRootTest"], env=environment,
+                              capture_output=True, encoding="utf-8", timeout=600)
+
+    def test_offline_without_the_cache(self):
+        for cached, reason in ((False, "debootstrap could not make one"), (True, "are not all in the cache")):
+            with self.subTest(root_cached=cached):
+                if cached:
+                    tarball = debian_root.cache_folder() / ("%s-minbase.tar" % debian_root.host_suite())
+                    if not tarball.is_file():
+                        self.skipTest("no Debian root in %s yet (the clean-root test makes it)" % tarball.parent)
+                    (self.cache / "debian-root").mkdir(exist_ok=True)
+                    debian_root.link_or_copy(tarball, self.cache / "debian-root" / tarball.name)
+                result = self.offline_clean_root_test()
+                self.assertEqual(result.returncode, SKIPPED, result.stdout + result.stderr)
+                self.assertRegex(result.stdout, "SKIPPED .*CleanRootTest.*: no clean Debian root: .*" + reason)
+
+
 if __name__ == "__main__":
-    unittest.main()
+    result = unittest.main(exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if len(result.skipped) >= result.testsRun:
+        for test, reason in result.skipped:
+            print("SKIPPED %s: %s" % (test, reason))
+        sys.exit(SKIPPED)
