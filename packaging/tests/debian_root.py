@@ -120,6 +120,8 @@ class Root:
         result = run(["tar", "-C", self.path, "--numeric-owner", "-xpf", tarball], timeout=600)
         if result.returncode != 0:
             raise AssertionError("unpacking %s failed:\n%s" % (tarball, result.stderr))
+        # A root thrown away after the test needs no fsync after every file dpkg writes.
+        (self.path / "etc/dpkg/dpkg.cfg.d/unsafe-io").write_text("force-unsafe-io\n")
         self.archives = cache_folder() / "archives"
         self.archives.mkdir(exist_ok=True)
 
