@@ -24,7 +24,8 @@ import sys
 import tempfile
 import unittest
 
-import debian_root
+sys.dont_write_bytecode = True  # tests write only into their own scratch folders
+import debian_root  # noqa: E402
 
 BUILD = pathlib.Path(os.environ["BUILD_DIR"])
 LIBDIR = os.environ["LIBDIR"]
