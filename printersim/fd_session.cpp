@@ -1,12 +1,10 @@
 #include "fd_session.h"
 
+#include "descriptor_io.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace printersim {
 
@@ -47,18 +45,15 @@ FdSession::Ready FdSession::waitUntil(short events, Kestrum::Deadline deadline)
                 = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
         }
-        pollfd fds[2] = { { fd, events, 0 }, { wakeFd, POLLIN, 0 } };
-        const int result = ::poll(fds, 2, timeout);
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
+        io::Watch watches[2] = { { fd, events }, { wakeFd, io::Readable } };
+        const int result = io::wait(watches, 2, timeout);
+        if (result < 0)
             return Ready::Closed;
-        }
-        if (fds[1].revents & POLLIN)
+        if (watches[1].ready & io::Readable)
             return Ready::Stopped;
-        if (fds[0].revents & events)
+        if (watches[0].ready & events)
             return Ready::Yes;
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+        if (watches[0].ready & io::Failed)
             return Ready::Closed;
         if (result == 0)
             return Ready::Timeout;
@@ -69,7 +64,7 @@ FdSession::Wait FdSession::waitForRequest()
 {
     if (position < filled)
         return Wait::Readable;
-    switch (waitFor(POLLIN, 0)) {
+    switch (waitFor(io::Readable, 0)) {
     case Ready::Yes:
         return Wait::Readable;
     case Ready::Stopped:
@@ -90,7 +85,8 @@ bool FdSession::readExactly(char* buffer, std::size_t count, const Kestrum::Dead
             done += take;
             continue;
         }
-        const Ready ready = deadline ? waitUntil(POLLIN, *deadline) : waitFor(POLLIN, readTimeoutMs);
+        const Ready ready
+            = deadline ? waitUntil(io::Readable, *deadline) : waitFor(io::Readable, readTimeoutMs);
         if (ready != Ready::Yes)
             return false;
         // A large payload goes straight to its destination; everything else
@@ -98,8 +94,9 @@ bool FdSession::readExactly(char* buffer, std::size_t count, const Kestrum::Dead
         const bool direct = count - done >= static_cast<std::size_t>(BlockSize);
         char* target = direct ? buffer + done : block.get();
         const auto wanted = direct ? count - done : static_cast<std::size_t>(BlockSize);
-        const ssize_t got = ::read(fd, target, wanted);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        bool retry = false;
+        const long got = io::receive(fd, isSocket, target, wanted, &retry);
+        if (retry)
             continue;
         if (got <= 0)
             return false;
@@ -126,10 +123,11 @@ bool FdSession::readBy(char* buffer, std::size_t count, Kestrum::Deadline deadli
 std::string_view FdSession::pending(Kestrum::Deadline deadline)
 {
     while (position == filled) {
-        if (waitUntil(POLLIN, deadline) != Ready::Yes)
+        if (waitUntil(io::Readable, deadline) != Ready::Yes)
             return {};
-        const ssize_t got = ::read(fd, block.get(), BlockSize);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        bool retry = false;
+        const long got = io::receive(fd, isSocket, block.get(), BlockSize, &retry);
+        if (retry)
             continue;
         if (got <= 0)
             return {};
@@ -150,12 +148,12 @@ bool FdSession::write(const char* data, int count)
         return false;
     int done = 0;
     while (done < count) {
-        if (waitFor(POLLOUT, writeTimeoutMs) != Ready::Yes)
+        if (waitFor(io::Writable, writeTimeoutMs) != Ready::Yes)
             return false;
         const auto left = static_cast<std::size_t>(count - done);
-        const ssize_t put
-            = isSocket ? ::send(fd, data + done, left, MSG_NOSIGNAL) : ::write(fd, data + done, left);
-        if (put < 0 && (errno == EINTR || errno == EAGAIN))
+        bool retry = false;
+        const long put = io::send(fd, isSocket, data + done, left, &retry);
+        if (retry)
             continue;
         if (put <= 0)
             return false;
@@ -168,8 +166,7 @@ void FdSession::resetOnClose()
 {
     if (!isSocket)
         return;
-    const linger immediately { 1, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+    io::resetOnClose(fd);
 }
 
 void FdSession::discardPending()
@@ -178,10 +175,11 @@ void FdSession::discardPending()
     filled = 0;
     char sink[4096];
     for (;;) {
-        pollfd p { fd, POLLIN, 0 };
-        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+        io::Watch watch { fd, io::Readable };
+        if (io::wait(&watch, 1, 0) <= 0 || !(watch.ready & io::Readable))
             return;
-        if (::read(fd, sink, sizeof sink) <= 0)
+        bool retry = false;
+        if (io::receive(fd, isSocket, sink, sizeof sink, &retry) <= 0)
             return;
     }
 }

@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include "connection.h"
+#include "descriptor_io.h"
 #include "dispatcher.h"
 #include "fault_injector.h"
 #include "fd_session.h"
@@ -13,9 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <list>
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 
 namespace printersim {
 
@@ -26,21 +25,10 @@ struct ConnectionThread {
     std::shared_ptr<std::atomic<bool>> done;
 };
 
-std::string makePrivateFolder(std::string* error)
-{
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "printersim-XXXXXX").string();
-    if (ec || !::mkdtemp(pattern.data())) {
-        if (error)
-            *error = "cannot create a temporary output folder";
-        return {};
-    }
-    return pattern;
-}
-
 } // namespace
 
 struct Simulator::Impl {
+    io::SocketLayer socketLayer;
     Options options;
     SharedModel shared;
     Journal journal;
@@ -49,7 +37,7 @@ struct Simulator::Impl {
     std::unique_ptr<ConnectionContext> context;
     TcpListener listener;
     PseudoTerminal pty;
-    int wakeFd = -1;
+    io::StopSignal stopSignal;
     bool running = false;
     std::string loadError;
     std::string privateOutputDir; // removed again when the simulator goes
@@ -83,7 +71,7 @@ struct Simulator::Impl {
             outputDir = options.outputDir;
             return true;
         }
-        privateOutputDir = makePrivateFolder(error);
+        privateOutputDir = io::makePrivateFolder("printersim", error);
         outputDir = privateOutputDir;
         return !privateOutputDir.empty();
     }
@@ -101,9 +89,9 @@ struct Simulator::Impl {
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
         connections.push_back({ std::thread([this, socket, done] {
-                                   FdSession session(socket, wakeFd, true);
+                                   FdSession session(socket, stopSignal.descriptor(), true);
                                    serveSocket(session, *context);
-                                   ::close(socket);
+                                   io::closeDescriptor(socket, true);
                                    *done = true;
                                }),
             done });
@@ -156,8 +144,7 @@ bool Simulator::start(std::string* error)
         return fail("neither TCP nor a pseudo-terminal was asked for");
 
     impl->shared.stopping = false;
-    impl->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (impl->wakeFd < 0)
+    if (!impl->stopSignal.open())
         return fail("cannot create the stop event");
 
     std::string reason;
@@ -169,11 +156,12 @@ bool Simulator::start(std::string* error)
     impl->running = true;
     if (impl->options.tcp)
         impl->acceptThread = std::thread([this] {
-            impl->listener.acceptLoop(impl->wakeFd, [this](int socket) { impl->accept(socket); });
+            impl->listener.acceptLoop(
+                impl->stopSignal.descriptor(), [this](int socket) { impl->accept(socket); });
         });
     if (impl->options.pty)
         impl->ptyThread = std::thread([this] {
-            FdSession session(impl->pty.masterFd(), impl->wakeFd, false);
+            FdSession session(impl->pty.masterFd(), impl->stopSignal.descriptor(), false);
             servePseudoTerminal(session, *impl->context, [this] { impl->pty.discardUnreadReplies(); });
         });
     return true;
@@ -182,10 +170,7 @@ bool Simulator::start(std::string* error)
 void Simulator::stop()
 {
     impl->shared.stopping = true;
-    if (impl->wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(impl->wakeFd, &one, sizeof one);
-    }
+    impl->stopSignal.raise();
     impl->shared.changed.notify_all();
     if (impl->acceptThread.joinable())
         impl->acceptThread.join();
@@ -199,9 +184,7 @@ void Simulator::stop()
     }
     impl->listener.close();
     impl->pty.close();
-    if (impl->wakeFd >= 0)
-        ::close(impl->wakeFd);
-    impl->wakeFd = -1;
+    impl->stopSignal.close();
     impl->running = false;
 }
 

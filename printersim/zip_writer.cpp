@@ -1,5 +1,7 @@
 #include "zip_writer.h"
 
+#include "descriptor_io.h"
+
 #include <zlib.h>
 
 #include <limits>
@@ -55,8 +57,7 @@ std::vector<std::uint8_t> deflateRaw(const std::vector<std::uint8_t>& data)
 
 ZipWriter::ZipWriter(std::time_t modified)
 {
-    std::tm parts {};
-    gmtime_r(&modified, &parts);
+    const std::tm parts = io::utcTime(modified);
     const int year = parts.tm_year + 1900;
     if (year < 1980) { // DOS dates start in 1980
         dosDate = (1 << 5) | 1;

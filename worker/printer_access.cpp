@@ -1,35 +1,32 @@
 #include "printer_access.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QStringList>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <vector>
-
-namespace {
+namespace PrinterAccess {
 
 QString text(const char* source)
 {
     return QCoreApplication::translate("Worker", source);
 }
 
-} // namespace
-
-namespace PrinterAccess {
-
 bool isIpv4Address(const QString& name)
 {
-    // inet_pton takes exactly four decimal parts of 0 to 255 without leading
-    // zeros, unlike inet_aton, which would also read "10.1" or octal parts.
-    in_addr address {};
-    return inet_pton(AF_INET, name.toUtf8().constData(), &address) == 1;
+    // Exactly four decimal parts of 0 to 255 without leading zeros: "10.1"
+    // or octal parts, which some address parsers take, are not addresses here.
+    const QStringList parts = name.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.startsWith(QLatin1Char('0'))))
+            return false;
+        for (const QChar c : part)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
 }
 
 QString networkOpenFailure(const QString& address, int port)
@@ -49,105 +46,6 @@ QString printerDisconnected(const QString& name)
     return text("The USB printer %1 was disconnected. Check that its cable is plugged in and that it is "
                 "switched on, then connect to it again.")
         .arg(name);
-}
-
-QString groupName(gid_t groupId)
-{
-    // The reentrant form: the worker runs on its own thread.
-    std::vector<char> buffer(4096);
-    for (;;) {
-        struct group entry { };
-        struct group* found = nullptr;
-        const int result = getgrgid_r(groupId, &entry, buffer.data(), buffer.size(), &found);
-        if (result == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (result == 0 && found)
-            return QString::fromLocal8Bit(found->gr_name);
-        return QString::number(groupId);
-    }
-}
-
-QString usbPermissionDenied(const QString& path, gid_t groupId)
-{
-    const QString name = groupName(groupId);
-    return text(
-        "No permission to open the USB printer %1: the device belongs to the group \"%2\". "
-        "The udev rule %3, installed with Corvanta's package, lets whoever is logged in at the "
-        "computer open it: install the package (or copy the rule to /etc/udev/rules.d), then unplug "
-        "the printer and plug it in again. Or add your user to the group (sudo usermod -aG %2 $USER), "
-        "then log out and back in.")
-        .arg(path, name, QStringLiteral(CORVANTA_UDEV_RULE));
-}
-
-QString processNames(const std::vector<int>& processIds)
-{
-    QStringList names;
-    for (const int pid : processIds) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        const QString name
-            = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-        names << (name.isEmpty() ? text("pid %1").arg(pid) : text("%1 (pid %2)").arg(name).arg(pid));
-    }
-    return names.join(QStringLiteral(", "));
-}
-
-QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device)
-{
-    const QString path = QString::fromStdString(device.path);
-    const QString product
-        = device.product.empty() ? text("A Kestrum printer") : QString::fromStdString(device.product);
-    switch (device.access) {
-    case Kestrum::UsbAccess::NoPrinterNode:
-        return text(
-            "%1 is attached to USB port %2 but has no printer device: the kernel's USB printer driver "
-            "is not bound to it, or another program has detached it to drive the printer itself. Close "
-            "that program, or unplug the printer and plug it in again; if it still does not appear, "
-            "load the driver (sudo modprobe usblp).")
-            .arg(product, QString::fromStdString(device.location));
-    case Kestrum::UsbAccess::NoPermission: {
-        struct stat status { };
-        if (stat(path.toLocal8Bit().constData(), &status) == 0)
-            return usbPermissionDenied(path, status.st_gid);
-        return usbOpenFailure(path);
-    }
-    case Kestrum::UsbAccess::Busy:
-        return text("The USB printer %1 is in use by another program (%2). Close that program, then scan "
-                    "again.")
-            .arg(path,
-                device.holders.empty()
-                    ? text("one this user may not see; sudo fuser -v %1 names it").arg(path)
-                    : processNames(device.holders));
-    case Kestrum::UsbAccess::OpenFailed:
-        return text("The USB printer %1 couldn't be opened: %2.")
-            .arg(path, QString::fromLocal8Bit(std::strerror(device.openError)));
-    case Kestrum::UsbAccess::Opens:
-        break;
-    }
-    return text("The USB printer %1 opens but does not answer. Check that it is switched on and shows no "
-                "error, then scan again.")
-        .arg(path);
-}
-
-QString usbOpenFailure(const QString& path)
-{
-    const QByteArray native = path.toLocal8Bit();
-    struct stat status { };
-    if (stat(native.constData(), &status) != 0) {
-        const int reason = errno;
-        if (reason == ENOENT || reason == ENOTDIR)
-            return text("The USB printer %1 was not found. Check that it is plugged in and switched on, "
-                        "then scan for printers again.")
-                .arg(path);
-        return text("The USB printer %1 couldn't be opened: %2.")
-            .arg(path, QString::fromLocal8Bit(std::strerror(reason)));
-    }
-    if (access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES)
-        return usbPermissionDenied(path, status.st_gid);
-    return text("The USB printer %1 couldn't be opened. Another program may be using it; close it and "
-                "try again.")
-        .arg(path);
 }
 
 } // namespace PrinterAccess

@@ -7,8 +7,6 @@
 
 #include <veracomms/veracomms.h>
 
-#include <sys/types.h>
-
 namespace PrinterAccess {
 
 // A dotted IPv4 address ("192.168.1.20") names a network printer; anything
@@ -26,18 +24,11 @@ QString usbOpenFailure(const QString& path);
 // its network connection reset), and what to do about it.
 QString printerDisconnected(const QString& name);
 
-// The sentence for a device node the user may not open, owned by group; it
-// names both ways in: the udev rule installed with the program, and the group.
-QString usbPermissionDenied(const QString& path, gid_t groupId);
-
 // What keeps an attached printer of the vendor out of the USB list, and what
 // to do about it. For a node that opens, the printer did not answer.
 QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device);
 
-// "name (pid N)" for each process, from /proc; "pid N" alone when the name is hidden.
-QString processNames(const std::vector<int>& processIds);
-
-// The group's name, or its number when it has none.
-QString groupName(gid_t groupId);
+// The worker's translation context, shared by the platform files.
+QString text(const char* source);
 
 } // namespace PrinterAccess

@@ -1,10 +1,10 @@
 #include "update_manager.h"
 
+#include "installer_launch.h"
 #include "versions_file.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -12,27 +12,9 @@
 
 #include <sodium.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 const char* const UpdateManager::versionsFileName = "versions-KV718.txt";
 
 namespace {
-
-// The folder must be ours and closed to everyone else; a folder that someone
-// else could write into is refused rather than used.
-bool makePrivateFolder(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info { };
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return false;
-    if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return false;
-    return true;
-}
 
 QUrl fileUrl(const QString& baseUrl, const QString& name)
 {
@@ -243,6 +225,5 @@ bool UpdateManager::launchInstaller(const UpdateManifest& manifest)
     QFile::setPermissions(launchPath, QFileDevice::ReadOwner);
     if (!verifyStagedInstaller(manifest))
         return false;
-    // A file URL, so the system hands the package to its installer.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(launchPath));
+    return startInstaller(launchPath);
 }

@@ -8,6 +8,7 @@
 #include "ethernet_session.h"
 #include "exit_status.h"
 #include "printer_access.h"
+#include "usb_node_owners.h"
 #include "usb_obstacles.h"
 
 #include <QJsonArray>

@@ -1,6 +1,7 @@
 // Choosing the transport from a printer name, and the reasons given when a
 // USB device cannot be opened.
 #include "printer_access.h"
+#include "usb_node_owners.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
