@@ -60,7 +60,7 @@ void SetupPage::browseImage()
 {
     const QString path = QFileDialog::getOpenFileName(window(), tr("Choose image file"),
         host.folder(PageHost::Folder::Image),
-        tr("Image files (*.bmp *.gif *.jpg *.jpeg *.png *.pbm *.pgm *.ppm *tif *.tiff *.xbm *.xpm)"));
+        tr("Image files (*.bmp *.gif *.jpg *.jpeg *.png *.pbm *.pgm *.ppm *.tif *.tiff *.xbm *.xpm)"));
     if (path.isEmpty())
         return;
     host.setFolder(PageHost::Folder::Image, QFileInfo(path).absolutePath());

@@ -189,7 +189,7 @@ bool UpdateManager::stageInstaller(const QString& downloadedPath)
 {
     if (QFile::copy(downloadedPath, launchInstallerPath()))
         return true;
-    errorHandler(tr("Could not copy ") + downloadedPath + tr("to tempory directory"));
+    errorHandler(tr("Could not copy ") + downloadedPath + tr(" to the temporary folder"));
     return false;
 }
 

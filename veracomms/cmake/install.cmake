@@ -1,13 +1,13 @@
 # What another program needs to use the library: the shared library with its
-# soname (runtime), and the header, the linker name, a pkg-config file and a
-# CMake package (development).
+# soname (library, a package of its own that programs depend on), and the
+# header, the linker name, a pkg-config file and a CMake package (development).
 include(CMakePackageConfigHelpers)
 
 set(VERACOMMS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/veracomms)
 
 install(TARGETS veracomms EXPORT veracommsTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT dev
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES include/veracomms/veracomms.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/veracomms COMPONENT dev)
 
