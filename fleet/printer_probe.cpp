@@ -72,6 +72,25 @@ ProbeResult probePrinter(
     return result;
 }
 
+const char* outcomeName(ProbeOutcome outcome)
+{
+    switch (outcome) {
+    case ProbeOutcome::NotTried:
+        return "not-tried";
+    case ProbeOutcome::Answered:
+        return "answered";
+    case ProbeOutcome::Refused:
+        return "refused";
+    case ProbeOutcome::NoAnswer:
+        return "no-answer";
+    case ProbeOutcome::DamagedReply:
+        return "damaged-reply";
+    case ProbeOutcome::Unreachable:
+        return "unreachable";
+    }
+    return "";
+}
+
 QString describeOutcome(const ProbeResult& result)
 {
     switch (result.outcome) {

@@ -35,6 +35,9 @@ struct ProbeResult {
 ProbeResult probePrinter(const std::string& address, std::uint16_t port, const std::vector<std::string>& keys,
     unsigned deadlineMs);
 
+// "answered", "refused", "no-answer", "damaged-reply", "unreachable", "not-tried".
+const char* outcomeName(ProbeOutcome outcome);
+
 // Why an address gave no answer, as one phrase ("refused the connection", ...);
 // empty for one that answered.
 QString describeOutcome(const ProbeResult& result);
