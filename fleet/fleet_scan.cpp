@@ -1,8 +1,9 @@
 #include "fleet_scan.h"
 
+#include "worker_threads.h"
+
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 const std::vector<std::string>& identityKeys()
 {
@@ -40,12 +41,6 @@ std::vector<ProbeResult> probeAll(const std::vector<std::string>& addresses,
             settle(index);
         }
     };
-    const std::size_t threads = std::min<std::size_t>(std::max(1u, options.inFlight), addresses.size());
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i)
-        pool.emplace_back(work);
-    for (std::thread& thread : pool)
-        thread.join();
+    runOnThreads(std::min<std::size_t>(std::max(1u, options.inFlight), addresses.size()), work);
     return results;
 }

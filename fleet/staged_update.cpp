@@ -1,6 +1,7 @@
 #include "staged_update.h"
 
 #include "ethernet_session.h"
+#include "worker_threads.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -182,11 +183,7 @@ std::vector<PrinterUpdate> updateFleet(const std::vector<std::string>& addresses
             tell(printer, false);
         }
     };
-    std::vector<std::thread> pool;
-    for (std::size_t i = 0; i < std::min<std::size_t>(std::max(1u, options.parallel), queue.size()); ++i)
-        pool.emplace_back(work);
-    for (std::thread& thread : pool)
-        thread.join();
+    runOnThreads(std::min<std::size_t>(std::max(1u, options.parallel), queue.size()), work);
     return printers;
 }
 
