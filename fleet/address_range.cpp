@@ -101,3 +101,10 @@ Prepared<std::vector<std::string>> parseAddressRange(const QString& input)
         return refused(range);
     return span(first, first);
 }
+
+QString proposedRange(std::uint32_t address, int prefix)
+{
+    const int searched = prefix < WidestPrefix || prefix > 30 ? 24 : prefix;
+    const std::uint32_t network = address & ~std::uint32_t((std::uint64_t(1) << (32 - searched)) - 1);
+    return QString::fromStdString(dotted(network)) + QLatin1Char('/') + QString::number(searched);
+}

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,8 @@ constexpr std::size_t MostAddresses = std::size_t(1) << (32 - WidestPrefix);
 // A block leaves out its network and broadcast addresses (except /31 and /32,
 // which have none), as no printer can hold them.
 Prepared<std::vector<std::string>> parseAddressRange(const QString& text);
+
+// The range to propose for a search from a network interface's own IPv4
+// address and prefix length: its own network ("192.168.1.0/24"), or the /24
+// around the address when the network is wider than a search may be.
+QString proposedRange(std::uint32_t address, int prefix);

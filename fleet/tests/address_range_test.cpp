@@ -50,4 +50,27 @@ INSTANTIATE_TEST_SUITE_P(Ranges, AddressRangeTest,
         RangeCase { "HostName", "printer.local", 0, "", "", "is not an address range" }),
     [](const testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
 
+struct ProposalCase {
+    const char* name;
+    std::uint32_t address;
+    int prefix;
+    const char* range;
+};
+
+class ProposedRangeTest : public testing::TestWithParam<ProposalCase> { };
+
+TEST_P(ProposedRangeTest, IsTheInterfaceNetworkWhenASearchMayCoverIt)
+{
+    const ProposalCase& c = GetParam();
+    EXPECT_EQ(proposedRange(c.address, c.prefix).toStdString(), c.range);
+    EXPECT_TRUE(parseAddressRange(proposedRange(c.address, c.prefix)).ready());
+}
+
+INSTANTIATE_TEST_SUITE_P(Proposals, ProposedRangeTest,
+    testing::Values(ProposalCase { "OwnNetwork", 0xc0a8014d, 24, "192.168.1.0/24" },
+        ProposalCase { "WidestAllowed", 0x0a010203, 22, "10.1.0.0/22" },
+        ProposalCase { "TooWideNarrowsToOwn24", 0x0a010203, 16, "10.1.2.0/24" },
+        ProposalCase { "PointToPointWidensTo24", 0x0a010203, 32, "10.1.2.0/24" }),
+    [](const testing::TestParamInfo<ProposalCase>& info) { return info.param.name; });
+
 } // namespace
