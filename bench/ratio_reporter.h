@@ -27,6 +27,20 @@ public:
         print("ratio", realTimes, measured, reference);
     }
 
+    // measured / (reference x scale) in wall time: against a floor worked
+    // out from the reference, such as one exchange times the rounds needed.
+    void printScaledRatio(const std::string& measured, const std::string& reference, double scale) const
+    {
+        const auto m = realTimes.find(measured);
+        const auto r = realTimes.find(reference);
+        if (m == realTimes.end() || r == realTimes.end() || r->second <= 0) {
+            std::printf("ratio %s / (%s x %.2f): not measured\n", measured.c_str(), reference.c_str(), scale);
+            return;
+        }
+        std::printf("ratio %s / (%s x %.2f) = %.2f\n", measured.c_str(), reference.c_str(), scale,
+            m->second / (r->second * scale));
+    }
+
     // The same in the CPU time of the benchmark's own thread: the library's
     // work, without a peer on another thread.
     void printCpuRatio(const std::string& measured, const std::string& reference) const

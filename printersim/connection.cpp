@@ -32,6 +32,10 @@ Outcome serveOne(FdSession& session, ConnectionContext& context, const std::func
         session.discardPending();
         return Outcome::Drop;
     }
+    if (!request.payload.empty() && context.faults.takeResetOnPayload()) {
+        session.resetOnClose();
+        return Outcome::Drop;
+    }
     Kestrum::Command reply;
     const bool answer = context.dispatcher.handle(request, reply);
     // The journal keeps what identifies a payload, not its bytes: software

@@ -19,9 +19,21 @@ Fault FaultInjector::take()
 {
     std::lock_guard<std::mutex> lock(mutex);
     const Fault current = fault;
+    if (current == Fault::ResetOnPayload)
+        return Fault::None;
     if (current != Fault::None && remaining > 0 && --remaining == 0)
         fault = Fault::None;
     return current;
+}
+
+bool FaultInjector::takeResetOnPayload()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (fault != Fault::ResetOnPayload)
+        return false;
+    if (remaining > 0 && --remaining == 0)
+        fault = Fault::None;
+    return true;
 }
 
 namespace {
@@ -167,6 +179,7 @@ constexpr FaultNameEntry FaultNames[] = {
     { Fault::TrickleInText, "trickle-in-text" },
     { Fault::TrickleInPayload, "trickle-in-payload" },
     { Fault::ResetInText, "reset-in-text" },
+    { Fault::ResetOnPayload, "reset-on-payload" },
 };
 
 } // namespace

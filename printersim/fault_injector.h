@@ -14,8 +14,12 @@ class FaultInjector {
 public:
     // times < 0: until replaced; Fault::None clears.
     void set(Fault fault, int times);
-    // The fault for the reply about to be written; counts it.
+    // The fault for the reply about to be written; counts it. Never
+    // ResetOnPayload, which concerns requests.
     Fault take();
+    // Whether a request that carries a payload is to be dropped unanswered
+    // (ResetOnPayload); counts it.
+    bool takeResetOnPayload();
 
 private:
     std::mutex mutex;

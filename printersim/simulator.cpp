@@ -88,9 +88,18 @@ struct Simulator::Impl {
             }
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
-        connections.push_back({ std::thread([this, socket, done] {
+        std::shared_ptr<ConnectionGauge> gauge = options.connections;
+        if (gauge) {
+            const int open = ++gauge->open;
+            for (int peak = gauge->peak; open > peak && !gauge->peak.compare_exchange_weak(peak, open);) { }
+        }
+        connections.push_back({ std::thread([this, socket, done, gauge] {
                                    FdSession session(socket, stopSignal.descriptor(), true);
                                    serveSocket(session, *context);
+                                   // Counted out before the client can see the close, so that
+                                   // a client which waits for it never finds itself counted twice.
+                                   if (gauge)
+                                       --gauge->open;
                                    io::closeDescriptor(socket, true);
                                    *done = true;
                                }),

@@ -4,6 +4,7 @@
 // be told to misbehave.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,16 @@ enum class Fault {
     TrickleInText, // half the reply text, then the rest one byte at a time, slowly
     TrickleInPayload, // the text and half the payload, then the rest one byte at a time, slowly
     ResetInText, // reset the connection in the middle of the reply text (a pseudo-terminal just stops)
+    ResetOnPayload, // reset the connection once a request with a payload is in, without acting on it
+                    // (a transfer that breaks off); requests without a payload are served and not counted
+};
+
+// Connections open at a set of simulators, and the most there ever were at
+// once: several simulators handed the same gauge count together, as a client
+// that talks to many printers sees them.
+struct ConnectionGauge {
+    std::atomic<int> open { 0 };
+    std::atomic<int> peak { 0 };
 };
 
 struct Options {
@@ -48,6 +59,7 @@ struct Options {
     // The printer's sense of time (WiFi states, busy periods); empty: the steady clock.
     // Tests step it by hand instead of sleeping.
     std::function<std::chrono::steady_clock::time_point()> clock;
+    std::shared_ptr<ConnectionGauge> connections; // null: not counted
 };
 
 struct PrinterModel;

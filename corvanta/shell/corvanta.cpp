@@ -2,6 +2,7 @@
 #include "corvanta.h"
 
 #include "about_text.h"
+#include "find_printers_dialog.h"
 #include "installed_version.h"
 #include "maintenance/commands_page.h"
 #include "maintenance/glintmark_page.h"
@@ -404,5 +405,12 @@ void Corvanta::connectWindowWidgets()
     connect(ui->connectButtonGroup, &QButtonGroup::idToggled, this, &Corvanta::checkConnectionSettings);
     connect(ui->rescanUsbPushButton, &QPushButton::clicked, this, &Corvanta::getUsbPrinterInfos);
     connect(ui->connectPushButton, &QPushButton::clicked, this, &Corvanta::printerConnect);
+    connect(ui->findPrintersPushButton, &QPushButton::clicked, this, [this] {
+        FindPrintersDialog dialog(this);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedAddress().isEmpty()) {
+            ui->connectEthernetRadioButton->setChecked(true);
+            ui->ipLineEdit->setText(dialog.selectedAddress());
+        }
+    });
     connect(&heartbeatTimer, &QTimer::timeout, this, &Corvanta::heartbeat);
 }

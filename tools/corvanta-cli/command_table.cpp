@@ -108,13 +108,48 @@ const std::vector<CommandInfo> Commands = {
         "Writes the bytes of a PRN file (complete command frames) to the printer\n"
         "as they are. The printer does not answer print jobs; see \"status\".",
         runSendPrn },
-    { "update-software", "[--force] FILE", "send a system software update",
+    { "update-software", "[--force] FILE [--fleet FILE|RANGE [--parallel N] [--report FILE]]",
+        "send a system software update",
         "Sends a system software update file (.bin image or .prn frame). A file\n"
         "named otherwise, that is not a frame the library recognises, or that is an\n"
         "XML document, is refused before the printer is contacted (exit 2); --force\n"
         "sends it anyway. A frame holding another request is always refused. The\n"
-        "printer installs the update and restarts.",
+        "printer installs the update and restarts.\n"
+        "With --fleet the file is checked once and sent to every network printer in\n"
+        "the range or file (see \"inventory\"), N at a time (default 2). Printers the\n"
+        "file is not built for (its id-model-name= labels) or that already run its\n"
+        "version (its id-version-system= label) are skipped. Each updated printer\n"
+        "is waited for until it answers with the new version. One line per printer\n"
+        "says what became of it; --json or --report FILE gives the JSON report. A\n"
+        "failed printer never stops the others; an interrupt (Ctrl-C) starts no\n"
+        "further printer and lets transfers under way finish. Exit 1 when any\n"
+        "printer failed, was not reached or not started.",
         runUpdateSoftware },
+    { "scan", "RANGE [--in-flight N] [--deadline MS]", "find the network printers in an address range",
+        "Tries every address of RANGE (an address, a block a.b.c.d/nn of at most\n"
+        "/22, or a span a.b.c.d-e.f.g.h or a.b.c.d-h) on the printer port, N\n"
+        "connections at a time (default 64), giving each address MS milliseconds\n"
+        "(default 3000). Lists each printer that answers: address, model, serial,\n"
+        "software version and current error; then addresses that accepted but did\n"
+        "not answer properly, and a count on stderr. Ctrl-C stops the search. Exit 3\n"
+        "when no printer answered.",
+        runScan },
+    { "inventory", "[--from FILE|RANGE] --json|--csv", "one table of many printers",
+        "For each printer: address, model, serial, version, counters (cards,\n"
+        "printhead cards, cards since cleaning), whether cleaning is overdue and\n"
+        "the current error; a printer that does not answer is a row with the\n"
+        "reason. FILE lists addresses or ranges one a line ('#' comments), or is\n"
+        "the JSON of \"scan --json\". Without --from, the printer chosen with\n"
+        "--ip or --usb. Takes --in-flight and --deadline as \"scan\" does. Exit 3\n"
+        "when a printer did not answer.",
+        runInventory },
+    { "diff", "PRINTER-A PRINTER-B | --backup FILE", "the settings that differ between two printers",
+        "Reads the settings of two printers (addresses or USB device paths), or of\n"
+        "the printer chosen with --ip or --usb and a backup made with \"backup\", and\n"
+        "shows each key that differs with both values. Identity and network keys\n"
+        "differ from printer to printer and are shown apart; only the other\n"
+        "settings decide the exit status: 0 alike, 1 different.",
+        runDiff },
     { "mag-read", "[--jis2]", "read the magnetic stripe of the card in the printer",
         "Reads the stripe and shows each track's characters (sentinels included)\n"
         "and its LRC character with the result of its check. --jis2 reads one\n"

@@ -62,3 +62,9 @@ int runPrint(CommandContext& context, const Words& words);
 int runGlintmark(CommandContext& context, const Words& words);
 // wifi_commands.cpp
 int runWifi(CommandContext& context, const Words& words);
+// fleet_commands.cpp
+int runScan(CommandContext& context, const Words& words);
+int runInventory(CommandContext& context, const Words& words);
+int runDiff(CommandContext& context, const Words& words);
+bool asksForFleet(const Words& words); // update-software --fleet
+int runUpdateSoftwareFleet(CommandContext& context, const Words& words);

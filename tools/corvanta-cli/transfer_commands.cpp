@@ -86,6 +86,8 @@ int runSendPrn(CommandContext& context, const Words& words)
 
 int runUpdateSoftware(CommandContext& context, const Words& words)
 {
+    if (asksForFleet(words))
+        return runUpdateSoftwareFleet(context, words);
     const CommandArguments arguments = parseCommandArguments(words, { { "--force", false } });
     if (arguments.positional.size() != 1)
         throw UsageError("Name one file.");

@@ -19,7 +19,7 @@ public:
     static constexpr unsigned DefaultDrainTimeoutMs = 2000;
     static constexpr int BufferSize = 65536;
 
-    EthernetSession(const std::string& address, Port port);
+    EthernetSession(const std::string& address, Port port, unsigned connectTimeoutMs = ConnectTimeoutMs);
     ~EthernetSession() override;
     EthernetSession(const EthernetSession&) = delete;
     EthernetSession& operator=(const EthernetSession&) = delete;
@@ -84,6 +84,7 @@ private:
     std::optional<unsigned> writeTimeout;
     int openErrno = 0;
     unsigned long receiveCount = 0;
+    unsigned connectTimeout;
 };
 
 } // namespace Kestrum

@@ -75,8 +75,9 @@ bool EthernetSession::acceptableAddress(const std::string& address)
     return parseAddress(address, parsed);
 }
 
-EthernetSession::EthernetSession(const std::string& address, Port port)
+EthernetSession::EthernetSession(const std::string& address, Port port, unsigned connectTimeoutMs)
     : buffer(new char[BufferSize])
+    , connectTimeout(connectTimeoutMs)
 {
     if (!socketsReady)
         return;
@@ -103,7 +104,7 @@ bool EthernetSession::connectTo(const std::string& address, Port port)
 
     int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     if (result != 0 && errno == EINPROGRESS) {
-        const int events = waitFor(socket, POLLOUT, deadlineAfter(ConnectTimeoutMs));
+        const int events = waitFor(socket, POLLOUT, deadlineAfter(connectTimeout));
         int error = ETIMEDOUT;
         if (events > 0) {
             socklen_t length = sizeof error;

@@ -85,8 +85,9 @@ bool EthernetSession::acceptableAddress(const std::string& address)
     return parseAddress(address, parsed);
 }
 
-EthernetSession::EthernetSession(const std::string& address, Port port)
+EthernetSession::EthernetSession(const std::string& address, Port port, unsigned connectTimeoutMs)
     : buffer(new char[BufferSize])
+    , connectTimeout(connectTimeoutMs)
 {
     if (!socketsReady)
         return;
@@ -118,7 +119,7 @@ bool EthernetSession::connectTo(const std::string& address, Port port)
     } else if (::connect(handle, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         error = ::WSAGetLastError();
         if (error == WSAEWOULDBLOCK)
-            error = awaitConnection(handle, ConnectTimeoutMs);
+            error = awaitConnection(handle, connectTimeout);
     }
     if (error == 0 && !setBlocking(handle, true))
         error = ::WSAGetLastError();

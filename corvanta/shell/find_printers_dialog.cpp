@@ -1,0 +1,164 @@
+#include "find_printers_dialog.h"
+
+#include "ui_find_printers_dialog.h"
+
+#include "address_range.h"
+#include "inventory.h"
+#include "off_gui_thread.h"
+#include "output_file.h"
+
+#include <QFileDialog>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QPushButton>
+
+FindPrintersDialog::FindPrintersDialog(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::FindPrintersDialog>())
+{
+    ui->setupUi(this);
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Use this printer"));
+    connect(ui->searchPushButton, &QPushButton::clicked, this, &FindPrintersDialog::startSearch);
+    connect(ui->stopPushButton, &QPushButton::clicked, this, &FindPrintersDialog::stopSearch);
+    connect(ui->saveTablePushButton, &QPushButton::clicked, this, &FindPrintersDialog::chooseTableFile);
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(
+        ui->printersTreeWidget, &QTreeWidget::itemSelectionChanged, this, &FindPrintersDialog::updateButtons);
+    connect(ui->printersTreeWidget, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
+    proposeRange();
+    updateButtons();
+}
+
+FindPrintersDialog::~FindPrintersDialog()
+{
+    stopSearch();
+}
+
+void FindPrintersDialog::proposeRange()
+{
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            ui->rangeLineEdit->setText(proposedRange(entry.ip().toIPv4Address(), entry.prefixLength()));
+            ui->rangeHintLabel->setText(
+                tr("Proposed from this computer's network (%1). Only the addresses named "
+                   "here are tried; change them if the printers are elsewhere.")
+                    .arg(interface.humanReadableName()));
+            return;
+        }
+    }
+    ui->rangeHintLabel->setText(tr("This computer has no IPv4 network up: name the printers' addresses."));
+}
+
+void FindPrintersDialog::startSearch()
+{
+    const auto range = parseAddressRange(ui->rangeLineEdit->text());
+    if (!range.ready()) {
+        ui->rangeHintLabel->setText(range.refusal);
+        return;
+    }
+    ui->printersTreeWidget->clear();
+    results.clear();
+    ui->searchProgressBar->setRange(0, int(range.request.size()));
+    ui->searchProgressBar->setValue(0);
+    ui->rangeHintLabel->setText(tr("Searching %n address(es)...", nullptr, int(range.request.size())));
+    cancel = std::make_shared<std::atomic<bool>>(false);
+    updateButtons();
+
+    const QPointer<FindPrintersDialog> dialog(this);
+    const ScanOptions options = scanOptions;
+    prepareOffGuiThread(
+        this,
+        [addresses = range.request, options, stop = cancel, dialog] {
+            return probeAll(addresses, inventoryKeys(), options, stop.get(),
+                [dialog](const ProbeResult&, std::size_t done, std::size_t total) {
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [dialog, done, total] {
+                            if (dialog)
+                                dialog->showProgress(done, total);
+                        },
+                        Qt::QueuedConnection);
+                });
+        },
+        [this](std::vector<ProbeResult> found) { showResults(std::move(found)); });
+}
+
+void FindPrintersDialog::stopSearch()
+{
+    if (cancel)
+        *cancel = true;
+}
+
+void FindPrintersDialog::showProgress(std::size_t done, std::size_t total)
+{
+    if (ui->searchProgressBar->maximum() == int(total))
+        ui->searchProgressBar->setValue(std::max(ui->searchProgressBar->value(), int(done)));
+}
+
+void FindPrintersDialog::showResults(std::vector<ProbeResult> found)
+{
+    const bool stopped = cancel && *cancel;
+    cancel.reset();
+    results = std::move(found);
+    std::size_t printers = 0;
+    for (const ProbeResult& result : results) {
+        if (!result.answered())
+            continue;
+        ++printers;
+        new QTreeWidgetItem(ui->printersTreeWidget,
+            { QString::fromStdString(result.address), QString::fromStdString(result.value("id-model-name")),
+                QString::fromStdString(result.value("id-printer-serial")),
+                QString::fromStdString(result.value("id-version-system")), errorBrief(result.error) });
+    }
+    ui->searchProgressBar->setValue(ui->searchProgressBar->maximum());
+    const QString summary = tr("%n printer(s) found.", nullptr, int(printers));
+    ui->rangeHintLabel->setText(stopped ? tr("The search was stopped. %1").arg(summary) : summary);
+    updateButtons();
+}
+
+void FindPrintersDialog::chooseTableFile()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Save the table"), QStringLiteral("printers.csv"), tr("CSV table (*.csv);;JSON (*.json)"));
+    if (!path.isEmpty())
+        saveTable(path);
+}
+
+bool FindPrintersDialog::saveTable(const QString& path)
+{
+    const QByteArray table = path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)
+        ? QJsonDocument(inventoryJson(results)).toJson(QJsonDocument::Indented)
+        : inventoryCsv(results);
+    OutputFile file(path, FileAccess::Shared, ReaderWait::Refuse);
+    QString problem;
+    if (!file.open(&problem) || !file.commit(table.constData(), table.size(), &problem)) {
+        ui->rangeHintLabel->setText(problem);
+        return false;
+    }
+    ui->rangeHintLabel->setText(tr("The table was saved to %1.").arg(path));
+    return true;
+}
+
+QString FindPrintersDialog::selectedAddress() const
+{
+    const QList<QTreeWidgetItem*> selected = ui->printersTreeWidget->selectedItems();
+    return selected.isEmpty() ? QString() : selected.front()->text(0);
+}
+
+void FindPrintersDialog::updateButtons()
+{
+    const bool searching = cancel != nullptr;
+    ui->searchPushButton->setEnabled(!searching);
+    ui->stopPushButton->setEnabled(searching);
+    ui->rangeLineEdit->setEnabled(!searching);
+    ui->saveTablePushButton->setEnabled(!searching && !results.empty());
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!selectedAddress().isEmpty());
+}

@@ -1,0 +1,119 @@
+#include "printer_probe.h"
+
+#include "ethernet_session.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+QString text(const char* source)
+{
+    return QCoreApplication::translate("PrinterProbe", source);
+}
+
+ProbeOutcome connectionOutcome(int error)
+{
+    switch (error) {
+    case ECONNREFUSED:
+        return ProbeOutcome::Refused;
+    case ETIMEDOUT:
+        return ProbeOutcome::NoAnswer;
+    default:
+        return ProbeOutcome::Unreachable;
+    }
+}
+
+} // namespace
+
+std::string ProbeResult::value(const std::string& key) const
+{
+    const auto found = settings.find(key);
+    return found == settings.end() ? std::string() : found->second;
+}
+
+ProbeResult probePrinter(
+    const std::string& address, std::uint16_t port, const std::vector<std::string>& keys, unsigned deadlineMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    ProbeResult result { address, ProbeOutcome::NotTried, 0, {}, {} };
+    auto session = std::make_unique<Kestrum::EthernetSession>(address, Kestrum::Port(port), deadlineMs);
+    if (!session->isOpen()) {
+        result.openError = session->openError();
+        result.outcome = connectionOutcome(result.openError);
+        return result;
+    }
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    // The library waits its read timeout for the first byte of the reply and
+    // again for the rest of the text: half of what is left for each keeps a
+    // printer that answers byte by byte within the deadline too.
+    const unsigned replyTimeout
+        = std::max<unsigned>(1, (deadlineMs - std::min<unsigned>(deadlineMs, spent)) / 2);
+    Kestrum::Printer printer(std::move(session));
+    Kestrum::KeyValStore values;
+    for (const std::string& key : keys)
+        values.emplace(key, std::string());
+    const Clock::time_point asked = Clock::now();
+    if (printer.readSettings(values, result.error, replyTimeout)) {
+        result.outcome = ProbeOutcome::Answered;
+        result.settings = std::move(values);
+        return result;
+    }
+    result.error.clear();
+    // The library gives up early only on what came wrong; a reply that never
+    // came (or never finished) runs the timeout out.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+    result.outcome = waited >= replyTimeout ? ProbeOutcome::NoAnswer : ProbeOutcome::DamagedReply;
+    return result;
+}
+
+const char* outcomeName(ProbeOutcome outcome)
+{
+    switch (outcome) {
+    case ProbeOutcome::NotTried:
+        return "not-tried";
+    case ProbeOutcome::Answered:
+        return "answered";
+    case ProbeOutcome::Refused:
+        return "refused";
+    case ProbeOutcome::NoAnswer:
+        return "no-answer";
+    case ProbeOutcome::DamagedReply:
+        return "damaged-reply";
+    case ProbeOutcome::Unreachable:
+        return "unreachable";
+    }
+    return "";
+}
+
+QString describeOutcome(const ProbeResult& result)
+{
+    switch (result.outcome) {
+    case ProbeOutcome::Answered:
+        return {};
+    case ProbeOutcome::NotTried:
+        return text("not tried (the search was stopped)");
+    case ProbeOutcome::Refused:
+        return text("refused the connection (no printer service on this address)");
+    case ProbeOutcome::NoAnswer:
+        return text("no answer within the deadline");
+    case ProbeOutcome::DamagedReply:
+        return text("damaged reply (the answer broke off or failed its checksum)");
+    case ProbeOutcome::Unreachable:
+        return text("could not be reached: %1").arg(QString::fromLocal8Bit(std::strerror(result.openError)));
+    }
+    return {};
+}
+
+QString errorBrief(const std::string& errorRecord)
+{
+    if (errorRecord.empty())
+        return {};
+    const QStringList fields = QString::fromStdString(errorRecord).split(QLatin1Char('\t'));
+    return fields.size() > 1 && !fields.at(1).isEmpty() ? fields.at(1) : fields.at(0);
+}
