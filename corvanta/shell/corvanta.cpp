@@ -12,12 +12,16 @@
 #include "pages/network_page.h"
 #include "pages/setup_page.h"
 #include "pages/statistics_page.h"
+#include "scrolling_page.h"
 #include "ui_corvanta.h"
 #include "update_check.h"
+#include "window_placement.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSpinBox>
 
 #include <cstdlib>
@@ -78,16 +82,7 @@ void Corvanta::setupWindow()
 {
     ui->setupUi(this);
 
-    const QPoint position
-        = settings.contains(QStringLiteral("pos")) ? settings.value(QStringLiteral("pos")).toPoint() : pos();
-    const QSize windowSize = settings.contains(QStringLiteral("size"))
-        ? settings.value(QStringLiteral("size")).toSize()
-        : size();
-    // pos() is the frame's position and size() the client area's; restoring
-    // them the same way keeps the window from creeping by its frame each start.
-    resize(windowSize);
-    move(position);
-
+    restoreWindowPlace();
     darkThemeChosen = settings.value(QStringLiteral("useDarkTheme"), true).toBool();
     imageDialogDirName = settings.value(QStringLiteral("imageDialogDirName"), QString()).toString();
     prnDialogDirName = settings.value(QStringLiteral("prnDialogDirName"), QString()).toString();
@@ -102,12 +97,59 @@ void Corvanta::setupWindow()
     ui->ipLineEdit->setValidator(ipValidator);
 
     ui->actionDarkTheme->setChecked(darkThemeChosen);
+    // On a narrow or scaled screen the tabs scroll rather than widen the window.
+    ui->mainTabWidget->setUsesScrollButtons(true);
+    makeScrollable(ui->connectTab);
     createPages();
     showWifiProgress(false);
     ui->statusGroupBox->setLayout(createStatusDisplay());
     connectWindowWidgets();
     connectMenuActions();
     disableTabs();
+}
+
+// The remembered place and size hold only as far as they fit the screen the
+// window now opens on: a screen may have been removed, made smaller or scaled
+// up since. The frame is not known before the window is shown;
+// keepInsideScreen() settles it then.
+void Corvanta::restoreWindowPlace()
+{
+    const QSize wantedSize = settings.value(QStringLiteral("size"), size()).toSize();
+    const bool placed = settings.contains(QStringLiteral("pos"));
+    const QPoint position = settings.value(QStringLiteral("pos")).toPoint();
+    QScreen* screen = placed ? QGuiApplication::screenAt(position) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(wantedSize);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    setGeometry(placed ? fittedWindowGeometry(available, QMargins(), QRect(position, wantedSize))
+                       : centredWindowGeometry(available, QMargins(), wantedSize));
+}
+
+void Corvanta::keepInsideScreen()
+{
+    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen)
+        screen = this->screen();
+    if (!screen || isMaximized() || isFullScreen())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+        frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QRect fitted = fittedWindowGeometry(screen->availableGeometry(), margins, client);
+    if (fitted != client)
+        setGeometry(fitted);
+}
+
+void Corvanta::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Once the window system has framed the window, its title bar is known.
+    QTimer::singleShot(0, this, &Corvanta::keepInsideScreen);
 }
 
 void Corvanta::saveSettings()
@@ -188,6 +230,7 @@ void Corvanta::createPages()
 
 void Corvanta::addPage(QWidget* page, const QString& title, PageRoutines routines)
 {
+    makeScrollable(page);
     const int index = ui->mainTabWidget->addTab(page, title);
     ui->mainTabWidget->setTabEnabled(index, connected);
     pages.push_back(PageEntry { page, std::move(routines) });

@@ -191,6 +191,9 @@ private:
     };
 
     void setupWindow();
+    void restoreWindowPlace();
+    void keepInsideScreen();
+    void showEvent(QShowEvent* event) override;
     void createPages();
     void connectWindowWidgets();
     void connectMenuActions();

@@ -10,9 +10,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
@@ -36,7 +38,9 @@ private slots:
     void firstStartShowsDefaults()
     {
         Corvanta window;
-        QCOMPARE(window.size(), QSize(947, 794));
+        // The form's size, as far as the screen allows.
+        const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QCOMPARE(window.size(), QSize(947, 794).boundedTo(available));
         QVERIFY(window.useDarkTheme());
         QVERIFY(child<QAction>(window, "actionDarkTheme")->isChecked());
         for (auto folder : { PageHost::Folder::Image, PageHost::Folder::Prn, PageHost::Folder::Glintmark,
@@ -74,7 +78,7 @@ private slots:
         {
             Corvanta window;
             window.move(120, 90);
-            window.resize(800, 600);
+            window.resize(600, 440);
             position = window.pos();
             window.setFolder(PageHost::Folder::Image, QStringLiteral("/data/images"));
             window.setFolder(PageHost::Folder::Prn, QStringLiteral("/data/prn"));
@@ -94,7 +98,7 @@ private slots:
         Corvanta window;
         QCOMPARE(position, QPoint(120, 90));
         QCOMPARE(window.pos(), position);
-        QCOMPARE(window.size(), QSize(800, 600));
+        QCOMPARE(window.size(), QSize(600, 440));
         QCOMPARE(window.folder(PageHost::Folder::Image), QStringLiteral("/data/images"));
         QCOMPARE(window.folder(PageHost::Folder::Prn), QStringLiteral("/data/prn"));
         QCOMPARE(window.folder(PageHost::Folder::Glintmark), QStringLiteral("/data/glint"));
