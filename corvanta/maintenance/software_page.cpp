@@ -1,6 +1,7 @@
 #include "software_page.h"
 
 #include "key_sets.h"
+#include "shell/destructive_question.h"
 #include "shell/error_record.h"
 #include "shell/off_gui_thread.h"
 #include "shell/page_host.h"
@@ -91,13 +92,10 @@ void SoftwarePage::sendPreparedUpdate(const Prepared<SoftwareUpdate>& update)
 bool SoftwarePage::confirmUpdate(const QString& path)
 {
     const QFileInfo file(path);
-    bool yes = false;
-    host.showMessageBox(window(), tr("Update printer software"),
+    return askBeforeDestroying(window(), tr("Update printer software"),
         tr("Send this software update to %1?\n\nFile: %2\nFolder: %3\n\nThe printer restarts when the update "
            "is done. Do not switch it off or disconnect it until then.")
-            .arg(connectedPrinterText(), file.fileName(), QDir::toNativeSeparators(file.absolutePath())),
-        false, &yes);
-    return yes;
+            .arg(connectedPrinterText(), file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
 }
 
 QString SoftwarePage::connectedPrinterText() const
