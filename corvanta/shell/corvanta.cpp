@@ -2,6 +2,7 @@
 #include "corvanta.h"
 
 #include "about_text.h"
+#include "destructive_question.h"
 #include "installed_version.h"
 #include "maintenance/commands_page.h"
 #include "maintenance/glintmark_page.h"
@@ -17,6 +18,7 @@
 #include "update_check.h"
 #include "window_placement.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -24,6 +26,7 @@
 #include <QScreen>
 #include <QSpinBox>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -69,12 +72,17 @@ Corvanta::~Corvanta()
     ui->mainTabWidget->blockSignals(true);
     heartbeatTimer.stop();
 
+    saveSettings();
     workerThread.quit();
+    // The worker is never cut off (QThread::terminate): that unwinds its
+    // thread through Qt's event loop, which ends the program with "Qt has
+    // caught an exception thrown from an event handler", and it would stop a
+    // software update half-way. Every exchange has a time-out of its own, so
+    // the request the worker is in ends by itself.
     if (!workerThread.wait(5000)) {
-        workerThread.terminate();
+        std::fprintf(stderr, "corvanta: waiting for the printer to finish the request it is working on...\n");
         workerThread.wait();
     }
-    saveSettings();
     delete ui;
 }
 
@@ -150,6 +158,18 @@ void Corvanta::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     // Once the window system has framed the window, its title bar is known.
     QTimer::singleShot(0, this, &Corvanta::keepInsideScreen);
+}
+
+void Corvanta::closeEvent(QCloseEvent* event)
+{
+    if (softwarePage && softwarePage->updateRunning()
+        && !askBeforeDestroying(this, tr("Software update running"),
+            tr("A software update is being sent to the printer. Closing now cuts it off, and the printer may "
+               "not start again until it has been updated once more.\nClose anyway?"))) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void Corvanta::saveSettings()

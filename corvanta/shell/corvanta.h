@@ -194,6 +194,7 @@ private:
     void restoreWindowPlace();
     void keepInsideScreen();
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void createPages();
     void connectWindowWidgets();
     void connectMenuActions();
