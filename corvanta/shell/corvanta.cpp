@@ -15,6 +15,7 @@
 #include "pages/statistics_page.h"
 #include "scrolling_page.h"
 #include "ui_corvanta.h"
+#include "unsaved_edits.h"
 #include "update_check.h"
 #include "window_placement.h"
 
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -172,6 +174,41 @@ void Corvanta::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
+bool Corvanta::mayLeavePage(int nextIndex)
+{
+    QWidget* left = ui->mainTabWidget->widget(shownTabIndex);
+    const auto entry = std::find_if(
+        pages.begin(), pages.end(), [left](const PageEntry& page) { return page.page == left; });
+    const bool edited = chosenPrinter && connected && entry != pages.end() && entry->page == refilledPage
+        && entry->routines.unsavedEdits && !(entry->routines.keySet && ledger.carries(entry->routines.keySet))
+        && entry->routines.unsavedEdits();
+    if (!edited) {
+        shownTabIndex = nextIndex;
+        return true;
+    }
+    QMessageBox box(this);
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(tr("Unsaved changes"));
+    box.setText(tr("The %1 page has changes that are not saved on the printer.")
+                    .arg(ui->mainTabWidget->tabText(shownTabIndex)));
+    box.setInformativeText(tr("Save them now, discard them, or stay on the page?"));
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Cancel) {
+        const QSignalBlocker blocker(ui->mainTabWidget);
+        ui->mainTabWidget->setCurrentIndex(shownTabIndex);
+        return false;
+    }
+    if (answer == QMessageBox::Save)
+        entry->routines.save();
+    refilledPage = nullptr;
+    shownTabIndex = ui->mainTabWidget->currentIndex();
+    return true;
+}
+
 void Corvanta::saveSettings()
 {
     settings.setValue(QStringLiteral("pos"), pos());
@@ -198,18 +235,26 @@ void Corvanta::createPages()
     chainRequests(identityPage);
 
     setupPage = new SetupPage(keySets, *this);
-    addPage(setupPage, tr("Setup"),
-        { &keySets.setupMap, [page = setupPage] { page->readPrinting(); },
-            [page = setupPage] { page->settingsRequestCompleted(); } });
+    PageRoutines setupRoutines { &keySets.setupMap, [page = setupPage] { page->readPrinting(); },
+        [page = setupPage] { page->settingsRequestCompleted(); } };
+    setupRoutines.unsavedEdits = [this, page = setupPage] {
+        return inputsDifferFromKeySet(keySets.setupMap, [page] { page->updateMapFromSetupTab(); });
+    };
+    setupRoutines.save = [page = setupPage] { page->writePrinting(); };
+    addPage(setupPage, tr("Setup"), std::move(setupRoutines));
     chainRequests(setupPage);
 
     encodingPage = new EncodingPage(keySets, *this);
-    addPage(encodingPage, tr("Mag Encoding"),
-        { &keySets.encodingMap, [page = encodingPage] { page->readEncoding(); },
-            [page = encodingPage] {
-                page->enableEncodingWidgets(true);
-                page->updateEncodingTabFromMap();
-            } });
+    PageRoutines encodingRoutines { &keySets.encodingMap, [page = encodingPage] { page->readEncoding(); },
+        [page = encodingPage] {
+            page->enableEncodingWidgets(true);
+            page->updateEncodingTabFromMap();
+        } };
+    encodingRoutines.unsavedEdits = [this, page = encodingPage] {
+        return inputsDifferFromKeySet(keySets.encodingMap, [page] { page->updateMapFromEncodingTab(); });
+    };
+    encodingRoutines.save = [page = encodingPage] { page->writeEncoding(); };
+    addPage(encodingPage, tr("Mag Encoding"), std::move(encodingRoutines));
     chainRequests(encodingPage);
 
     glintmarkPage = new GlintmarkPage(keySets, *this);
@@ -230,9 +275,13 @@ void Corvanta::createPages()
     chainRequests(sensorsPage);
 
     networkPage = new NetworkPage(keySets, *this);
-    addPage(networkPage, tr("Network"),
-        { &keySets.networkMap, [page = networkPage] { page->readNetwork(); },
-            [page = networkPage] { page->settingsRequestCompleted(); } });
+    PageRoutines networkRoutines { &keySets.networkMap, [page = networkPage] { page->readNetwork(); },
+        [page = networkPage] { page->settingsRequestCompleted(); } };
+    networkRoutines.unsavedEdits = [this, page = networkPage] {
+        return inputsDifferFromKeySet(keySets.networkMap, [page] { page->updateMapFromNetworkTab(); });
+    };
+    networkRoutines.save = [page = networkPage] { page->writeNetwork(); };
+    addPage(networkPage, tr("Network"), std::move(networkRoutines));
     chainRequests(networkPage);
 
     softwarePage = new SoftwarePage(keySets, *this);
@@ -242,9 +291,14 @@ void Corvanta::createPages()
     chainRequests(softwarePage);
 
     statisticsPage = new StatisticsPage(keySets, *this);
-    addPage(statisticsPage, tr("Statistics"),
-        { &keySets.statisticsMap, [page = statisticsPage] { page->readStatistics(); },
-            [page = statisticsPage] { page->settingsRequestCompleted(); } });
+    PageRoutines statisticsRoutines { &keySets.statisticsMap,
+        [page = statisticsPage] { page->readStatistics(); },
+        [page = statisticsPage] { page->settingsRequestCompleted(); } };
+    statisticsRoutines.unsavedEdits = [this, page = statisticsPage] {
+        return inputsDifferFromKeySet(keySets.statisticsMap, [page] { page->updateMapFromStatisticsTab(); });
+    };
+    statisticsRoutines.save = [page = statisticsPage] { page->writeStatistics(); };
+    addPage(statisticsPage, tr("Statistics"), std::move(statisticsRoutines));
     chainRequests(statisticsPage);
 }
 
@@ -462,7 +516,10 @@ void Corvanta::setFolder(Folder which, const QString& path)
 void Corvanta::connectWindowWidgets()
 {
     connect(ui->statusCheckBox, &QCheckBox::toggled, this, &Corvanta::switchStatusDisplay);
-    connect(ui->mainTabWidget, &QTabWidget::currentChanged, this, &Corvanta::readDataForVisibleTab);
+    connect(ui->mainTabWidget, &QTabWidget::currentChanged, this, [this](int index) {
+        if (mayLeavePage(index))
+            readDataForVisibleTab(index);
+    });
     connect(ui->ipLineEdit, &QLineEdit::textChanged, this, &Corvanta::checkConnectionSettings);
     connect(ui->connectButtonGroup, &QButtonGroup::idToggled, this, &Corvanta::checkConnectionSettings);
     connect(ui->rescanUsbPushButton, &QPushButton::clicked, this, &Corvanta::getUsbPrinterInfos);
