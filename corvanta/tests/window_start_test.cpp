@@ -114,26 +114,31 @@ private slots:
         QTest::addColumn<QString>("updateUrl");
         QTest::addColumn<bool>("demo");
         QTest::addColumn<QString>("screenshots");
+        QTest::addColumn<bool>("refused");
 
         const QString server = QStringLiteral("http://mirror.example/corvanta/");
-        QTest::newRow("nothing") << QStringList { "corvanta" } << QString() << false << QString();
-        QTest::newRow("-u URL") << QStringList { "corvanta", "-u", server } << server << false << QString();
+        QTest::newRow("nothing") << QStringList { "corvanta" } << QString() << false << QString() << false;
+        QTest::newRow("-u URL") << QStringList { "corvanta", "-u", server } << server << false << QString()
+                                << false;
         QTest::newRow("-u without a value")
-            << QStringList { "corvanta", "-u" } << QString() << false << QString();
-        QTest::newRow("-u not first")
-            << QStringList { "corvanta", "x", "-u", server } << QString() << false << QString();
-        QTest::newRow("other first argument")
-            << QStringList { "corvanta", "-x", server } << QString() << false << QString();
+            << QStringList { "corvanta", "-u" } << QString() << false << QString() << true;
+        QTest::newRow("a word that is no option")
+            << QStringList { "corvanta", "x", "-u", server } << QString() << false << QString() << true;
+        QTest::newRow("unknown option")
+            << QStringList { "corvanta", "-x", server } << QString() << false << QString() << true;
         QTest::newRow("-u and demo") << QStringList { "corvanta", "-u", server, "--demo" } << server << true
-                                     << QString();
+                                     << QString() << false;
         QTest::newRow("screenshots") << QStringList { "corvanta", "--demo", "--screenshots", "/tmp/shots" }
-                                     << QString() << true << QStringLiteral("/tmp/shots");
+                                     << QString() << true << QStringLiteral("/tmp/shots") << false;
     }
 
     void commandLine()
     {
         QFETCH(QStringList, arguments);
         const CommandLine line = parseCommandLine(arguments);
+        QTEST(!line.error.isEmpty(), "refused");
+        if (!line.error.isEmpty())
+            return;
         QTEST(line.updateUrl, "updateUrl");
         QTEST(line.demo, "demo");
         QTEST(line.screenshotDir, "screenshots");
