@@ -48,6 +48,17 @@ void registerMetaTypes()
     (void)registered;
 }
 
+// Lets leaving a settings page ask about unsaved edits: `fill` is the page's
+// routine that puts its inputs into its key set, `save` its Save.
+template <class Page>
+void offerSaving(Corvanta::PageRoutines& routines, Kestrum::KeyValStore& keySet, Page* page,
+    void (Page::*fill)(), void (Page::*save)())
+{
+    routines.unsavedEdits
+        = [&keySet, page, fill] { return inputsDifferFromKeySet(keySet, [page, fill] { (page->*fill)(); }); };
+    routines.save = [page, save] { (page->*save)(); };
+}
+
 const char* const ipAddressPattern = "^(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}"
                                      "(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$";
 
@@ -237,10 +248,8 @@ void Corvanta::createPages()
     setupPage = new SetupPage(keySets, *this);
     PageRoutines setupRoutines { &keySets.setupMap, [page = setupPage] { page->readPrinting(); },
         [page = setupPage] { page->settingsRequestCompleted(); } };
-    setupRoutines.unsavedEdits = [this, page = setupPage] {
-        return inputsDifferFromKeySet(keySets.setupMap, [page] { page->updateMapFromSetupTab(); });
-    };
-    setupRoutines.save = [page = setupPage] { page->writePrinting(); };
+    offerSaving(setupRoutines, keySets.setupMap, setupPage, &SetupPage::updateMapFromSetupTab,
+        &SetupPage::writePrinting);
     addPage(setupPage, tr("Setup"), std::move(setupRoutines));
     chainRequests(setupPage);
 
@@ -250,10 +259,8 @@ void Corvanta::createPages()
             page->enableEncodingWidgets(true);
             page->updateEncodingTabFromMap();
         } };
-    encodingRoutines.unsavedEdits = [this, page = encodingPage] {
-        return inputsDifferFromKeySet(keySets.encodingMap, [page] { page->updateMapFromEncodingTab(); });
-    };
-    encodingRoutines.save = [page = encodingPage] { page->writeEncoding(); };
+    offerSaving(encodingRoutines, keySets.encodingMap, encodingPage, &EncodingPage::updateMapFromEncodingTab,
+        &EncodingPage::writeEncoding);
     addPage(encodingPage, tr("Mag Encoding"), std::move(encodingRoutines));
     chainRequests(encodingPage);
 
@@ -277,10 +284,8 @@ void Corvanta::createPages()
     networkPage = new NetworkPage(keySets, *this);
     PageRoutines networkRoutines { &keySets.networkMap, [page = networkPage] { page->readNetwork(); },
         [page = networkPage] { page->settingsRequestCompleted(); } };
-    networkRoutines.unsavedEdits = [this, page = networkPage] {
-        return inputsDifferFromKeySet(keySets.networkMap, [page] { page->updateMapFromNetworkTab(); });
-    };
-    networkRoutines.save = [page = networkPage] { page->writeNetwork(); };
+    offerSaving(networkRoutines, keySets.networkMap, networkPage, &NetworkPage::updateMapFromNetworkTab,
+        &NetworkPage::writeNetwork);
     addPage(networkPage, tr("Network"), std::move(networkRoutines));
     chainRequests(networkPage);
 
@@ -294,10 +299,8 @@ void Corvanta::createPages()
     PageRoutines statisticsRoutines { &keySets.statisticsMap,
         [page = statisticsPage] { page->readStatistics(); },
         [page = statisticsPage] { page->settingsRequestCompleted(); } };
-    statisticsRoutines.unsavedEdits = [this, page = statisticsPage] {
-        return inputsDifferFromKeySet(keySets.statisticsMap, [page] { page->updateMapFromStatisticsTab(); });
-    };
-    statisticsRoutines.save = [page = statisticsPage] { page->writeStatistics(); };
+    offerSaving(statisticsRoutines, keySets.statisticsMap, statisticsPage,
+        &StatisticsPage::updateMapFromStatisticsTab, &StatisticsPage::writeStatistics);
     addPage(statisticsPage, tr("Statistics"), std::move(statisticsRoutines));
     chainRequests(statisticsPage);
 }
