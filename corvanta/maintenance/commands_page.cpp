@@ -2,6 +2,7 @@
 
 #include "key_sets.h"
 #include "output_file.h"
+#include "shell/destructive_question.h"
 #include "shell/error_record.h"
 #include "shell/page_host.h"
 #include "ui_commands_page.h"
@@ -75,9 +76,7 @@ void CommandsPage::ejectCard()
 
 bool CommandsPage::confirm(const QString& title, const QString& text)
 {
-    bool yes = false;
-    host.showMessageBox(window(), title, text + tr("\nAre you sure you wish to proceed?"), false, &yes);
-    return yes;
+    return askBeforeDestroying(window(), title, text + tr("\nAre you sure you wish to proceed?"));
 }
 
 void CommandsPage::powerDown()
@@ -86,7 +85,9 @@ void CommandsPage::powerDown()
             tr("Power down switches the printer off; it can only be switched on again at the printer.")))
         return;
     enableCommandButtons(false);
-    emit requestPowerDown(host.currentPrinterName(), static_cast<int>(Kestrum::PowerDownAction::ShutDown));
+    powerAction = Kestrum::PowerDownAction::ShutDown;
+    host.logMessage(tr("Switching the printer off..."));
+    emit requestPowerDown(host.currentPrinterName(), static_cast<int>(powerAction));
 }
 
 void CommandsPage::restart()
@@ -96,7 +97,9 @@ void CommandsPage::restart()
                "has started.")))
         return;
     enableCommandButtons(false);
-    emit requestPowerDown(host.currentPrinterName(), static_cast<int>(Kestrum::PowerDownAction::Reboot));
+    powerAction = Kestrum::PowerDownAction::Reboot;
+    host.logMessage(tr("Restarting the printer..."));
+    emit requestPowerDown(host.currentPrinterName(), static_cast<int>(powerAction));
 }
 
 void CommandsPage::loadAll()
@@ -106,6 +109,7 @@ void CommandsPage::loadAll()
                "left the factory.")))
         return;
     enableCommandButtons(false);
+    host.logMessage(tr("Restoring the factory settings..."));
     emit requestLoadAll(host.currentPrinterName(), static_cast<int>(Kestrum::Store::Shipped));
 }
 
@@ -154,12 +158,32 @@ void CommandsPage::handleMoveCardResult(bool commsOk, int, QString resultingErro
 
 void CommandsPage::handlePowerDownResult(bool commsOk, QString resultingError)
 {
+    const bool restart = powerAction == Kestrum::PowerDownAction::Reboot;
+    logEnding(commsOk, resultingError,
+        restart ? tr("The printer is restarting; it answers again once it has started.")
+                : tr("The printer is switching off; switch it on at the printer to use it again."),
+        restart ? tr("The printer did not restart") : tr("The printer did not switch off"));
     handleMoveCardResult(commsOk, 0, resultingError);
 }
 
 void CommandsPage::handleLoadAllResult(bool commsOk, QString resultingError)
 {
-    handlePowerDownResult(commsOk, resultingError);
+    logEnding(commsOk, resultingError, tr("The printer's factory settings are restored."),
+        tr("The factory settings were not restored"));
+    handleMoveCardResult(commsOk, 0, resultingError);
+}
+
+void CommandsPage::logEnding(
+    bool commsOk, const QString& resultingError, const QString& success, const QString& failure)
+{
+    if (!commsOk)
+        host.logError(tr("%1: the printer stopped answering. Check that it is on and connected, then connect "
+                         "again.")
+                          .arg(failure));
+    else if (!resultingError.isEmpty())
+        host.logError(tr("%1: %2").arg(failure, errorRecordExplanation(resultingError)));
+    else
+        host.logMessage(success);
 }
 
 void CommandsPage::handleSendPrnResult(bool commsOk)

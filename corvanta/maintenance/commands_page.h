@@ -3,6 +3,8 @@
 // sends a prepared print (PRN) file.
 #pragma once
 
+#include <veracomms/veracomms.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
@@ -56,8 +58,13 @@ private:
     QString reportFolder() const;
     // Yes/No box: `text`, then the question whether to proceed.
     bool confirm(const QString& title, const QString& text);
+    // The line that says how a restart, power down or restore ended.
+    void logEnding(
+        bool commsOk, const QString& resultingError, const QString& success, const QString& failure);
 
     std::unique_ptr<Ui::CommandsPage> ui;
     KeySets& keySets;
     PageHost& host;
+    // The power button whose request is out (both answer through one completion).
+    Kestrum::PowerDownAction powerAction = Kestrum::PowerDownAction::ShutDown;
 };

@@ -2,6 +2,7 @@
 
 #include "glintmark_upload_operation.h"
 #include "key_sets.h"
+#include "shell/destructive_question.h"
 #include "shell/error_record.h"
 #include "shell/off_gui_thread.h"
 #include "shell/page_host.h"
@@ -19,6 +20,7 @@ GlintmarkPage::GlintmarkPage(KeySets& keySets, PageHost& host, QWidget* parent)
     , host(host)
 {
     ui->setupUi(this);
+    ui->glintmarkPreviewImageLabel->setAlignment(Qt::AlignCenter);
 
     connect(ui->glintmarkBrowsePushButton, &QPushButton::clicked, this, &GlintmarkPage::browseJfif);
     connect(ui->glintmarkUploadPushButton, &QPushButton::clicked, this, &GlintmarkPage::uploadGlintmark);
@@ -35,7 +37,7 @@ GlintmarkPage::~GlintmarkPage() = default;
 void GlintmarkPage::browseJfif()
 {
     const QString path = QFileDialog::getOpenFileName(window(), tr("Choose JFIF file"),
-        host.folder(PageHost::Folder::Glintmark), tr("JFIF files (*.jfif)"));
+        host.folder(PageHost::Folder::Glintmark), tr("JFIF files (*.jfif *.jpg *.jpeg)"));
     if (path.isEmpty())
         return;
     host.setFolder(PageHost::Folder::Glintmark, QFileInfo(path).absolutePath());
@@ -62,15 +64,29 @@ void GlintmarkPage::uploadGlintmark()
                 host.logError(upload.refusal);
                 return;
             }
-            host.logMessage(tr("Uploading the Glintmark image to slot %1...").arg(upload.request.slot));
-            emit requestUpdateGlintmark(host.currentPrinterName(), upload.request.slot, upload.request.image);
+            sendUpload(upload.request.slot, upload.request.image);
         });
+}
+
+void GlintmarkPage::sendUpload(int slot, const QByteArray& image)
+{
+    if (filledSlots.count(slot)
+        && !askBeforeDestroying(window(), tr("Replace Glintmark"),
+            tr("Slot %1 already holds a Glintmark. Uploading replaces it; the old picture cannot be brought "
+               "back.\nReplace it?")
+                .arg(slot))) {
+        host.logMessage(tr("Glintmark not uploaded; slot %1 keeps its picture.").arg(slot));
+        return;
+    }
+    host.logMessage(tr("Uploading the Glintmark image to slot %1...").arg(slot));
+    emit requestUpdateGlintmark(host.currentPrinterName(), slot, image);
 }
 
 void GlintmarkPage::refreshGlintmarkPreview()
 {
     const QString name = host.currentPrinterName();
-    emit requestGetGlintmarkPreview(name, ui->glintmarkSlotSpinBox->value());
+    previewsOut.push_back(ui->glintmarkSlotSpinBox->value());
+    emit requestGetGlintmarkPreview(name, previewsOut.back());
     emit requestReadSettings(name, &keySets.glintmarkMap);
 }
 
@@ -93,12 +109,30 @@ void GlintmarkPage::handleUpdateGlintmarkResult(bool commsOk, QString resultingE
 
 void GlintmarkPage::handleGetGlintmarkPreviewResult(bool commsOk, QImage bitmap, QString resultingError)
 {
+    const int slot = previewsOut.empty() ? ui->glintmarkSlotSpinBox->value() : previewsOut.front();
+    if (!previewsOut.empty())
+        previewsOut.pop_front();
     if (commsOk)
         host.storeErrorRecord(resultingError);
     else
         host.printerDisconnect();
-    // Shown at its own size; the fixed frame cuts off anything larger.
-    ui->glintmarkPreviewImageLabel->setPixmap(QPixmap::fromImage(bitmap));
+    if (commsOk && resultingError.isEmpty()) {
+        if (bitmap.isNull())
+            filledSlots.erase(slot);
+        else
+            filledSlots.insert(slot);
+    }
+    QLabel* preview = ui->glintmarkPreviewImageLabel;
+    if (bitmap.isNull()) {
+        // The frame says so rather than looking like a failed picture.
+        preview->setPixmap(QPixmap());
+        preview->setText(commsOk && resultingError.isEmpty() ? tr("Slot %1 is empty").arg(slot) : QString());
+        return;
+    }
+    // Scaled to the frame, which has a card's proportions, keeping the picture's own.
+    const QSize room = preview->contentsRect().size();
+    preview->setPixmap(
+        QPixmap::fromImage(bitmap).scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void GlintmarkPage::updateGlintmarkTabFromMap()

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <deque>
 #include <memory>
+#include <set>
 
 struct KeySets;
 class PageHost;
@@ -43,7 +45,13 @@ signals:
     void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
 
 private:
+    void sendUpload(int slot, const QByteArray& image);
+
     std::unique_ptr<Ui::GlintmarkPage> ui;
     KeySets& keySets;
     PageHost& host;
+    // The slots whose previews are asked for, oldest first (they are answered in order).
+    std::deque<int> previewsOut;
+    // The slots whose last preview showed a picture: uploading there replaces it.
+    std::set<int> filledSlots;
 };

@@ -1,25 +1,22 @@
 #include "software_page.h"
 
 #include "key_sets.h"
+#include "shell/destructive_question.h"
 #include "shell/error_record.h"
 #include "shell/off_gui_thread.h"
 #include "shell/page_host.h"
 #include "ui_software_page.h"
+#include "update_progress_dialog.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLocale>
-#include <QProgressDialog>
 
 namespace {
 
 // The printer restarts into the new software; its answer to the version read
 // may take this long.
 constexpr unsigned versionReadAfterUpdateTimeoutMs = 60000;
-
-// The progress bar counts in thousandths, so that any size fits its int range.
-constexpr int progressSteps = 1000;
 
 } // namespace
 
@@ -91,13 +88,10 @@ void SoftwarePage::sendPreparedUpdate(const Prepared<SoftwareUpdate>& update)
 bool SoftwarePage::confirmUpdate(const QString& path)
 {
     const QFileInfo file(path);
-    bool yes = false;
-    host.showMessageBox(window(), tr("Update printer software"),
+    return askBeforeDestroying(window(), tr("Update printer software"),
         tr("Send this software update to %1?\n\nFile: %2\nFolder: %3\n\nThe printer restarts when the update "
            "is done. Do not switch it off or disconnect it until then.")
-            .arg(connectedPrinterText(), file.fileName(), QDir::toNativeSeparators(file.absolutePath())),
-        false, &yes);
-    return yes;
+            .arg(connectedPrinterText(), file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
 }
 
 QString SoftwarePage::connectedPrinterText() const
@@ -128,31 +122,14 @@ void SoftwarePage::setUpdateRunning(bool running)
         progress.reset();
         return;
     }
-    progress = std::make_unique<QProgressDialog>(this);
-    progress->setObjectName(QStringLiteral("softwareUpdateProgressDialog"));
-    progress->setWindowTitle(tr("Updating printer software"));
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setCancelButton(nullptr); // a half-sent update cannot be taken back
-    progress->setWindowFlags(progress->windowFlags() & ~Qt::WindowCloseButtonHint);
-    progress->setAutoClose(false);
-    progress->setAutoReset(false);
-    progress->setMinimumDuration(0);
-    progress->setMinimumWidth(420);
-    progress->setRange(0, progressSteps);
-    showTransferProgress(0, 0);
+    progress = std::make_unique<UpdateProgressDialog>(this);
     progress->show();
 }
 
 void SoftwarePage::showTransferProgress(qint64 done, qint64 total)
 {
-    if (!progress)
-        return;
-    const QLocale locale;
-    progress->setLabelText(total > 0 ? tr("Sending the software update to the printer.\n%1 of %2 bytes sent.")
-                                           .arg(locale.toString(done), locale.toString(total))
-                                     : tr("Sending the software update to the printer..."));
-    // After the text, so that whoever watches the bar sees both agree.
-    progress->setValue(total > 0 ? int(done * progressSteps / total) : 0);
+    if (progress)
+        progress->report(done, total);
 }
 
 void SoftwarePage::readSoftware()

@@ -14,7 +14,7 @@
 
 struct KeySets;
 class PageHost;
-class QProgressDialog;
+class UpdateProgressDialog;
 
 namespace Ui {
 class SoftwarePage;
@@ -26,6 +26,9 @@ class SoftwarePage : public QWidget {
 public:
     SoftwarePage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
     ~SoftwarePage() override;
+
+    // An update is on its way to the printer (from the question until its completion).
+    bool updateRunning() const { return progress != nullptr; }
 
 public slots:
     void browseSoftware();
@@ -58,5 +61,5 @@ private:
     std::unique_ptr<Ui::SoftwarePage> ui;
     KeySets& keySets;
     PageHost& host;
-    std::unique_ptr<QProgressDialog> progress; // only while an update runs
+    std::unique_ptr<UpdateProgressDialog> progress; // only while an update runs
 };

@@ -34,6 +34,8 @@ public:
 public slots:
     void readEncoding();
     void writeEncoding();
+    // The page's inputs into its key set, as Save sends them.
+    void updateMapFromEncodingTab();
     void encodeMagData();
     void decodeMagData();
     void magWrite();
@@ -57,7 +59,6 @@ signals:
 private:
     void enableTrack23Widgets(bool on);
     void clearMagReadDisplay();
-    void updateMapFromEncodingTab();
     bool jis2Selected() const;
     QPalette normalPalette() const;
 

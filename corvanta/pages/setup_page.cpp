@@ -4,6 +4,7 @@
 #include "image_print_operation.h"
 #include "prepared_write.h"
 #include "setting_values.h"
+#include "shell/destructive_question.h"
 #include "shell/error_record.h"
 #include "shell/off_gui_thread.h"
 #include "shell/page_host.h"
@@ -251,8 +252,31 @@ void SetupPage::writePrinting()
 
 void SetupPage::calibrateDyeCtrl()
 {
+    if (!askBeforeDestroying(window(), tr("Calibrate dye control"),
+            tr("Calibration measures the dye film and replaces the printer's dye duty cycles and dye "
+               "current with the values it finds.\nAre you sure you wish to proceed?")))
+        return;
+    host.logMessage(tr("Calibrating the dye control..."));
     setKeySetRequestsEnabled(false);
     emit requestCalibrateDyeCtrl(host.currentPrinterName(), &keySets.setupMap);
+}
+
+void SetupPage::handleCalibrationResult(bool commsOk, QString resultingError)
+{
+    if (!commsOk) {
+        host.logError(
+            tr("The dye control calibration failed: the printer stopped answering. Connect again and "
+               "repeat the calibration."));
+    } else if (!resultingError.isEmpty()) {
+        host.logError(tr("The printer did not calibrate the dye control: %1")
+                          .arg(errorRecordExplanation(resultingError)));
+    } else {
+        const Kestrum::KeyValStore& map = keySets.setupMap;
+        host.logMessage(
+            tr("Dye control calibrated: red %1, green %2, blue %3, dye current %4.")
+                .arg(settingText(map, "print-duty-cycle-red"), settingText(map, "print-duty-cycle-green"),
+                    settingText(map, "print-duty-cycle-blue"), settingText(map, "print-dye-current")));
+    }
 }
 
 void SetupPage::settingsRequestCompleted()

@@ -49,6 +49,9 @@ public slots:
     void readPrinting();
     void writePrinting();
     void calibrateDyeCtrl();
+    // Says how a calibration ended; the window calls it before the page is
+    // refreshed from the values it brought.
+    void handleCalibrationResult(bool commsOk, QString resultingError);
 
 signals:
     void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);

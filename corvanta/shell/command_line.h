@@ -1,6 +1,7 @@
-// The program's command line: "-u URL" as the first two arguments replaces
-// the update server; "--demo" runs against a simulated printer;
-// "--screenshots DIR" (with --demo) saves one picture per page and quits.
+// The program's command line: "-u URL" replaces the update server; "--demo"
+// runs against a simulated printer; "--screenshots DIR" (with --demo) saves
+// one picture per page and quits; "--help" and "--version" print and end.
+// Anything else is refused, so a mistyped option is not silently ignored.
 #pragma once
 
 #include <QString>
@@ -10,7 +11,13 @@ struct CommandLine {
     QString updateUrl; // empty: keep the built-in server
     bool demo = false;
     QString screenshotDir; // empty: no screenshot tour
+    bool help = false;
+    bool version = false;
+    QString error; // what was wrong with the arguments; empty when nothing
 };
 
 // `arguments` includes the program name first, as QCoreApplication::arguments().
 CommandLine parseCommandLine(const QStringList& arguments);
+
+// The text "--help" prints.
+QString commandLineUsage();

@@ -3,6 +3,7 @@
 
 #include "about_text.h"
 #include "find_printers_dialog.h"
+#include "destructive_question.h"
 #include "installed_version.h"
 #include "maintenance/commands_page.h"
 #include "maintenance/glintmark_page.h"
@@ -13,14 +14,22 @@
 #include "pages/network_page.h"
 #include "pages/setup_page.h"
 #include "pages/statistics_page.h"
+#include "scrolling_page.h"
 #include "ui_corvanta.h"
+#include "unsaved_edits.h"
 #include "update_check.h"
+#include "window_placement.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -38,6 +47,17 @@ void registerMetaTypes()
         return true;
     }();
     (void)registered;
+}
+
+// Lets leaving a settings page ask about unsaved edits: `fill` is the page's
+// routine that puts its inputs into its key set, `save` its Save.
+template <class Page>
+void offerSaving(Corvanta::PageRoutines& routines, Kestrum::KeyValStore& keySet, Page* page,
+    void (Page::*fill)(), void (Page::*save)())
+{
+    routines.unsavedEdits
+        = [&keySet, page, fill] { return inputsDifferFromKeySet(keySet, [page, fill] { (page->*fill)(); }); };
+    routines.save = [page, save] { (page->*save)(); };
 }
 
 const char* const ipAddressPattern = "^(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}"
@@ -66,12 +86,17 @@ Corvanta::~Corvanta()
     ui->mainTabWidget->blockSignals(true);
     heartbeatTimer.stop();
 
+    saveSettings();
     workerThread.quit();
+    // The worker is never cut off (QThread::terminate): that unwinds its
+    // thread through Qt's event loop, which ends the program with "Qt has
+    // caught an exception thrown from an event handler", and it would stop a
+    // software update half-way. Every exchange has a time-out of its own, so
+    // the request the worker is in ends by itself.
     if (!workerThread.wait(5000)) {
-        workerThread.terminate();
+        std::fprintf(stderr, "corvanta: waiting for the printer to finish the request it is working on...\n");
         workerThread.wait();
     }
-    saveSettings();
     delete ui;
 }
 
@@ -79,16 +104,7 @@ void Corvanta::setupWindow()
 {
     ui->setupUi(this);
 
-    const QPoint position
-        = settings.contains(QStringLiteral("pos")) ? settings.value(QStringLiteral("pos")).toPoint() : pos();
-    const QSize windowSize = settings.contains(QStringLiteral("size"))
-        ? settings.value(QStringLiteral("size")).toSize()
-        : size();
-    // pos() is the frame's position and size() the client area's; restoring
-    // them the same way keeps the window from creeping by its frame each start.
-    resize(windowSize);
-    move(position);
-
+    restoreWindowPlace();
     darkThemeChosen = settings.value(QStringLiteral("useDarkTheme"), true).toBool();
     imageDialogDirName = settings.value(QStringLiteral("imageDialogDirName"), QString()).toString();
     prnDialogDirName = settings.value(QStringLiteral("prnDialogDirName"), QString()).toString();
@@ -103,12 +119,106 @@ void Corvanta::setupWindow()
     ui->ipLineEdit->setValidator(ipValidator);
 
     ui->actionDarkTheme->setChecked(darkThemeChosen);
+    // On a narrow or scaled screen the tabs scroll rather than widen the window.
+    ui->mainTabWidget->setUsesScrollButtons(true);
+    makeScrollable(ui->connectTab);
     createPages();
     showWifiProgress(false);
     ui->statusGroupBox->setLayout(createStatusDisplay());
     connectWindowWidgets();
     connectMenuActions();
     disableTabs();
+}
+
+// The remembered place and size hold only as far as they fit the screen the
+// window now opens on: a screen may have been removed, made smaller or scaled
+// up since. The frame is not known before the window is shown;
+// keepInsideScreen() settles it then.
+void Corvanta::restoreWindowPlace()
+{
+    const QSize wantedSize = settings.value(QStringLiteral("size"), size()).toSize();
+    const bool placed = settings.contains(QStringLiteral("pos"));
+    const QPoint position = settings.value(QStringLiteral("pos")).toPoint();
+    QScreen* screen = placed ? QGuiApplication::screenAt(position) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(wantedSize);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    setGeometry(placed ? fittedWindowGeometry(available, QMargins(), QRect(position, wantedSize))
+                       : centredWindowGeometry(available, QMargins(), wantedSize));
+}
+
+void Corvanta::keepInsideScreen()
+{
+    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen)
+        screen = this->screen();
+    if (!screen || isMaximized() || isFullScreen())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+        frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QRect fitted = fittedWindowGeometry(screen->availableGeometry(), margins, client);
+    if (fitted != client)
+        setGeometry(fitted);
+}
+
+void Corvanta::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Once the window system has framed the window, its title bar is known.
+    QTimer::singleShot(0, this, &Corvanta::keepInsideScreen);
+}
+
+void Corvanta::closeEvent(QCloseEvent* event)
+{
+    if (softwarePage && softwarePage->updateRunning()
+        && !askBeforeDestroying(this, tr("Software update running"),
+            tr("A software update is being sent to the printer. Closing now cuts it off, and the printer may "
+               "not start again until it has been updated once more.\nClose anyway?"))) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool Corvanta::mayLeavePage(int nextIndex)
+{
+    QWidget* left = ui->mainTabWidget->widget(shownTabIndex);
+    const auto entry = std::find_if(
+        pages.begin(), pages.end(), [left](const PageEntry& page) { return page.page == left; });
+    const bool edited = chosenPrinter && connected && entry != pages.end() && entry->page == refilledPage
+        && entry->routines.unsavedEdits && !(entry->routines.keySet && ledger.carries(entry->routines.keySet))
+        && entry->routines.unsavedEdits();
+    if (!edited) {
+        shownTabIndex = nextIndex;
+        return true;
+    }
+    QMessageBox box(this);
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(tr("Unsaved changes"));
+    box.setText(tr("The %1 page has changes that are not saved on the printer.")
+                    .arg(ui->mainTabWidget->tabText(shownTabIndex)));
+    box.setInformativeText(tr("Save them now, discard them, or stay on the page?"));
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Cancel) {
+        const QSignalBlocker blocker(ui->mainTabWidget);
+        ui->mainTabWidget->setCurrentIndex(shownTabIndex);
+        return false;
+    }
+    if (answer == QMessageBox::Save)
+        entry->routines.save();
+    refilledPage = nullptr;
+    shownTabIndex = ui->mainTabWidget->currentIndex();
+    return true;
 }
 
 void Corvanta::saveSettings()
@@ -137,18 +247,22 @@ void Corvanta::createPages()
     chainRequests(identityPage);
 
     setupPage = new SetupPage(keySets, *this);
-    addPage(setupPage, tr("Setup"),
-        { &keySets.setupMap, [page = setupPage] { page->readPrinting(); },
-            [page = setupPage] { page->settingsRequestCompleted(); } });
+    PageRoutines setupRoutines { &keySets.setupMap, [page = setupPage] { page->readPrinting(); },
+        [page = setupPage] { page->settingsRequestCompleted(); } };
+    offerSaving(setupRoutines, keySets.setupMap, setupPage, &SetupPage::updateMapFromSetupTab,
+        &SetupPage::writePrinting);
+    addPage(setupPage, tr("Setup"), std::move(setupRoutines));
     chainRequests(setupPage);
 
     encodingPage = new EncodingPage(keySets, *this);
-    addPage(encodingPage, tr("Mag Encoding"),
-        { &keySets.encodingMap, [page = encodingPage] { page->readEncoding(); },
-            [page = encodingPage] {
-                page->enableEncodingWidgets(true);
-                page->updateEncodingTabFromMap();
-            } });
+    PageRoutines encodingRoutines { &keySets.encodingMap, [page = encodingPage] { page->readEncoding(); },
+        [page = encodingPage] {
+            page->enableEncodingWidgets(true);
+            page->updateEncodingTabFromMap();
+        } };
+    offerSaving(encodingRoutines, keySets.encodingMap, encodingPage, &EncodingPage::updateMapFromEncodingTab,
+        &EncodingPage::writeEncoding);
+    addPage(encodingPage, tr("Mag Encoding"), std::move(encodingRoutines));
     chainRequests(encodingPage);
 
     glintmarkPage = new GlintmarkPage(keySets, *this);
@@ -169,9 +283,11 @@ void Corvanta::createPages()
     chainRequests(sensorsPage);
 
     networkPage = new NetworkPage(keySets, *this);
-    addPage(networkPage, tr("Network"),
-        { &keySets.networkMap, [page = networkPage] { page->readNetwork(); },
-            [page = networkPage] { page->settingsRequestCompleted(); } });
+    PageRoutines networkRoutines { &keySets.networkMap, [page = networkPage] { page->readNetwork(); },
+        [page = networkPage] { page->settingsRequestCompleted(); } };
+    offerSaving(networkRoutines, keySets.networkMap, networkPage, &NetworkPage::updateMapFromNetworkTab,
+        &NetworkPage::writeNetwork);
+    addPage(networkPage, tr("Network"), std::move(networkRoutines));
     chainRequests(networkPage);
 
     softwarePage = new SoftwarePage(keySets, *this);
@@ -181,14 +297,18 @@ void Corvanta::createPages()
     chainRequests(softwarePage);
 
     statisticsPage = new StatisticsPage(keySets, *this);
-    addPage(statisticsPage, tr("Statistics"),
-        { &keySets.statisticsMap, [page = statisticsPage] { page->readStatistics(); },
-            [page = statisticsPage] { page->settingsRequestCompleted(); } });
+    PageRoutines statisticsRoutines { &keySets.statisticsMap,
+        [page = statisticsPage] { page->readStatistics(); },
+        [page = statisticsPage] { page->settingsRequestCompleted(); } };
+    offerSaving(statisticsRoutines, keySets.statisticsMap, statisticsPage,
+        &StatisticsPage::updateMapFromStatisticsTab, &StatisticsPage::writeStatistics);
+    addPage(statisticsPage, tr("Statistics"), std::move(statisticsRoutines));
     chainRequests(statisticsPage);
 }
 
 void Corvanta::addPage(QWidget* page, const QString& title, PageRoutines routines)
 {
+    makeScrollable(page);
     const int index = ui->mainTabWidget->addTab(page, title);
     ui->mainTabWidget->setTabEnabled(index, connected);
     pages.push_back(PageEntry { page, std::move(routines) });
@@ -400,7 +520,10 @@ void Corvanta::setFolder(Folder which, const QString& path)
 void Corvanta::connectWindowWidgets()
 {
     connect(ui->statusCheckBox, &QCheckBox::toggled, this, &Corvanta::switchStatusDisplay);
-    connect(ui->mainTabWidget, &QTabWidget::currentChanged, this, &Corvanta::readDataForVisibleTab);
+    connect(ui->mainTabWidget, &QTabWidget::currentChanged, this, [this](int index) {
+        if (mayLeavePage(index))
+            readDataForVisibleTab(index);
+    });
     connect(ui->ipLineEdit, &QLineEdit::textChanged, this, &Corvanta::checkConnectionSettings);
     connect(ui->connectButtonGroup, &QButtonGroup::idToggled, this, &Corvanta::checkConnectionSettings);
     connect(ui->rescanUsbPushButton, &QPushButton::clicked, this, &Corvanta::getUsbPrinterInfos);

@@ -91,6 +91,10 @@ public:
         std::function<void()> update;
         // The heartbeat re-reads this page (with `read`) every 500 ms while visible.
         bool polledByHeartbeat = false;
+        // For pages with settings to save: whether the inputs differ from the
+        // key set, and the page's Save. Leaving such a page asks first.
+        std::function<bool()> unsavedEdits = {};
+        std::function<void()> save = {};
     };
 
     explicit Corvanta(QWidget* parent = nullptr);
@@ -191,6 +195,13 @@ private:
     };
 
     void setupWindow();
+    void restoreWindowPlace();
+    void keepInsideScreen();
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Before the tab changes away from a page with unsaved edits: Save,
+    // Discard or stay. False when the user chose to stay.
+    bool mayLeavePage(int nextIndex);
     void createPages();
     void connectWindowWidgets();
     void connectMenuActions();
@@ -246,6 +257,10 @@ private:
     QRegularExpressionValidator* ipValidator = nullptr;
 
     std::vector<PageEntry> pages;
+    // The tab shown, and the page whose inputs show its last read (only
+    // such a page can hold edits).
+    int shownTabIndex = 0;
+    QWidget* refilledPage = nullptr;
     IdentityPage* identityPage = nullptr;
     SetupPage* setupPage = nullptr;
     EncodingPage* encodingPage = nullptr;

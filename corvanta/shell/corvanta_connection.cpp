@@ -198,6 +198,7 @@ void Corvanta::heartbeat()
 
 void Corvanta::readDataForVisibleTab(int index)
 {
+    refilledPage = nullptr;
     if (index == 0) {
         getUsbPrinterInfos();
         ui->statusGroupBox->setEnabled(false);
@@ -222,8 +223,10 @@ void Corvanta::updateVisibleTabFromMaps(bool commsOk, QString resultingError)
     // its own read is still out, its key set is the worker's, and that read's
     // completion refreshes the page.
     const PageEntry* page = visiblePage();
-    if (page && page->routines.update && !(page->routines.keySet && ledger.carries(page->routines.keySet)))
+    if (page && page->routines.update && !(page->routines.keySet && ledger.carries(page->routines.keySet))) {
         page->routines.update();
+        refilledPage = page->page;
+    }
     storeErrorRecord(resultingError);
 }
 

@@ -80,6 +80,7 @@ void Corvanta::startWorker()
     });
     connect(w, &Worker::calibrateDyeCtrlCompleted, this, [this](bool commsOk, QString resultingError) {
         ledger.completed(Completion::CalibrateDyeCtrl);
+        setupPage->handleCalibrationResult(commsOk, resultingError);
         updateVisibleTabFromMaps(commsOk, resultingError);
     });
     connect(w, &Worker::clearErrorCompleted, this, &Corvanta::handleErrorClearResult);

@@ -221,19 +221,73 @@ private slots:
         QVERIFY(upload->isEnabled());
     }
 
-    void thePreviewIsShownUnscaledAndCleared()
+    void thePreviewFitsTheCardFrame_data()
     {
-        QImage big(400, 300, QImage::Format_RGB32);
-        big.fill(Qt::blue);
-        page->handleGetGlintmarkPreviewResult(true, big, "");
-        auto* label = child<QLabel>("glintmarkPreviewImageLabel");
-        QCOMPARE(label->pixmap(Qt::ReturnByValue).size(), QSize(400, 300));
-        QCOMPARE(label->size(), QSize(261, 168));
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("shown");
+        // The frame is 261 x 165 with a one-pixel border: 259 x 163 inside.
+        QTest::newRow("larger, wider than a card") << QSize(800, 300) << QSize(259, 97);
+        QTest::newRow("larger, a card's shape") << QSize(1036, 652) << QSize(259, 163);
+        QTest::newRow("smaller, taller than a card") << QSize(100, 200) << QSize(81, 163);
+    }
 
-        // A failed preview still replaces the picture with the null image it carries.
+    void thePreviewFitsTheCardFrame()
+    {
+        QFETCH(QSize, picture);
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        page->refreshGlintmarkPreview();
+        page->handleGetGlintmarkPreviewResult(true, image, "");
+        auto* label = child<QLabel>("glintmarkPreviewImageLabel");
+        QTEST(label->pixmap(Qt::ReturnByValue).size(), "shown");
+        QCOMPARE(label->size(), QSize(261, 165));
+        QVERIFY(label->text().isEmpty());
+    }
+
+    void anEmptySlotIsShownAsEmpty()
+    {
+        auto* label = child<QLabel>("glintmarkPreviewImageLabel");
+        QImage image(100, 60, QImage::Format_RGB32);
+        page->refreshGlintmarkPreview();
+        page->handleGetGlintmarkPreviewResult(true, image, "");
+        page->refreshGlintmarkPreview();
+        page->handleGetGlintmarkPreviewResult(true, QImage(), "");
+        QVERIFY(label->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(label->text(), QStringLiteral("Slot 1 is empty"));
+
+        // A failed preview still replaces the picture, and claims nothing about the slot.
+        page->refreshGlintmarkPreview();
         page->handleGetGlintmarkPreviewResult(false, QImage(), "");
         QVERIFY(label->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(label->text().isEmpty());
         QCOMPARE(host.disconnects, 1);
+    }
+
+    void replacingAFilledSlotAsks_data()
+    {
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("empty slot: no question") << false << int(QMessageBox::No) << true;
+        QTest::newRow("filled slot, yes") << true << int(QMessageBox::Yes) << true;
+        QTest::newRow("filled slot, no") << true << int(QMessageBox::No) << false;
+    }
+
+    void replacingAFilledSlotAsks()
+    {
+        QFETCH(bool, filled);
+        QFETCH(int, answer);
+        QFETCH(bool, sent);
+        QImage picture(100, 60, QImage::Format_RGB32);
+        page->refreshGlintmarkPreview();
+        page->handleGetGlintmarkPreviewResult(true, filled ? picture : QImage(), "");
+        child<QLineEdit>("glintmarkJfifLineEdit")->setText(writeFile(dir, "mark.jfif", smallPicture()));
+        QSignalSpy uploads(page.get(), &GlintmarkPage::requestUpdateGlintmark);
+        QPointer<QTimer> timer = answerMessageBox(QMessageBox::StandardButton(answer));
+        child<QPushButton>("glintmarkUploadPushButton")->click();
+        QTRY_VERIFY(!host.messages.isEmpty());
+        delete timer;
+        QCOMPARE(uploads.count(), sent ? 1 : 0);
     }
 
     void browseRemembersTheFolder()

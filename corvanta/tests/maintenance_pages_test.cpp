@@ -186,6 +186,8 @@ private slots:
 
         printer->clearJournal();
         child<QLineEdit>(*window, "glintmarkJfifLineEdit")->setText(path);
+        // The slot already holds a picture: replacing it asks.
+        MessageBoxAnswerer replace(QMessageBox::Yes);
         child<QPushButton>(*window, "glintmarkUploadPushButton")->click();
         // The upload is followed by a fresh preview of the slot.
         QTRY_VERIFY_WITH_TIMEOUT(requestCount("get-glintmark-preview") > 0, 10000);

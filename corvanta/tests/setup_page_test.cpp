@@ -666,6 +666,7 @@ void SetupPageTest::keySetRequestsLockEachOther()
     QSignalSpy calibrations(page.get(), &SetupPage::requestCalibrateDyeCtrl);
     const char* buttons[] = { "refreshSetupPushButton", "saveSetupPushButton", "calibrateDyeCtrlPushButton" };
     for (const char* pressed : buttons) {
+        MessageBoxAnswerer yes(QMessageBox::Yes); // the calibration asks first
         widget<QPushButton>(pressed)->click();
         // The worker holds the setup key set now; none of the three may touch it.
         for (const char* name : buttons)
@@ -894,7 +895,9 @@ void SetupPageTest::calibrationShowsTheNewDyeValues()
     printersim::Simulator& sim = *printer->simulator();
     const QString before = windowWidget<QLineEdit>("dyeCurrentLineEdit")->text();
     auto* calibrate = windowWidget<QPushButton>("calibrateDyeCtrlPushButton");
+    MessageBoxAnswerer yes(QMessageBox::Yes);
     calibrate->click();
+    QVERIFY(yes.answered());
     QVERIFY(!calibrate->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(calibrate->isEnabled(), 20000);
 

@@ -10,9 +10,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
@@ -36,7 +38,9 @@ private slots:
     void firstStartShowsDefaults()
     {
         Corvanta window;
-        QCOMPARE(window.size(), QSize(947, 794));
+        // The form's size, as far as the screen allows.
+        const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QCOMPARE(window.size(), QSize(947, 794).boundedTo(available));
         QVERIFY(window.useDarkTheme());
         QVERIFY(child<QAction>(window, "actionDarkTheme")->isChecked());
         for (auto folder : { PageHost::Folder::Image, PageHost::Folder::Prn, PageHost::Folder::Glintmark,
@@ -74,7 +78,7 @@ private slots:
         {
             Corvanta window;
             window.move(120, 90);
-            window.resize(800, 600);
+            window.resize(600, 440);
             position = window.pos();
             window.setFolder(PageHost::Folder::Image, QStringLiteral("/data/images"));
             window.setFolder(PageHost::Folder::Prn, QStringLiteral("/data/prn"));
@@ -94,7 +98,7 @@ private slots:
         Corvanta window;
         QCOMPARE(position, QPoint(120, 90));
         QCOMPARE(window.pos(), position);
-        QCOMPARE(window.size(), QSize(800, 600));
+        QCOMPARE(window.size(), QSize(600, 440));
         QCOMPARE(window.folder(PageHost::Folder::Image), QStringLiteral("/data/images"));
         QCOMPARE(window.folder(PageHost::Folder::Prn), QStringLiteral("/data/prn"));
         QCOMPARE(window.folder(PageHost::Folder::Glintmark), QStringLiteral("/data/glint"));
@@ -110,26 +114,31 @@ private slots:
         QTest::addColumn<QString>("updateUrl");
         QTest::addColumn<bool>("demo");
         QTest::addColumn<QString>("screenshots");
+        QTest::addColumn<bool>("refused");
 
         const QString server = QStringLiteral("http://mirror.example/corvanta/");
-        QTest::newRow("nothing") << QStringList { "corvanta" } << QString() << false << QString();
-        QTest::newRow("-u URL") << QStringList { "corvanta", "-u", server } << server << false << QString();
+        QTest::newRow("nothing") << QStringList { "corvanta" } << QString() << false << QString() << false;
+        QTest::newRow("-u URL") << QStringList { "corvanta", "-u", server } << server << false << QString()
+                                << false;
         QTest::newRow("-u without a value")
-            << QStringList { "corvanta", "-u" } << QString() << false << QString();
-        QTest::newRow("-u not first")
-            << QStringList { "corvanta", "x", "-u", server } << QString() << false << QString();
-        QTest::newRow("other first argument")
-            << QStringList { "corvanta", "-x", server } << QString() << false << QString();
+            << QStringList { "corvanta", "-u" } << QString() << false << QString() << true;
+        QTest::newRow("a word that is no option")
+            << QStringList { "corvanta", "x", "-u", server } << QString() << false << QString() << true;
+        QTest::newRow("unknown option")
+            << QStringList { "corvanta", "-x", server } << QString() << false << QString() << true;
         QTest::newRow("-u and demo") << QStringList { "corvanta", "-u", server, "--demo" } << server << true
-                                     << QString();
+                                     << QString() << false;
         QTest::newRow("screenshots") << QStringList { "corvanta", "--demo", "--screenshots", "/tmp/shots" }
-                                     << QString() << true << QStringLiteral("/tmp/shots");
+                                     << QString() << true << QStringLiteral("/tmp/shots") << false;
     }
 
     void commandLine()
     {
         QFETCH(QStringList, arguments);
         const CommandLine line = parseCommandLine(arguments);
+        QTEST(!line.error.isEmpty(), "refused");
+        if (!line.error.isEmpty())
+            return;
         QTEST(line.updateUrl, "updateUrl");
         QTEST(line.demo, "demo");
         QTEST(line.screenshotDir, "screenshots");

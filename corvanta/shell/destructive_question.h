@@ -1,0 +1,27 @@
+// The question asked before work that cannot be taken back (restarting or
+// switching off the printer, replacing its settings or its software): No is
+// the default, so that Enter or Escape pressed out of habit sends nothing.
+#pragma once
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+
+// True only when the user chose Yes. The texts are shown as plain text.
+inline bool askBeforeDestroying(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("destructiveQuestionBox"));
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(title);
+    box.setStyleSheet(QStringLiteral("QLabel{min-width: 300px;}"));
+    box.setInformativeText(text);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

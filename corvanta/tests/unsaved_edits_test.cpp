@@ -1,0 +1,96 @@
+// Leaving a settings page with changes not saved on the printer asks: Save
+// sends them, Discard drops them, Cancel stays on the page with the edits.
+// A page left unchanged, or left while its read is still out, asks nothing.
+#include "simulated_window.h"
+
+#include <QSpinBox>
+
+class UnsavedEditsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTemporarySettings(); }
+    void init()
+    {
+        openWindow(w);
+        connectWindow(w);
+    }
+    void cleanup() { w.close(); }
+
+    void leavingAnEditedPageAsks_data();
+    void leavingAnEditedPageAsks();
+    void leavingAnUneditedPageAsksNothing();
+
+private:
+    SimulatedWindow w;
+};
+
+void UnsavedEditsTest::leavingAnEditedPageAsks_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("spinBox");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("answer");
+
+    const QList<QStringList> inputs {
+        { "setupTab", "ejectSpeedSpinBox", "operation-eject-speed" },
+        { "statisticsTab", "cleanCardsBetweenPromptsSpinBox", "clean-cards-between-prompts" },
+    };
+    for (const QStringList& input : inputs) {
+        for (const auto& [name, answer] : { std::pair { "save", QMessageBox::Save },
+                 std::pair { "discard", QMessageBox::Discard }, std::pair { "cancel", QMessageBox::Cancel } })
+            QTest::addRow("%s, %s", qPrintable(input[0]), name)
+                << input[0] << input[1] << input[2] << int(answer);
+    }
+}
+
+void UnsavedEditsTest::leavingAnEditedPageAsks()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, spinBox);
+    QFETCH(QString, key);
+    QFETCH(int, answer);
+    showPage(w, qPrintable(page));
+    auto* input = child<QSpinBox>(*w.window, qPrintable(spinBox));
+    const int edited = input->value() == input->maximum() ? input->value() - 1 : input->value() + 1;
+    input->setValue(edited);
+    w.sim().clearJournal();
+
+    auto* tabs = child<QTabWidget>(*w.window, "mainTabWidget");
+    MessageBoxAnswerer answerer { QMessageBox::StandardButton(answer) };
+    tabs->setCurrentWidget(child<QWidget>(*w.window, "commandsTab"));
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.title, QStringLiteral("Unsaved changes"));
+    waitForAnswers(w);
+
+    switch (answer) {
+    case QMessageBox::Save:
+        QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("commandsTab"));
+        QCOMPARE(lastSettingsWrite(w.sim()).at(key.toStdString()), std::to_string(edited));
+        QCOMPARE(w.sim().setting(key.toStdString()), std::to_string(edited));
+        break;
+    case QMessageBox::Discard:
+        QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("commandsTab"));
+        QVERIFY(lastSettingsWrite(w.sim()).empty());
+        break;
+    default:
+        QCOMPARE(tabs->currentWidget()->objectName(), page);
+        QCOMPARE(input->value(), edited);
+        QVERIFY(lastSettingsWrite(w.sim()).empty());
+        break;
+    }
+}
+
+void UnsavedEditsTest::leavingAnUneditedPageAsksNothing()
+{
+    showPage(w, "setupTab");
+    auto* tabs = child<QTabWidget>(*w.window, "mainTabWidget");
+    MessageBoxAnswerer answerer { QMessageBox::Cancel };
+    tabs->setCurrentWidget(child<QWidget>(*w.window, "commandsTab"));
+    QTest::qWait(100);
+    QVERIFY(!answerer.answered());
+    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("commandsTab"));
+}
+
+QTEST_MAIN(UnsavedEditsTest)
+#include "unsaved_edits_test.moc"

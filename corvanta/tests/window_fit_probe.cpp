@@ -1,0 +1,68 @@
+// Opens the window as the program does, on whatever screen the platform
+// gives it, switches to the full status and prints what fitted as one JSON
+// object. Run by window_fit_test under each screen size and scale, since
+// those are fixed when the application starts.
+//
+// Arguments: none, or the remembered frame position and size "x y w h".
+#include "corvanta.h"
+#include "dark_theme.h"
+#include "window_test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+QJsonObject rectJson(const QRect& rect)
+{
+    return { { "x", rect.x() }, { "y", rect.y() }, { "width", rect.width() }, { "height", rect.height() } };
+}
+
+QJsonObject sizeJson(const QSize& size)
+{
+    return { { "width", size.width() }, { "height", size.height() } };
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    useTemporarySettings();
+    clearStoredSettings();
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() == 5) {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kestrum"),
+            QStringLiteral("Corvanta"));
+        settings.setValue(QStringLiteral("pos"), QPoint(arguments[1].toInt(), arguments[2].toInt()));
+        settings.setValue(QStringLiteral("size"), QSize(arguments[3].toInt(), arguments[4].toInt()));
+        settings.sync();
+    }
+
+    Corvanta window;
+    if (window.useDarkTheme())
+        applyDarkTheme();
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 2;
+    QTest::qWait(50); // the placement settled once the window was shown
+    const QSize shortStatusSize = window.size();
+    window.findChild<QCheckBox*>(QStringLiteral("statusCheckBox"))->setChecked(true);
+    QTest::qWait(50);
+
+    const QJsonObject report {
+        { "available", rectJson(window.screen()->availableGeometry()) },
+        { "frame", rectJson(window.frameGeometry()) },
+        { "shortStatusSize", sizeJson(shortStatusSize) },
+        { "fullStatusSize", sizeJson(window.size()) },
+        { "minimumSize", sizeJson(window.minimumSizeHint()) },
+    };
+    std::printf("%s\n", QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
+    return 0;
+}

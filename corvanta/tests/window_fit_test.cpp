@@ -1,0 +1,139 @@
+// The window on common screens, at their usual scale: it opens wholly inside
+// the screen, with the full status it still fits, it never grows by itself,
+// and a remembered place is honoured only as far as it fits. Each case runs
+// the probe program, because the screen and the scale are fixed when an
+// application starts.
+#include "window_placement.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QRect rectFrom(const QJsonObject& json)
+{
+    return QRect(json["x"].toInt(), json["y"].toInt(), json["width"].toInt(), json["height"].toInt());
+}
+
+QSize sizeFrom(const QJsonObject& json)
+{
+    return QSize(json["width"].toInt(), json["height"].toInt());
+}
+
+// Qt 6's offscreen platform takes its screens from a file; Qt 5's has one
+// fixed screen, so there only the sizes the window needs can be compared
+// with the listed screen.
+bool platformTakesScreenSize()
+{
+    return QT_VERSION >= QT_VERSION_CHECK(6, 0, 0);
+}
+
+} // namespace
+
+class WindowFitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensInsideTheScreen_data();
+    void opensInsideTheScreen();
+
+    void fittedGeometry_data();
+    void fittedGeometry();
+};
+
+void WindowFitTest::opensInsideTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen"); // in device pixels
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QStringList>("remembered"); // frame position and size; empty: first start
+
+    QTest::newRow("laptop 1366x768") << QSize(1366, 768) << QStringLiteral("1") << QStringList();
+    QTest::newRow("1920x1080 at 150%") << QSize(1920, 1080) << QStringLiteral("1.5") << QStringList();
+    QTest::newRow("1366x768, remembered larger and above the screen")
+        << QSize(1366, 768) << QStringLiteral("1") << QStringList { "-40", "-300", "1600", "1200" };
+    QTest::newRow("1920x1080 at 150%, remembered from an unscaled screen")
+        << QSize(1920, 1080) << QStringLiteral("1.5") << QStringList { "900", "200", "977", "835" };
+}
+
+void WindowFitTest::opensInsideTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, scale);
+    QFETCH(QStringList, remembered);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString screens = folder.filePath(QStringLiteral("screens.json"));
+    {
+        QFile file(screens);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QJsonObject config { { "screens",
+            QJsonArray {
+                QJsonObject { { "name", "probe" }, { "x", 0 }, { "y", 0 }, { "width", screen.width() },
+                    { "height", screen.height() }, { "logicalDpi", 96 }, { "logicalBaseDpi", 96 } } } } };
+        file.write(QJsonDocument(config).toJson());
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    environment.insert(QStringLiteral("HOME"), folder.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(WINDOW_FIT_PROBE), remembered);
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitCode(), 0);
+    const QJsonObject report = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    QVERIFY2(!report.isEmpty(), probe.readAllStandardError().constData());
+
+    const QSizeF logicalScreen = QSizeF(screen) / scale.toDouble();
+    const QSize minimum = sizeFrom(report["minimumSize"].toObject());
+    qInfo("window %dx%d (minimum %dx%d) on %gx%g logical pixels",
+        report["fullStatusSize"].toObject()["width"].toInt(),
+        report["fullStatusSize"].toObject()["height"].toInt(), minimum.width(), minimum.height(),
+        logicalScreen.width(), logicalScreen.height());
+    QVERIFY(minimum.width() <= logicalScreen.width());
+    QVERIFY(minimum.height() <= logicalScreen.height());
+    QCOMPARE(sizeFrom(report["fullStatusSize"].toObject()), sizeFrom(report["shortStatusSize"].toObject()));
+    if (!platformTakesScreenSize())
+        return;
+    const QRect available = rectFrom(report["available"].toObject());
+    QCOMPARE(available.size(), logicalScreen.toSize());
+    const QRect frame = rectFrom(report["frame"].toObject());
+    QVERIFY2(available.contains(frame),
+        qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                       .arg(frame.x())
+                       .arg(frame.y())
+                       .arg(frame.width())
+                       .arg(frame.height())));
+}
+
+void WindowFitTest::fittedGeometry_data()
+{
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QRect>("fitted");
+
+    // Screen 0,0 1366x740 (a panel below); frame 4 px around, 30 px title bar.
+    QTest::newRow("fits as it is") << QRect(100, 100, 900, 600) << QRect(100, 100, 900, 600);
+    QTest::newRow("title bar above the screen") << QRect(100, 10, 900, 600) << QRect(100, 30, 900, 600);
+    QTest::newRow("past the right edge") << QRect(900, 100, 900, 600) << QRect(462, 100, 900, 600);
+    QTest::newRow("taller than the screen") << QRect(100, 100, 900, 1190) << QRect(100, 30, 900, 706);
+    QTest::newRow("larger in both and off to the left")
+        << QRect(-300, 50, 2000, 900) << QRect(4, 30, 1358, 706);
+}
+
+void WindowFitTest::fittedGeometry()
+{
+    QFETCH(QRect, wanted);
+    QFETCH(QRect, fitted);
+    QCOMPARE(fittedWindowGeometry(QRect(0, 0, 1366, 740), QMargins(4, 30, 4, 4), wanted), fitted);
+}
+
+QTEST_GUILESS_MAIN(WindowFitTest)
+#include "window_fit_test.moc"
