@@ -31,7 +31,7 @@ struct Step {
 
 class Verdicts {
 public:
-    explicit Verdicts(const Output& output)
+    explicit Verdicts(Output& output)
         : output(output)
     {
     }
@@ -68,7 +68,7 @@ public:
     }
 
 private:
-    const Output& output;
+    Output& output;
     std::vector<Step> steps;
 };
 

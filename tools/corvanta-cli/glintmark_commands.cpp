@@ -35,6 +35,16 @@ Prepared<GlintmarkUpload> preparedPicture(int slot, const std::string& path)
     return upload;
 }
 
+// The printer shows what a slot holds as its preview; an empty slot has none.
+bool slotHoldsImage(CommandContext& context, int slot)
+{
+    std::vector<std::uint8_t> preview;
+    std::string error;
+    context.requireExchange(
+        context.printer().getGlintmarkPreview(slot, preview, error), "looking into the Glintmark slot");
+    return !preview.empty();
+}
+
 int upload(CommandContext& context, const CommandArguments& arguments)
 {
     if (arguments.positional.size() != 3)
@@ -51,9 +61,11 @@ int upload(CommandContext& context, const CommandArguments& arguments)
     const QString slotProblem = glintmarkSlotProblem(slot, facts);
     if (!slotProblem.isEmpty())
         throw UsageError(fromQString(slotProblem));
+    if (!context.options.yes && slotHoldsImage(context, slot))
+        context.confirm("glintmark upload", "replaces the image in Glintmark slot " + std::to_string(slot));
     const std::vector<std::uint8_t> image(upload.request.image.begin(), upload.request.image.end());
     Kestrum::Printer& printer = context.printer();
-    ProgressBar bar("Sending the image");
+    ProgressBar bar(context.output, "Sending the image");
     bar.watch(printer);
     error.clear();
     context.requireExchange(printer.updateGlintmark(slot, image, error), "storing the Glintmark image");

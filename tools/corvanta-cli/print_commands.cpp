@@ -75,7 +75,7 @@ int runPrint(CommandContext& context, const Words& words)
         throw UsageError(fromQString(job.problem()));
 
     Kestrum::Printer& printer = context.printer();
-    ProgressBar bar("Sending the card");
+    ProgressBar bar(context.output, "Sending the card");
     bar.watch(printer);
     const CardJobOutcome outcome
         = printCardAndWait(printer, job.printOptions(), job.imageData(), Kestrum::MagData {}, options.copies);

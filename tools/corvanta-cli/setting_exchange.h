@@ -4,6 +4,7 @@
 
 #include <veracomms/veracomms.h>
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <string>
@@ -33,9 +34,11 @@ std::vector<NotTaken> writeSettings(
 
 // "the printer kept KEY="X" (asked for "Y")" on stderr, secrets masked.
 void reportNotTaken(const std::vector<NotTaken>& notTaken);
+// The same list for --json: [{"key", "wanted", "kept"}], secrets masked.
+QJsonArray notTakenJson(const std::vector<NotTaken>& notTaken);
 
 QJsonObject settingsJson(const Kestrum::KeyValStore& settings);
 // KEY=VALUE lines, secrets masked; with --json, the printer's stored error
-// (if any) rides along as "printerError".
+// (if any) rides along as "printer-error".
 void printSettings(
     CommandContext& context, const Kestrum::KeyValStore& settings, const std::string& storedError = {});
