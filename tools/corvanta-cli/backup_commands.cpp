@@ -48,7 +48,7 @@ int runBackup(CommandContext& context, const Words& words)
         { "created", QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
         { "model", jsonText(settings.at("id-model-name")) },
         { "serial", jsonText(settings.at("id-printer-serial")) },
-        { "settings", settingsJson(settings) },
+        { "settings", settingsTextJson(settings) },
     };
     const QByteArray text = QJsonDocument(backup).toJson(QJsonDocument::Indented);
     file.commit(text.constData(), std::size_t(text.size()));

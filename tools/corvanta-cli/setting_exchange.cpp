@@ -87,6 +87,14 @@ QJsonArray notTakenJson(const std::vector<NotTaken>& notTaken)
     return list;
 }
 
+QJsonObject settingsTextJson(const Kestrum::KeyValStore& settings)
+{
+    QJsonObject object;
+    for (const auto& [key, value] : settings)
+        object.insert(QString::fromStdString(key), jsonText(maskSecretValue(key, value)));
+    return object;
+}
+
 QJsonObject settingsJson(const Kestrum::KeyValStore& settings)
 {
     QJsonObject object;

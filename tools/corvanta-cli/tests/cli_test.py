@@ -69,11 +69,15 @@ class Simulator:
         self.process.communicate(timeout=30)
 
 
-def cli(*arguments, printer=None, environment=None, timeout=60):
-    """Runs the tool; `printer` is a Simulator reached over TCP."""
-    command = [CLI]
+def cli(*arguments, printer=None, environment=None, timeout=60, confirmed=True):
+    """Runs the tool; `printer` is a Simulator reached over TCP. Lasting
+    changes are confirmed in advance (--yes) unless `confirmed` is false."""
+    command = [CLI] + (["--yes"] if confirmed else [])
     if printer is not None:
         command += ["--ip", "127.0.0.1", "--port", str(printer.port)]
+    if environment is None:
+        # The caller's own choice of printer must not leak into the tests.
+        environment = {name: value for name, value in os.environ.items() if not name.startswith("CORVANTA_")}
     return subprocess.run(command + list(arguments), capture_output=True, encoding="utf-8", timeout=timeout,
                           env=environment)
 
@@ -166,9 +170,12 @@ class SimulatorTestCase(unittest.TestCase):
         return simulator
 
     def run_json(self, *arguments, printer=None):
+        """The document without its "schema", which every document carries."""
         result = cli("--json", *arguments, printer=printer or self.printer)
         self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout)
+        document = json.loads(result.stdout)
+        self.assertEqual(document.pop("schema"), 1, result.stdout)
+        return document
 
     def get(self, key, printer=None):
         return self.run_json("get", key, printer=printer)[key]
@@ -222,8 +229,19 @@ class HelpAndUsageTest(unittest.TestCase):
             ["mag-write", "--track1", "A", "--coercivity", "extreme"],
             ["move-card", "sideways"],
             ["power-down", "now"],
-            ["restore-settings"],
-            ["info", "--verbose"],
+            ["restore-settings", "--yes-please"],
+            ["info", "--fast"],
+            ["--json=no", "info"],
+            ["--help=x", "info"],
+            ["info", "--yes=1"],
+            ["--quiet", "--verbose", "info"],
+            ["--timeout", "0", "info"],
+            ["--timeout", "soon", "info"],
+            ["--ip", "127.0.0.1:70000", "info"],
+            ["--ip", "127.0.0.1:9100", "--port", "9100", "info"],
+            ["--ip", "printer..example", "info"],
+            ["help", "frobnicate"],
+            ["help", "get", "set"],
             ["--usb", "/dev/null", "--ip", "127.0.0.1", "info"],
             ["--port", "9100", "info"],
             ["--ip", "127.0.0.1", "--port", "70000", "info"],
@@ -251,7 +269,7 @@ class HelpAndUsageTest(unittest.TestCase):
             ["wifi", "join", "Workshop", "secret"],
             ["update-software", "--force", "--force", "image.bin"],
             ["--ip", "300.1.1.1", "info"],
-            ["--ip", "abc", "info"],
+            ["--ip", "-abc", "info"],
             ["--ip", "", "info"],
             ["--ip", "192.168.1", "info"],
             ["--ip", "0.0.0.0", "info"],
@@ -268,11 +286,20 @@ class HelpAndUsageTest(unittest.TestCase):
 
 
 class SettingsTest(SimulatorTestCase):
-    def test_get_prints_key_value_lines(self):
-        result = cli("get", "id-model-name", "delta-print-power", "no-such-key", printer=self.printer)
+    def test_get_prints_key_value_lines_in_the_order_asked(self):
+        result = cli("get", "id-model-name", "delta-print-power", printer=self.printer)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(),
-                         ["delta-print-power=2", "id-model-name=KV718 Duplex", "no-such-key="])
+        self.assertEqual(result.stdout.splitlines(), ["id-model-name=KV718 Duplex", "delta-print-power=2"])
+
+    def test_get_of_an_unknown_key_is_an_error(self):
+        # The keys the printer knows are still shown; the unknown one is named.
+        result = cli("get", "id-model-name", "no-such-key", "delta-print-power", printer=self.printer)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), ["id-model-name=KV718 Duplex", "delta-print-power=2"])
+        self.assertIn("does not know no-such-key", result.stderr)
+        # A key the printer knows with an empty value is no error.
+        result = cli("get", "wifi-ip", printer=self.printer)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_set_reports_what_the_printer_kept(self):
         cases = [
@@ -290,7 +317,7 @@ class SettingsTest(SimulatorTestCase):
                 self.assertEqual(result.returncode, status, result.stderr)
                 shown = result.stdout.strip().split("=", 1)[1]
                 self.assertEqual(shown, answered if answered is not None else before)
-                self.assertEqual(self.get(key), shown)
+                self.assertEqual(str(self.get(key)), shown)
                 if complaint is None:
                     self.assertEqual(result.stderr, "")
                 else:
@@ -298,8 +325,8 @@ class SettingsTest(SimulatorTestCase):
 
     def test_limits(self):
         limits = self.run_json("limits", "delta-print-power", "id-model-name")
-        self.assertEqual(limits["delta-print-power"], {"minValue": "-10", "maxValue": "10", "maxLength": ""})
-        self.assertEqual(limits["id-model-name"]["maxLength"], "32")
+        self.assertEqual(limits["delta-print-power"], {"min-value": -10, "max-value": 10, "max-length": None})
+        self.assertEqual(limits["id-model-name"]["max-length"], 32)
         result = cli("limits", "delta-print-power", printer=self.printer)
         self.assertEqual(result.stdout, "delta-print-power: min=-10 max=10 max-length=\n")
 
@@ -368,7 +395,7 @@ class BackupRestoreTest(SimulatorTestCase):
         result = cli("--json", "restore", str(path), printer=stubborn)
         self.assertEqual(result.returncode, 1)
         report = json.loads(result.stdout)
-        self.assertEqual({entry["key"] for entry in report["notTaken"]}, {"operation-clean-from-rear", "ui-language"})
+        self.assertEqual({entry["key"] for entry in report["not-taken"]}, {"operation-clean-from-rear", "ui-language"})
         self.assertIn("id-printer-serial", report["skipped"])
         self.assertIn("wifi-network", report["skipped"])
 
@@ -382,33 +409,163 @@ class BackupRestoreTest(SimulatorTestCase):
                 self.assertIn("Usage: corvanta-cli", result.stderr)
 
 
+# The shapes of the --json documents, as the man page states them: a key's
+# type, None where null is allowed beside it, a dict for a nested object, a
+# one-element list for an array of such items.
+NUMBER = (int, float)
+TEXT = str
+ERROR_RECORD = {"code": (int, str), "brief": TEXT, "detail": TEXT, "retry-allowed": bool, "cancel-allowed": bool}
+ERROR_DOCUMENT = {"error": {"exit": int, "message": TEXT, "printer-error": (dict, type(None))}}
+SETTING = (str, int, float, bool, type(None))
+
+
+def schema_problems(document, shape, where="$"):
+    """The places where `document` departs from `shape`; empty when it fits.
+    Keys the shape does not name are problems too: a script relies on the set."""
+    if isinstance(shape, dict):
+        if not isinstance(document, dict):
+            return ["%s is %r, not an object" % (where, document)]
+        problems = ["%s has %s, which the schema lacks" % (where, key) for key in document if key not in shape]
+        for key, inner in shape.items():
+            if key not in document:
+                problems.append("%s lacks %s" % (where, key))
+            else:
+                problems += schema_problems(document[key], inner, where + "." + key)
+        return problems
+    if isinstance(shape, list):
+        if not isinstance(document, list):
+            return ["%s is %r, not an array" % (where, document)]
+        return [problem for index, item in enumerate(document)
+                for problem in schema_problems(item, shape[0], "%s[%d]" % (where, index))]
+    if callable(shape) and not isinstance(shape, type):
+        return [] if shape(document) else ["%s is %r" % (where, document)]
+    return [] if isinstance(document, shape) and not (shape in (int, NUMBER) and isinstance(document, bool)) \
+        else ["%s is %r, not %s" % (where, document, shape)]
+
+
+def settings_of(**types):
+    return lambda values: isinstance(values, dict) and all(
+        isinstance(value, SETTING) and (key not in types or isinstance(value, types[key]))
+        for key, value in values.items())
+
+
 class JsonOutputTest(SimulatorTestCase):
-    def test_every_printer_command_gives_json(self):
+    def json_document(self, *arguments, status=0, printer=None):
+        """The document of a run, after python3 -m json.tool accepted it."""
+        result = cli("--json", *arguments, printer=printer or self.printer)
+        self.assertEqual(result.returncode, status, result.stderr)
+        tool = subprocess.run(["python3", "-m", "json.tool"], input=result.stdout, capture_output=True, text=True)
+        self.assertEqual(tool.returncode, 0, tool.stderr + result.stdout)
+        document = json.loads(result.stdout)
+        self.assertEqual(document.pop("schema", None), 1, result.stdout)
+        return document, result
+
+    def test_every_printer_command_gives_typed_json(self):
         report = self.folder / "report.zip"
         backup = self.folder / "backup.json"
+        track = {"track": int, "bits": int, "text": (str, type(None)), "lrc": (str, type(None)),
+                 "lrc-ok": (bool, type(None))}
         cases = [
-            (["info"], lambda out: out["settings"]["id-printer-serial"] == "KV7180042137"
-                and out["capabilities"]["mag"] is True),
-            (["status"], lambda out: out == {"error": None}),
-            (["get", "encoding-start"], lambda out: out == {"encoding-start": "200"}),
-            (["set", "encoding-start=300"], lambda out: out == {"encoding-start": "300"}),
-            (["limits", "encoding-start"], lambda out: out["encoding-start"]["maxValue"] == "10000"),
-            (["sensors"], lambda out: out["sensors"]["sensor-adc-dye"] == "512" and "time" in out),
-            (["move-card", "standby"], lambda out: out == {"position": "standby"}),
-            (["mag-read"], lambda out: [track["bits"] for track in out["tracks"]] == [0, 0, 0]),
-            (["mag-write", "--track2", "42"], lambda out: out["tracks"] == [{"track": 2, "bits": 25}]),
-            (["report", "-o", str(report)], lambda out: out["bytes"] == report.stat().st_size),
-            (["backup", "-o", str(backup)], lambda out: out["settings"] > 80),
-            (["test-print", "setup"], lambda out: out == {"done": True}),
-            (["wifi", "list"], lambda out: out == {"networks": ["Workshop", "Front Office", "Café, Guests"]}),
-            (["restore-settings", "--yes"], lambda out: out == {"done": True}),
-            (["restart"], lambda out: out == {"done": True}),
-            (["power-down"], lambda out: out == {"done": True}),
+            (["info"], {"settings": settings_of(**{"id-usb-vendor": str, "id-capability-mag": bool}),
+                        "capabilities": {name: bool for name in ["mag", "duplex", "chip", "600dpi", "wifi", "web-ui"]}},
+             lambda out: out["settings"]["id-printer-serial"] == "KV7180042137"
+                 and out["settings"]["id-capability-mag"] is True and out["capabilities"]["mag"] is True),
+            (["status"], {"printer-error": type(None)}, None),
+            (["get", "encoding-start", "wifi-enable"], {"encoding-start": int, "wifi-enable": bool},
+             lambda out: out == {"encoding-start": 200, "wifi-enable": True}),
+            (["set", "encoding-start=300"], {"encoding-start": int, "not-taken": []},
+             lambda out: out["encoding-start"] == 300),
+            (["limits", "encoding-start", "id-model-name"],
+             {key: {"min-value": (int, type(None)), "max-value": (int, type(None)), "max-length": (int, type(None))}
+              for key in ["encoding-start", "id-model-name"]},
+             lambda out: out["encoding-start"] == {"min-value": -10000, "max-value": 10000, "max-length": None}),
+            (["sensors"], {"time": str, "sensors": settings_of(**{"sensor-adc-dye": int, "sensor-opto-cam": bool})},
+             lambda out: out["sensors"]["sensor-adc-dye"] == 512),
+            (["move-card", "standby"], {"position": str}, None),
+            (["mag-read"], {"format": str, "tracks": [track]},
+             lambda out: [entry["text"] for entry in out["tracks"]] == [None, None, None]),
+            (["mag-write", "--track2", "42"], {"tracks": [{"track": int, "bits": int}], "done": bool},
+             lambda out: out["tracks"] == [{"track": 2, "bits": 25}]),
+            (["report", "-o", str(report)], {"file": str, "bytes": int},
+             lambda out: out["bytes"] == report.stat().st_size),
+            (["backup", "-o", str(backup)], {"file": str, "settings": int}, lambda out: out["settings"] > 80),
+            (["test-print", "setup"], {"done": bool}, lambda out: out["done"]),
+            (["wifi", "list"], {"networks": [str]},
+             lambda out: out["networks"] == ["Workshop", "Front Office", "Café, Guests"]),
+            (["wifi", "status"], {"enabled": bool, "network": (str, type(None)), "state": (str, type(None)),
+                                  "address": (str, type(None))}, None),
+            (["restore-settings"], {"done": bool}, lambda out: out["done"]),
+            (["restart"], {"done": bool}, lambda out: out["done"]),
+            (["power-down"], {"done": bool}, lambda out: out["done"]),
         ]
-        for arguments, check in cases:
+        for arguments, shape, check in cases:
             with self.subTest(arguments=arguments):
-                output = self.run_json(*arguments)
-                self.assertTrue(check(output), output)
+                output, _ = self.json_document(*arguments)
+                self.assertEqual(schema_problems(output, shape), [], output)
+                if check:
+                    self.assertTrue(check(output), output)
+        # The backup file keeps the printer's texts: a restore writes back exactly what was read.
+        self.assertEqual(json.loads(backup.read_text())["settings"]["encoding-start"], "300")
+
+    def test_failures_write_an_error_document(self):
+        missing = self.folder / "missing.bin"
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        self.addCleanup(silent.close)
+        path = self.folder / "overlong.prn"
+        path.write_bytes(overlong_track_job())
+        cases = [
+            # arguments, exit status, words of the message, printer's error code
+            (["stauts"], 2, "Did you mean \"status\"?", None),
+            (["get"], 2, "Name at least one setting key", None),
+            (["update-software", str(missing)], 2, "missing.bin", None),
+            (["--ip", "127.0.0.1", "--port", str(silent.getsockname()[1]), "info"], 3, "Cannot open", None),
+            (["get", "no-such-key"], 1, "does not know no-such-key", None),
+            (["clear-error", "retry"], 1, "still holds an error", None),
+        ]
+        self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 0)
+        for arguments, status, words, code in cases:
+            with self.subTest(arguments=arguments):
+                printer = None if arguments[0] == "--ip" else self.printer
+                if printer is None:
+                    result = cli("--json", *arguments)
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    document = json.loads(result.stdout)
+                    document.pop("schema")
+                else:
+                    document, result = self.json_document(*arguments, status=status)
+                self.assertEqual(schema_problems({"error": document["error"]}, ERROR_DOCUMENT), [], document)
+                self.assertEqual(document["error"]["exit"], status)
+                self.assertIn(words, document["error"]["message"])
+                # The same sentence reaches a person on stderr.
+                self.assertIn(document["error"]["message"], result.stderr)
+
+    def test_a_refusal_carries_the_printers_error_record(self):
+        # A printer holding a job error refuses the next card; the record travels with the failure.
+        path = self.folder / "overlong.prn"
+        path.write_bytes(overlong_track_job())
+        self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 0)
+        document, _ = self.json_document("mag-read", status=1)
+        record = document["error"]["printer-error"]
+        self.assertEqual(schema_problems(record, ERROR_RECORD), [], record)
+        self.assertEqual((record["code"], record["retry-allowed"], record["cancel-allowed"]), (2101, False, True))
+
+    def test_list_entries_have_one_key_set(self):
+        result = cli("--json", "list")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        document = json.loads(result.stdout)
+        self.assertEqual(schema_problems(document, {"schema": int, "printers": [
+            {"description": (str, type(None)), "location": (str, type(None)), "path": str, "usable": bool,
+             "problem": (str, type(None)), "reason": (str, type(None))}]}), [])
+
+    def test_version_names_the_library(self):
+        result = cli("--json", "--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        document = json.loads(result.stdout)
+        self.assertEqual(schema_problems(document, {"schema": int, "version": str, "library-version": str,
+                                                    "qt-version": str}), [])
+        self.assertRegex(document["library-version"], r"^\d+\.\d+\.\d+$")
+        self.assertIn(document["library-version"], cli("--version").stdout)
 
     def test_info_and_status_for_people(self):
         result = cli("info", printer=self.printer)
@@ -436,9 +593,9 @@ class PrinterErrorTest(SimulatorTestCase):
 
         result = cli("--json", "status", printer=self.printer)
         self.assertEqual(result.returncode, 0)
-        error = json.loads(result.stdout)["error"]
-        self.assertEqual((error["code"], error["brief"], error["retryAllowed"], error["cancelAllowed"]),
-                         ("2101", "Print job refused", False, True))
+        error = json.loads(result.stdout)["printer-error"]
+        self.assertEqual((error["code"], error["brief"], error["retry-allowed"], error["cancel-allowed"]),
+                         (2101, "Print job refused", False, True))
         self.assertIn("num-bits", error["detail"])
 
         # Restarting forgets the error.
@@ -553,7 +710,7 @@ class MagneticStripeTest(SimulatorTestCase):
                 self.assertTrue(result.stdout.startswith("Encoded track"), result.stdout)
                 tracks = self.run_json("mag-read", *read)["tracks"]
                 self.assertEqual([track["text"] for track in tracks], texts)
-                self.assertTrue(all(track["lrcOk"] for track in tracks if track["bits"]), tracks)
+                self.assertTrue(all(track["lrc-ok"] for track in tracks if track["bits"]), tracks)
 
     def test_read_for_people_shows_the_lrc(self):
         self.assertEqual(cli("mag-write", "--track2", "1", printer=self.printer).returncode, 0)
@@ -796,7 +953,7 @@ class HostileInputTest(SimulatorTestCase):
                 result = cli("mag-write", *write, printer=self.printer)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 read = self.run_json("mag-read")["tracks"][track]
-                self.assertEqual((read["text"], read["lrcOk"]), (text, True))
+                self.assertEqual((read["text"], read["lrc-ok"]), (text, True))
         self.assertEqual(cli("status", printer=self.printer).returncode, 0)
 
     def test_force_sends_an_unnamed_update(self):
@@ -933,7 +1090,7 @@ class SharedRefusalsTest(SimulatorTestCase):
                         continue
                     start, end = ("\x7f", "\x7f") if jis2 else ("%" if number == 1 else ";", "?")
                     framed = start + written + end if case.get("autoSentinels", True) else written
-                    self.assertEqual((read["text"], read["lrcOk"]), (framed, True))
+                    self.assertEqual((read["text"], read["lrc-ok"]), (framed, True))
 
     def test_image_prints(self):
         pictures = self.folder / "pictures"
@@ -1356,8 +1513,8 @@ class StoredErrorTest(SimulatorTestCase):
         for arguments in [["info"], ["get", "encoding-start"], ["wifi", "list"], ["move-card", "standby"]]:
             with self.subTest(arguments=arguments):
                 output = self.run_json(*arguments)
-                self.assertEqual(output["printerError"]["code"], "2101")
-                self.assertTrue(output["printerError"]["cancelAllowed"])
+                self.assertEqual(output["printer-error"]["code"], "2101")
+                self.assertTrue(output["printer-error"]["cancel-allowed"])
 
     def test_a_refused_command_still_fails(self):
         # The printer refuses this command alone: no card to eject.
