@@ -35,16 +35,6 @@ Prepared<GlintmarkUpload> preparedPicture(int slot, const std::string& path)
     return upload;
 }
 
-// The printer shows what a slot holds as its preview; an empty slot has none.
-bool slotHoldsImage(CommandContext& context, int slot)
-{
-    std::vector<std::uint8_t> preview;
-    std::string error;
-    context.requireExchange(
-        context.printer().getGlintmarkPreview(slot, preview, error), "looking into the Glintmark slot");
-    return !preview.empty();
-}
-
 int upload(CommandContext& context, const CommandArguments& arguments)
 {
     if (arguments.positional.size() != 3)
@@ -61,8 +51,9 @@ int upload(CommandContext& context, const CommandArguments& arguments)
     const QString slotProblem = glintmarkSlotProblem(slot, facts);
     if (!slotProblem.isEmpty())
         throw UsageError(fromQString(slotProblem));
-    if (!context.options.yes && slotHoldsImage(context, slot))
-        context.confirm("glintmark upload", "replaces the image in Glintmark slot " + std::to_string(slot));
+    // The printer shows an empty slot's preview as it shows a filled one's:
+    // every upload may replace an image, so every upload asks.
+    context.confirm("glintmark upload", "replaces any image in Glintmark slot " + std::to_string(slot));
     const std::vector<std::uint8_t> image(upload.request.image.begin(), upload.request.image.end());
     Kestrum::Printer& printer = context.printer();
     ProgressBar bar(context.output, "Sending the image");

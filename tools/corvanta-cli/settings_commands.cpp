@@ -84,7 +84,7 @@ int runGet(CommandContext& context, const Words& words)
     std::string list;
     for (const std::string& key : unknown)
         list += (list.empty() ? "" : ", ") + printable(key);
-    complain("The printer does not know " + list + " (\"corvanta-cli help get\"; the keys are in the man page).");
+    complain("The printer does not know " + list + "; check the spelling (\"corvanta-cli backup -o -\" lists the keys it has).");
     return ExitPrinterError;
 }
 

@@ -6,6 +6,7 @@ program), PRINTERSIM_DATA (its default printer description) and
 KESTRUM_USB_VENDOR_ID (the vendor id USB discovery looks for).
 """
 
+import fcntl
 import grp
 import io
 import json
@@ -18,6 +19,7 @@ import shutil
 import signal
 import socket
 import stat
+import struct
 import subprocess
 import termios
 import tempfile
@@ -82,12 +84,15 @@ def cli(*arguments, printer=None, environment=None, timeout=60, confirmed=True):
                           env=environment)
 
 
-def on_terminal(arguments, answer=None, timeout=60):
+def on_terminal(arguments, answer=None, timeout=60, columns=None):
     """Runs the tool with a pseudo-terminal as its terminal, stdout and stderr;
-    `answer` is typed once the tool has written its first output. Returns the
-    exit status and everything the terminal showed."""
+    `answer` is typed once the tool has written its first output; `columns`
+    narrows the terminal. Returns the exit status and everything the
+    terminal showed."""
     pid, terminal = pty.fork()
     if pid == 0:
+        if columns is not None:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         os.execv(CLI, [CLI] + list(arguments))
     shown = b""
     deadline = time.monotonic() + timeout
@@ -602,13 +607,11 @@ class PrinterErrorTest(SimulatorTestCase):
         self.assertEqual(cli("restart", printer=self.printer).returncode, 0)
         self.assertEqual(cli("status", printer=self.printer).returncode, 0)
 
-    def test_restore_settings_needs_yes(self):
+    def test_restore_settings_restores_the_factory_settings(self):
+        self.assertEqual(self.get("delta-print-power"), 2)
         result = cli("restore-settings", printer=self.printer)
-        self.assertEqual(result.returncode, 2)
-        self.assertEqual(self.get("delta-print-power"), "2")
-        result = cli("restore-settings", "--yes", printer=self.printer)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.get("delta-print-power"), "0")
+        self.assertEqual(self.get("delta-print-power"), 0)
 
     def test_actions_for_people(self):
         cases = [
@@ -672,7 +675,7 @@ class TraceTest(SimulatorTestCase):
     def test_trace_records_frames_and_masks_the_wifi_password(self):
         ssid, password = b"Workshop", b"solder-fumes-42"
         trace = self.folder / "wifi.trace"
-        result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "--trace", str(trace),
+        result = subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port), "--trace", str(trace),
                                  "wifi", "join", ssid.decode(), "--password-stdin"],
                                 input=password.decode() + "\n", capture_output=True, encoding="utf-8", timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -699,8 +702,8 @@ class MagneticStripeTest(SimulatorTestCase):
         cases = [
             (["--track1", "ABC 123", "--track2", "4000123456789", "--track3", "99"], [],
              ["%ABC 123?", ";4000123456789?", ";99?"]),
-            (["--track1", "ABC", "--no-sentinels"], [], ["ABC", "", ""]),
-            (["--track2", "1", "--coercivity", "low"], [], ["", ";1?", ""]),
+            (["--track1", "ABC", "--no-sentinels"], [], ["ABC", None, None]),
+            (["--track2", "1", "--coercivity", "low"], [], [None, ";1?", None]),
             (["--jis2", "--track1", "123"], ["--jis2"], ["\x7f123\x7f"]),
         ]
         for write, read, texts in cases:
@@ -791,7 +794,7 @@ class SensorsTest(SimulatorTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         readings = [json.loads(line) for line in result.stdout.splitlines()]
         self.assertEqual(len(readings), 3)
-        self.assertTrue(all(reading["sensors"]["sensor-opto-cam"] == "true" for reading in readings))
+        self.assertTrue(all(reading["sensors"]["sensor-opto-cam"] is True for reading in readings))
         times = [time.mktime(time.strptime(r["time"][:19], "%Y-%m-%dT%H:%M:%S")) + float(r["time"][19:23])
                  for r in readings]
         self.assertGreaterEqual(times[2] - times[0], 0.95)
@@ -859,7 +862,9 @@ class UsbSelectionTest(FakeUsbTreeTestCase):
         result = self.run_usb("--json", "list")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(json.loads(result.stdout),
-                         [{"description": "Kestrum KV718 Duplex (KV7180042137)", "location": "1-1.4", "path": node}])
+                         {"schema": 1, "printers": [{"description": "Kestrum KV718 Duplex (KV7180042137)",
+                                                     "location": "1-1.4", "path": node, "usable": True,
+                                                     "problem": None, "reason": None}]})
         result = self.run_usb("list")
         self.assertRegex(result.stdout, r"^Kestrum KV718 Duplex \(KV7180042137\) +1-1\.4 +%s\n$" % re.escape(node))
         for arguments in (["get", "id-model-name"], ["--usb", node, "get", "id-model-name"]):
@@ -1150,7 +1155,7 @@ class GlintmarkTest(SimulatorTestCase):
 class WifiTest(SimulatorTestCase):
     def wifi(self, *arguments, password=None, printer=None):
         printer = printer or self.printer
-        return subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(printer.port), "wifi"] + list(arguments),
+        return subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(printer.port), "wifi"] + list(arguments),
                               input=password, capture_output=True, encoding="utf-8", timeout=120)
 
     def test_list_and_status(self):
@@ -1215,7 +1220,7 @@ class WifiTest(SimulatorTestCase):
         self.assertEqual(self.get("wifi-network"), b"Workshop".hex())
 
     def test_password_asked_on_the_terminal_without_echo(self):
-        status, shown = on_terminal(["--ip", "127.0.0.1", "--port", str(self.printer.port), "wifi", "join",
+        status, shown = on_terminal(["--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port), "wifi", "join",
                                      "Front Office"], answer="reception2024")
         self.assertEqual(status, 0, shown)
         self.assertIn("WiFi password for Front Office: ", shown)
@@ -1260,7 +1265,7 @@ class ProgressBarTest(SimulatorTestCase):
             (["glintmark", "upload", "1", str(DATA / "glintmark.jpg")], "Sending the image"),
             (["print", "--card-size", "cr79", str(DATA / "glintmark.jpg")], "Sending the card"),
         ]
-        printer = ["--ip", "127.0.0.1", "--port", str(self.printer.port)]
+        printer = ["--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port)]
         for arguments, label in cases:
             with self.subTest(command=arguments[0]):
                 self.assertEqual(cli("clear-error", "cancel", printer=self.printer).returncode, 0)
@@ -1270,6 +1275,75 @@ class ProgressBarTest(SimulatorTestCase):
                 self.assertEqual(cli("clear-error", "cancel", printer=self.printer).returncode, 0)
                 result = cli(*arguments, printer=self.printer)
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+    def test_bar_fits_a_narrow_terminal(self):
+        # Every redraw stays on one line shorter than the terminal, so nothing wraps and scrolls.
+        update = self.folder / "image.bin"
+        update.write_bytes(b"\x7fIMG id-version-system=5.0.1 " + bytes(3000000))
+        for columns in [50, 30]:
+            with self.subTest(columns=columns):
+                status, shown = on_terminal(["--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port),
+                                             "update-software", str(update)], columns=columns)
+                self.assertEqual(status, 0, shown)
+                redraws = [re.sub(r"\x1b\[K", "", part) for line in shown.split("\n") for part in line.split("\r")
+                           if "%" in part]
+                self.assertGreater(len(redraws), 0, shown)
+                self.assertTrue(all(len(redraw) < columns for redraw in redraws), redraws)
+                self.assertIn("100%", redraws[-1])
+
+class ConfirmationTest(SimulatorTestCase):
+    """Commands that change a printer for good ask first, on a terminal only."""
+
+    def cases(self):
+        update = self.folder / "image.bin"
+        update.write_bytes(b"\x7fIMG id-version-system=5.0.1 \x00")
+        backup = self.folder / "mine.json"
+        self.assertEqual(cli("backup", "-o", str(backup), printer=self.printer).returncode, 0)
+        mark = str(DATA / "glintmark.jpg")
+        return [
+            # arguments, the request the printer would get
+            (["power-down"], "power-down"),
+            (["restart"], "power-down"),
+            (["update-software", str(update)], "update-software"),
+            (["wifi", "leave"], "set"),
+            (["wifi", "join", "Front Office", "--password-stdin"], "set"),
+            (["restore", str(backup)], "set"),
+            (["restore-settings"], "load"),
+            (["calibrate-dye"], "calibrate-dye-ctrl"),
+            (["glintmark", "upload", "1", mark], "update-glintmark"),
+        ]
+
+    def requests(self):
+        return re.findall(r"^ +\d+ (\S+)$", self.journal(), re.MULTILINE)
+
+    def test_refused_without_a_terminal_unless_yes(self):
+        for arguments, request in self.cases():
+            with self.subTest(arguments=arguments):
+                before = self.requests()
+                result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port)] + arguments,
+                                        input="secret-password\n", capture_output=True, encoding="utf-8",
+                                        timeout=60, start_new_session=True)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("no terminal to confirm it on; add --yes", result.stderr.splitlines()[-1])
+                # Nothing but the journal's own report request reached the printer since.
+                self.assertNotIn(request, self.requests()[len(before) + 1:])
+                result = subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port)]
+                                        + arguments, input="secret-password\n", capture_output=True,
+                                        encoding="utf-8", timeout=60)
+                self.assertNotEqual(result.returncode, 2, result.stderr)
+                self.assertIn(request, self.requests())
+                cli("restart", printer=self.printer)
+
+    def test_asked_on_a_terminal(self):
+        printer = ["--ip", "127.0.0.1", "--port", str(self.printer.port)]
+        for answer, status in [("n", 2), ("", 2), ("y", 0)]:
+            with self.subTest(answer=answer):
+                before = len(self.requests())
+                code, shown = on_terminal(printer + ["restore-settings"], answer=answer)
+                self.assertEqual(code, status, shown)
+                self.assertIn("Go ahead? [y/N]", shown)
+                self.assertEqual("load" in self.requests()[before:], status == 0, shown)
+
 
 # Root opens every device node and ignores a terminal's exclusive mode, so as
 # root the tool and the holder run as "nobody".
@@ -1332,7 +1406,7 @@ class DoctorTest(FakeUsbTreeTestCase):
 
                 result = self.run_usb("--json", "list")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                [entry] = json.loads(result.stdout)
+                [entry] = json.loads(result.stdout)["printers"]
                 self.assertEqual((entry["problem"], entry["location"]), (problem, "1-1.4"))
                 for word in fix_words:
                     self.assertIn(word, entry["reason"])
@@ -1351,7 +1425,9 @@ class DoctorTest(FakeUsbTreeTestCase):
         node = self.add_printer("lp0", "1-1.4", self.printer.pty)
         result = self.run_usb("--json", "list")
         self.assertEqual(json.loads(result.stdout),
-                         [{"description": "Kestrum KV718 Duplex (KV7180042137)", "location": "1-1.4", "path": node}])
+                         {"schema": 1, "printers": [{"description": "Kestrum KV718 Duplex (KV7180042137)",
+                                                     "location": "1-1.4", "path": node, "usable": True,
+                                                     "problem": None, "reason": None}]})
         status, steps, report = self.doctor()
         self.assertEqual(status, 0, report)
         self.assertEqual(steps, [(check, "ok") for check in
@@ -1450,7 +1526,7 @@ class RestoreSafetyTest(SimulatorTestCase):
         result = cli("restore", "--other-printer", str(path), printer=self.printer)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("--network restores it too", result.stderr)
-        self.assertEqual(self.get("delta-print-power"), "-4")
+        self.assertEqual(self.get("delta-print-power"), -4)
         self.assertEqual(self.get("net-static-ip"), "192.168.77.40")
         self.assertEqual(cli("restore", "--other-printer", "--network", str(path), printer=self.printer).returncode, 0)
         self.assertEqual(self.get("net-static-ip"), "10.1.2.3")
@@ -1473,9 +1549,27 @@ class RestoreSafetyTest(SimulatorTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, "delta-print-power: 5 -> 2\nnet-static-ip: 10.9.9.9 -> 192.168.77.40\n")
         changes = self.run_json("restore", "--dry-run", str(path))["changes"]
-        self.assertEqual(changes, [{"key": "delta-print-power", "current": "5", "backup": "2"}])
+        self.assertEqual(changes, [{"key": "delta-print-power", "current": 5, "backup": 2}])
         self.assertEqual(self.journal().count("set:"), journal_before)
-        self.assertEqual(self.get("delta-print-power"), "5")
+        self.assertEqual(self.get("delta-print-power"), 5)
+
+    def test_set_dry_run_shows_the_changes_and_sends_nothing(self):
+        journal_before = self.journal().count("set:")
+        cases = [
+            # arguments, lines for people, changes in JSON
+            (["delta-print-power=4", "encoding-start=200"], "delta-print-power: 2 -> 4\n",
+             [{"key": "delta-print-power", "current": 2, "wanted": 4}]),
+            (["delta-print-power=2"], "Nothing would change.\n", []),
+        ]
+        for assignments, shown, changes in cases:
+            with self.subTest(assignments=assignments):
+                result = cli("set", "--dry-run", *assignments, printer=self.printer)
+                self.assertEqual((result.returncode, result.stdout), (0, shown), result.stderr)
+                self.assertEqual(self.run_json("set", "--dry-run", *assignments)["changes"], changes)
+        # What the printer would refuse is still refused.
+        self.assertEqual(cli("set", "--dry-run", "delta-print-power=99", printer=self.printer).returncode, 2)
+        self.assertEqual(self.journal().count("set:"), journal_before)
+        self.assertEqual(self.get("delta-print-power"), 2)
 
     def test_a_value_outside_the_limits_is_refused(self):
         path = self.backup(self.printer, "mine.json")
@@ -1513,7 +1607,7 @@ class StoredErrorTest(SimulatorTestCase):
         for arguments in [["info"], ["get", "encoding-start"], ["wifi", "list"], ["move-card", "standby"]]:
             with self.subTest(arguments=arguments):
                 output = self.run_json(*arguments)
-                self.assertEqual(output["printer-error"]["code"], "2101")
+                self.assertEqual(output["printer-error"]["code"], 2101)
                 self.assertTrue(output["printer-error"]["cancel-allowed"])
 
     def test_a_refused_command_still_fails(self):
