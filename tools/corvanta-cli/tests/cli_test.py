@@ -1291,6 +1291,102 @@ class ProgressBarTest(SimulatorTestCase):
                 self.assertTrue(all(len(redraw) < columns for redraw in redraws), redraws)
                 self.assertIn("100%", redraws[-1])
 
+class PrinterChoiceTest(SimulatorTestCase):
+    """The environment names the printer where the options do not; options win."""
+
+    def test_environment_and_option_precedence(self):
+        other = self.start_printer(changes={"id-printer-serial": {"value": "KV7189999999"}})
+        here, there = str(self.printer.port), str(other.port)
+        cases = [
+            # environment, options, serial of the printer reached
+            ({"CORVANTA_IP": "127.0.0.1", "CORVANTA_PORT": here}, [], "KV7180042137"),
+            ({"CORVANTA_IP": "127.0.0.1:" + there}, [], "KV7189999999"),
+            ({"CORVANTA_IP": "localhost", "CORVANTA_PORT": there}, [], "KV7189999999"),
+            ({"CORVANTA_IP": "127.0.0.1", "CORVANTA_PORT": here}, ["--port", there], "KV7189999999"),
+            ({"CORVANTA_IP": "127.0.0.1:" + there}, ["--ip", "127.0.0.1:" + here], "KV7180042137"),
+            ({"CORVANTA_IP": "127.0.0.1", "CORVANTA_PORT": there}, ["--ip", "localhost"], "KV7189999999"),
+            ({"CORVANTA_USB": "/nonexistent/lp9"}, ["--ip", "localhost:" + here], "KV7180042137"),
+            ({}, ["--ip", "127.0.0.1:" + there], "KV7189999999"),
+            ({}, ["--ip", "localhost", "--port", here], "KV7180042137"),
+        ]
+        for environment, options, serial in cases:
+            with self.subTest(environment=environment, options=options):
+                result = cli("--json", *options, "get", "id-printer-serial", environment={**os.environ, **environment})
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(json.loads(result.stdout)["id-printer-serial"], serial)
+
+    def test_environment_mistakes(self):
+        cases = [
+            # environment, options, exit status, words of the complaint
+            ({"CORVANTA_IP": "127.0.0.1", "CORVANTA_USB": "/dev/usb/lp0"}, [], 2, "both set"),
+            ({"CORVANTA_IP": "127.0.0.1", "CORVANTA_PORT": "http"}, [], 2, "CORVANTA_PORT"),
+            ({"CORVANTA_IP": "300.1.2.3"}, [], 2, "CORVANTA_IP"),
+            ({"CORVANTA_USB": "/nonexistent/lp9"}, [], 3, "/nonexistent/lp9"),
+            ({}, ["--ip", "no-such-host.invalid"], 3, "Cannot find the printer no-such-host.invalid"),
+        ]
+        for environment, options, status, words in cases:
+            with self.subTest(environment=environment, options=options):
+                result = cli(*options, "info", environment={**os.environ, **environment})
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(words, result.stderr)
+
+    def test_timeout_bounds_the_wait_for_a_reply(self):
+        stalled = self.start_printer("--fault", "no-reply")
+        started = time.monotonic()
+        result = cli("--timeout", "1", "info", printer=stalled)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertLess(time.monotonic() - started, 5)
+
+
+class VerbosityTest(SimulatorTestCase):
+    def test_quiet_and_verbose(self):
+        # WiFi progress: the worker's words and states by default, nothing with --quiet,
+        # the timings and every exchange only with --verbose.
+        cases = [
+            ([], ["WiFi: "], ["Time elapsed", "frame:"]),
+            (["--quiet"], [], ["WiFi: ", "Time elapsed", "frame:"]),
+            (["--verbose"], ["WiFi: ", "Time elapsed", "-> frame:", "<- frame:"], []),
+        ]
+        for options, present, absent in cases:
+            with self.subTest(options=options):
+                result = subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port)]
+                                        + options + ["wifi", "join", "Front Office", "--password-stdin"],
+                                        input="reception2024\n", capture_output=True, encoding="utf-8", timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for words in present:
+                    self.assertIn(words, result.stderr)
+                for words in absent:
+                    self.assertNotIn(words, result.stderr)
+                self.assertIn("Front Office", result.stdout)
+
+    def test_help_command_and_did_you_mean(self):
+        self.assertEqual(cli("help", "get").stdout, cli("get", "--help").stdout)
+        self.assertEqual(cli("help").stdout, cli("--help").stdout)
+        cases = [
+            # mistyped command, suggestion
+            ("stauts", "status"),
+            ("restor", "restore"),
+            ("calibrate", None),
+            ("xyzzy", None),
+        ]
+        for word, suggestion in cases:
+            with self.subTest(word=word):
+                result = cli(word)
+                self.assertEqual(result.returncode, 2)
+                if suggestion:
+                    self.assertIn('Did you mean "%s"?' % suggestion, result.stderr)
+                else:
+                    self.assertNotIn("Did you mean", result.stderr)
+
+    def test_a_usage_error_shows_the_commands_usage_only(self):
+        result = cli("get", "a=b")
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr.splitlines()[1:], ["Usage: corvanta-cli [PRINTER] [OPTIONS] get KEY..."])
+        result = cli("--json=no", "info")
+        self.assertEqual(result.returncode, 2)
+        self.assertLess(len(result.stderr.splitlines()), 5, result.stderr)
+
+
 class ConfirmationTest(SimulatorTestCase):
     """Commands that change a printer for good ask first, on a terminal only."""
 
