@@ -211,6 +211,11 @@ const std::vector<CommandInfo> Commands = {
         "Restores the printer's factory settings: every adjustment made since is\n"
         "lost (\"backup\" keeps a copy).",
         runRestoreSettings },
+    { "completion", "bash|zsh|fish", "the shell completion script for bash, zsh or fish",
+        "Writes the completion script for the shell to standard output, e.g.\n"
+        "  corvanta-cli completion bash > ~/.local/share/bash-completion/completions/corvanta-cli\n"
+        "The package installs all three.",
+        runCompletion },
 };
 
 } // namespace

@@ -65,3 +65,5 @@ int runPrint(CommandContext& context, const Words& words);
 int runGlintmark(CommandContext& context, const Words& words);
 // wifi_commands.cpp
 int runWifi(CommandContext& context, const Words& words);
+// completion.cpp
+int runCompletion(CommandContext& context, const Words& words);

@@ -39,6 +39,7 @@ COMMANDS = [
     "doctor", "list", "info", "status", "get", "set", "limits", "sensors", "backup", "restore", "report",
     "send-prn", "update-software", "mag-read", "mag-write", "move-card", "power-down", "restart",
     "restore-settings", "print", "test-print", "clear-error", "calibrate-dye", "language", "glintmark", "wifi",
+    "completion",
 ]
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 CASES = pathlib.Path(__file__).resolve().parents[3] / "operations" / "tests" / "cases"
@@ -1385,6 +1386,74 @@ class VerbosityTest(SimulatorTestCase):
         result = cli("--json=no", "info")
         self.assertEqual(result.returncode, 2)
         self.assertLess(len(result.stderr.splitlines()), 5, result.stderr)
+
+
+@unittest.skipUnless(pathlib.Path("/usr/share/bash-completion/bash_completion").is_file(),
+                     "bash-completion is not installed")
+class CompletionTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="corvanta-cli-completion-"))
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.script = pathlib.Path(tempfile.mkdtemp(prefix="corvanta-cli-script-")) / "corvanta-cli"
+        self.addCleanup(shutil.rmtree, self.script.parent)
+        result = cli("completion", "bash")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.script.write_text(result.stdout, encoding="utf-8")
+        (self.folder / "photo.png").write_bytes(b"")
+        (self.folder / "update.bin").write_bytes(b"")
+
+    def complete(self, line):
+        """The words bash offers for the last word of `line`, through the completion function."""
+        words = line.split(" ")
+        script = ("source /usr/share/bash-completion/bash_completion; source %s; complete -p corvanta-cli; "
+                  "COMP_WORDS=(%s); COMP_CWORD=%d; COMP_LINE=%s; COMP_POINT=${#COMP_LINE}; "
+                  "_corvanta_cli corvanta-cli %s %s; printf '%%s\\n' \"${COMPREPLY[@]}\""
+                  % (self.script, " ".join("'%s'" % word for word in words), len(words) - 1, "'%s'" % line,
+                     "'%s'" % words[-1], "'%s'" % words[-2]))
+        result = subprocess.run(["bash", "-c", script], capture_output=True, encoding="utf-8", cwd=self.folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(lines[0], "complete -F _corvanta_cli corvanta-cli")
+        return sorted(word for word in lines[1:] if word)
+
+    def test_bash_completes_words_from_the_table(self):
+        cases = [
+            ("corvanta-cli wi", ["wifi"]),
+            ("corvanta-cli --ip 10.0.0.7 wifi ", ["join", "join-hidden", "leave", "list", "status"]),
+            ("corvanta-cli glintmark ", ["preview", "upload"]),
+            ("corvanta-cli test-print ", ["setup", "skew"]),
+            ("corvanta-cli clear-error ", ["cancel", "retry"]),
+            ("corvanta-cli move-card c", ["contact", "contactless"]),
+            ("corvanta-cli language p", ["pl", "pt"]),
+            ("corvanta-cli print --card-size ext1", ["ext109", "ext128", "ext140"]),
+            ("corvanta-cli mag-write --coercivity ", ["high", "low", "mid"]),
+            ("corvanta-cli print ", ["photo.png", "update.bin"]),
+            ("corvanta-cli print --copies 2 ph", ["photo.png"]),
+            ("corvanta-cli glintmark upload 1 ph", ["photo.png"]),
+            ("corvanta-cli update-software --wait up", ["update.bin"]),
+            ("corvanta-cli get delta-print-p", ["delta-print-power"]),
+            ("corvanta-cli limits delta-print-p", ["delta-print-power"]),
+            ("corvanta-cli set delta-print-p", ["delta-print-power="]),
+            ("corvanta-cli help stat", ["status"]),
+            ("corvanta-cli restore --dr", ["--dry-run"]),
+            ("corvanta-cli wifi join Workshop ", []),
+        ]
+        for line, offered in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line), offered)
+
+    def test_zsh_and_fish_carry_the_same_words(self):
+        bash = self.script.read_text(encoding="utf-8")
+        for shell in ["zsh", "fish"]:
+            with self.subTest(shell=shell):
+                result = cli("completion", shell)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for word in ["join-hidden", "ext140", "delta-print-power", "contactless", "--card-size", "--dry-run"]:
+                    self.assertIn(word, bash)
+                    self.assertIn(word.lstrip("-"), result.stdout)
+                if shutil.which(shell):
+                    check = subprocess.run([shell, "-n"], input=result.stdout, capture_output=True, text=True)
+                    self.assertEqual(check.returncode, 0, check.stderr)
 
 
 class ConfirmationTest(SimulatorTestCase):
