@@ -30,7 +30,7 @@ Prepared<GlintmarkUpload> preparedPicture(int slot, const std::string& path)
 {
     const QtMessageHandler previous
         = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    Prepared<GlintmarkUpload> upload = prepareGlintmarkUpload(slot, QString::fromStdString(path), {});
+    Prepared<GlintmarkUpload> upload = prepareGlintmarkUpload(slot, filePath(path), {});
     qInstallMessageHandler(previous);
     return upload;
 }

@@ -66,7 +66,7 @@ int runPrint(CommandContext& context, const Words& words)
     const Worker::ImageOptions options = imageOptions(arguments);
     // What can be refused without the printer is refused before it is
     // contacted; then again with what the printer says of itself.
-    const QString file = QString::fromStdString(path);
+    const QString file = filePath(path);
     refuseUnlessReady(prepareImagePrint(file, options, PrinterFacts {}));
     const Prepared<ImagePrint> prepared = prepareImagePrint(file, options, readPrinterFacts(context));
     refuseUnlessReady(prepared);

@@ -130,12 +130,12 @@ int runUpdateSoftware(CommandContext& context, const Words& words)
     const std::string& path = arguments.positional.front();
     const bool force = arguments.has("--force");
     // Checked before the printer is even opened: a wrong file must never reach it.
-    const Prepared<SoftwareUpdate> update = prepareSoftwareUpdate(QString::fromStdString(path), force);
+    const Prepared<SoftwareUpdate> update = prepareSoftwareUpdate(filePath(path), force);
     if (!update.ready()) {
         // Only the name or the look of the file stand in the way when a forced
         // preparation would send it.
         const bool forceWouldSend
-            = !force && prepareSoftwareUpdate(QString::fromStdString(path), true).ready();
+            = !force && prepareSoftwareUpdate(filePath(path), true).ready();
         throw UsageError(fromQString(update.refusal) + (forceWouldSend ? " --force sends it anyway." : ""));
     }
     const std::vector<std::uint8_t>& file = update.request.image;

@@ -1019,6 +1019,25 @@ class PrintTest(SimulatorTestCase):
                      key=lambda path: path.name)
         return sorted(folder.glob("card-*-side0.png"))
 
+    def test_file_names_that_are_not_utf8(self):
+        # The name is bytes the file system keeps as they are; the file is found by them.
+        folder = os.fsencode(str(self.folder))
+        image = folder + b"/bad\xffname.png"
+        os.link(self.image, image)
+        update = folder + b"/new\xfe.bin"
+        pathlib.Path(os.fsdecode(update)).write_bytes(b"\x7fIMG id-version-system=5.0.1 \x00")
+        cases = [
+            # arguments, what the printer then shows
+            ([b"print", image], lambda: len(self.cards()) == 1),
+            ([b"update-software", update], lambda: self.get("id-version-system") == "5.0.1"),
+        ]
+        for arguments, done in cases:
+            with self.subTest(command=arguments[0]):
+                result = subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port)]
+                                        + arguments, capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(done())
+
     def test_print_with_the_setup_pages_options(self):
         cases = [
             ([], 1, (1013, 642)),
