@@ -110,9 +110,10 @@ int runRestore(CommandContext& context, const Words& words)
                     + " -> " + printable(maskSecretValue(change.key, change.restored)));
         }
         if (context.output.json())
-            context.output.document(CommandContext::withStoredError(
-                QJsonObject { { "changes", changes }, { "network-left-out", leftOut }, { "skipped", skipped } },
-                error));
+            context.output.document(
+                CommandContext::withStoredError(QJsonObject { { "changes", changes },
+                                                    { "network-left-out", leftOut }, { "skipped", skipped } },
+                    error));
         else if (restore.request.changes.empty())
             context.output.line("Nothing would change.");
         context.warnStoredError(error);
@@ -124,7 +125,8 @@ int runRestore(CommandContext& context, const Words& words)
     const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
     if (context.output.json()) {
         context.output.document(QJsonObject { { "written", int(settings.size() - notTaken.size()) },
-            { "not-taken", notTakenJson(notTaken) }, { "skipped", skipped }, { "network-left-out", leftOut } });
+            { "not-taken", notTakenJson(notTaken) }, { "skipped", skipped },
+            { "network-left-out", leftOut } });
     } else {
         context.output.line("Restored " + std::to_string(settings.size() - notTaken.size()) + " of "
             + std::to_string(settings.size()) + " settings; skipped " + std::to_string(skipped.size())

@@ -10,7 +10,8 @@ namespace {
 
 bool isDecimal(const std::string& text)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Four decimal numbers of 0 to 255 joined by dots. 0.0.0.0 and
@@ -47,7 +48,8 @@ bool isHostName(const std::string& text)
         const std::string label
             = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-'
-            || !std::all_of(label.begin(), label.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }))
+            || !std::all_of(label.begin(), label.end(),
+                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }))
             return false;
         if (dot == std::string::npos)
             return true;
@@ -61,7 +63,8 @@ std::uint16_t portNumber(const std::string& text, const std::string& what)
 }
 
 // "HOST" or "HOST:PORT" into the options; `what` names where it came from.
-void choosePrinterAddress(GlobalOptions& options, const std::string& text, const std::string& what, bool& portGiven)
+void choosePrinterAddress(
+    GlobalOptions& options, const std::string& text, const std::string& what, bool& portGiven)
 {
     std::string host = text;
     const auto colon = text.rfind(':');

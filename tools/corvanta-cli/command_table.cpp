@@ -110,7 +110,8 @@ const std::vector<CommandInfo> Commands = {
         "values to FILE as a JSON document (replaced only once complete, readable\n"
         "by its owner only; a pipe or device is written into; - is stdout).",
         runBackup },
-    { "restore", "[--dry-run] [--other-printer] [--network] FILE", "write a backup's settings back to a printer",
+    { "restore", "[--dry-run] [--other-printer] [--network] FILE",
+        "write a backup's settings back to a printer",
         "Writes the settings of a backup made with \"backup\" back to the printer.\n"
         "Settings the printer only reports (identity, counters, sensors, network\n"
         "state) are skipped, and WiFi credentials are never written. Every key the\n"

@@ -93,20 +93,28 @@ std::string bashScript()
                          "    case $prev in\n"
                          "        --usb) COMPREPLY=($(compgen -f -- \"${cur:-/dev/usb/lp}\")); return ;;\n"
                          "        --trace | -o | --output) _filedir; return ;;\n"
-                         "        --card-size) COMPREPLY=($(compgen -W \"" + cardSizes() + "\" -- \"$cur\")); return ;;\n"
-                         "        --coercivity) COMPREPLY=($(compgen -W \"" + std::string(Coercivities) + "\" -- \"$cur\")); return ;;\n"
-                         "        --ip | --port | --timeout | --count | --copies | --glintmark | --track[123]) return ;;\n"
-                         "    esac\n"
-                         "    local i command=\"\" skip=\" " + std::string(OptionsWithValues) + " \"\n"
-                         "    local -a positional=()\n"
-                         "    for ((i = 1; i < cword; i++)); do\n"
-                         "        if [[ $skip == *\" ${words[i]} \"* ]]; then ((i++)); continue; fi\n"
-                         "        [[ ${words[i]} == -* ]] && continue\n"
-                         "        if [[ -z $command ]]; then command=${words[i]}; else positional+=(\"${words[i]}\"); fi\n"
-                         "    done\n"
-                         "    if [[ $cur == -* ]]; then\n"
-                         "        local options=\"" + std::string(GlobalOptionWords) + "\"\n"
-                         "        case $command in\n";
+                         "        --card-size) COMPREPLY=($(compgen -W \""
+        + cardSizes()
+        + "\" -- \"$cur\")); return ;;\n"
+          "        --coercivity) COMPREPLY=($(compgen -W \""
+        + std::string(Coercivities)
+        + "\" -- \"$cur\")); return ;;\n"
+          "        --ip | --port | --timeout | --count | --copies | --glintmark | --track[123]) return ;;\n"
+          "    esac\n"
+          "    local i command=\"\" skip=\" "
+        + std::string(OptionsWithValues)
+        + " \"\n"
+          "    local -a positional=()\n"
+          "    for ((i = 1; i < cword; i++)); do\n"
+          "        if [[ $skip == *\" ${words[i]} \"* ]]; then ((i++)); continue; fi\n"
+          "        [[ ${words[i]} == -* ]] && continue\n"
+          "        if [[ -z $command ]]; then command=${words[i]}; else positional+=(\"${words[i]}\"); fi\n"
+          "    done\n"
+          "    if [[ $cur == -* ]]; then\n"
+          "        local options=\""
+        + std::string(GlobalOptionWords)
+        + "\"\n"
+          "        case $command in\n";
     for (const CommandCompletion& entry : Completions)
         if (*entry.options)
             script += "            " + std::string(entry.name) + ") options+=\" " + entry.options + "\" ;;\n";
@@ -115,11 +123,15 @@ std::string bashScript()
               "        return\n"
               "    fi\n"
               "    if [[ -z $command ]]; then\n"
-              "        COMPREPLY=($(compgen -W \"" + commandNames() + "\" -- \"$cur\"))\n"
-              "        return\n"
-              "    fi\n"
-              "    local keys=\"" + settingKeys() + "\"\n"
-              "    case $command in\n";
+              "        COMPREPLY=($(compgen -W \""
+        + commandNames()
+        + "\" -- \"$cur\"))\n"
+          "        return\n"
+          "    fi\n"
+          "    local keys=\""
+        + settingKeys()
+        + "\"\n"
+          "    case $command in\n";
     for (const CommandCompletion& entry : Completions) {
         const std::string name = entry.name;
         switch (entry.arguments) {
@@ -132,21 +144,25 @@ std::string bashScript()
             script += "        " + name + ") COMPREPLY=($(compgen -W \"$keys\" -- \"$cur\")) ;;\n";
             break;
         case Arguments::SettingAssignments:
-            script += "        " + name + ")\n"
-                      "            [[ $cur == *=* ]] && return\n"
-                      "            COMPREPLY=($(compgen -W \"$keys\" -S = -- \"$cur\"))\n"
-                      "            compopt -o nospace 2>/dev/null ;;\n";
+            script += "        " + name
+                + ")\n"
+                  "            [[ $cur == *=* ]] && return\n"
+                  "            COMPREPLY=($(compgen -W \"$keys\" -S = -- \"$cur\"))\n"
+                  "            compopt -o nospace 2>/dev/null ;;\n";
             break;
         case Arguments::Choices:
             script += "        " + name + ") ((${#positional[@]} == 0)) && COMPREPLY=($(compgen -W \""
                 + choicesOf(entry) + "\" -- \"$cur\")) ;;\n";
             break;
         case Arguments::SubcommandThenFile:
-            script += "        " + name + ")\n"
-                      "            if ((${#positional[@]} == 0)); then COMPREPLY=($(compgen -W \""
-                + choicesOf(entry) + "\" -- \"$cur\"))\n"
-                                     "            elif ((${#positional[@]} == 2)) && [[ ${positional[0]} == upload ]]; then _filedir\n"
-                                     "            fi ;;\n";
+            script += "        " + name
+                + ")\n"
+                  "            if ((${#positional[@]} == 0)); then COMPREPLY=($(compgen -W \""
+                + choicesOf(entry)
+                + "\" -- \"$cur\"))\n"
+                  "            elif ((${#positional[@]} == 2)) && [[ ${positional[0]} == upload ]]; then "
+                  "_filedir\n"
+                  "            fi ;;\n";
             break;
         }
     }
@@ -162,24 +178,36 @@ std::string zshScript()
                          "# zsh completion for corvanta-cli, written by \"corvanta-cli completion zsh\".\n"
                          "_corvanta_cli() {\n"
                          "    local -a commands keys\n"
-                         "    commands=(" + commandNames() + ")\n"
-                         "    keys=(" + settingKeys() + ")\n"
-                         "    case ${words[CURRENT-1]} in\n"
-                         "        --usb|--trace|-o|--output) _files; return ;;\n"
-                         "        --card-size) compadd -- " + cardSizes() + "; return ;;\n"
-                         "        --coercivity) compadd -- " + std::string(Coercivities) + "; return ;;\n"
-                         "        --ip|--port|--timeout|--count|--copies|--glintmark|--track[123]) return ;;\n"
-                         "    esac\n"
-                         "    local i command=\"\" skip=\" " + std::string(OptionsWithValues) + " \"\n"
-                         "    local -a positional\n"
-                         "    for ((i = 2; i < CURRENT; i++)); do\n"
-                         "        if [[ $skip == *\" ${words[i]} \"* ]]; then ((i++)); continue; fi\n"
-                         "        [[ ${words[i]} == -* ]] && continue\n"
-                         "        if [[ -z $command ]]; then command=${words[i]}; else positional+=(${words[i]}); fi\n"
-                         "    done\n"
-                         "    if [[ ${words[CURRENT]} == -* ]]; then\n"
-                         "        compadd -- " + std::string(GlobalOptionWords) + "\n"
-                         "        case $command in\n";
+                         "    commands=("
+        + commandNames()
+        + ")\n"
+          "    keys=("
+        + settingKeys()
+        + ")\n"
+          "    case ${words[CURRENT-1]} in\n"
+          "        --usb|--trace|-o|--output) _files; return ;;\n"
+          "        --card-size) compadd -- "
+        + cardSizes()
+        + "; return ;;\n"
+          "        --coercivity) compadd -- "
+        + std::string(Coercivities)
+        + "; return ;;\n"
+          "        --ip|--port|--timeout|--count|--copies|--glintmark|--track[123]) return ;;\n"
+          "    esac\n"
+          "    local i command=\"\" skip=\" "
+        + std::string(OptionsWithValues)
+        + " \"\n"
+          "    local -a positional\n"
+          "    for ((i = 2; i < CURRENT; i++)); do\n"
+          "        if [[ $skip == *\" ${words[i]} \"* ]]; then ((i++)); continue; fi\n"
+          "        [[ ${words[i]} == -* ]] && continue\n"
+          "        if [[ -z $command ]]; then command=${words[i]}; else positional+=(${words[i]}); fi\n"
+          "    done\n"
+          "    if [[ ${words[CURRENT]} == -* ]]; then\n"
+          "        compadd -- "
+        + std::string(GlobalOptionWords)
+        + "\n"
+          "        case $command in\n";
     for (const CommandCompletion& entry : Completions)
         if (*entry.options)
             script += "            " + std::string(entry.name) + ") compadd -- " + entry.options + " ;;\n";
@@ -203,13 +231,18 @@ std::string zshScript()
             script += "        " + name + ") compadd -S = -- $keys ;;\n";
             break;
         case Arguments::Choices:
-            script += "        " + name + ") (( ${#positional} == 0 )) && compadd -- " + choicesOf(entry) + " ;;\n";
+            script += "        " + name + ") (( ${#positional} == 0 )) && compadd -- " + choicesOf(entry)
+                + " ;;\n";
             break;
         case Arguments::SubcommandThenFile:
-            script += "        " + name + ")\n"
-                      "            if (( ${#positional} == 0 )); then compadd -- " + choicesOf(entry) + "\n"
-                      "            elif (( ${#positional} == 2 )) && [[ ${positional[1]} == upload ]]; then _files\n"
-                      "            fi ;;\n";
+            script += "        " + name
+                + ")\n"
+                  "            if (( ${#positional} == 0 )); then compadd -- "
+                + choicesOf(entry)
+                + "\n"
+                  "            elif (( ${#positional} == 2 )) && [[ ${positional[1]} == upload ]]; then "
+                  "_files\n"
+                  "            fi ;;\n";
             break;
         }
     }
@@ -223,7 +256,8 @@ std::string fishScript()
 {
     std::string script = "# fish completion for corvanta-cli, written by \"corvanta-cli completion fish\".\n"
                          "complete -c corvanta-cli -f\n"
-                         "complete -c corvanta-cli -n __fish_use_subcommand -a \"" + commandNames() + "\"\n";
+                         "complete -c corvanta-cli -n __fish_use_subcommand -a \""
+        + commandNames() + "\"\n";
     const std::string options = GlobalOptionWords;
     std::size_t start = 0;
     while (start < options.size()) {
@@ -231,12 +265,16 @@ std::string fishScript()
         script += "complete -c corvanta-cli -l " + options.substr(start + 2, end - start - 2) + "\n";
         start = end + 1;
     }
-    script += "complete -c corvanta-cli -l card-size -x -a \"" + cardSizes() + "\"\n"
-              "complete -c corvanta-cli -l coercivity -x -a \"" + std::string(Coercivities) + "\"\n"
-              "complete -c corvanta-cli -l usb -r -F\ncomplete -c corvanta-cli -l trace -r -F\n"
-              "complete -c corvanta-cli -s o -r -F\n";
+    script += "complete -c corvanta-cli -l card-size -x -a \"" + cardSizes()
+        + "\"\n"
+          "complete -c corvanta-cli -l coercivity -x -a \""
+        + std::string(Coercivities)
+        + "\"\n"
+          "complete -c corvanta-cli -l usb -r -F\ncomplete -c corvanta-cli -l trace -r -F\n"
+          "complete -c corvanta-cli -s o -r -F\n";
     for (const CommandCompletion& entry : Completions) {
-        const std::string when = "complete -c corvanta-cli -n \"__fish_seen_subcommand_from " + std::string(entry.name) + "\"";
+        const std::string when
+            = "complete -c corvanta-cli -n \"__fish_seen_subcommand_from " + std::string(entry.name) + "\"";
         switch (entry.arguments) {
         case Arguments::None:
             break;
@@ -247,7 +285,8 @@ std::string fishScript()
             script += when + " -a \"" + settingKeys() + "\"\n";
             break;
         case Arguments::SettingAssignments:
-            script += when + " -a \"(string join \\n -- (string split ' ' -- '" + settingKeys() + "') | string replace -r '$' =)\"\n";
+            script += when + " -a \"(string join \\n -- (string split ' ' -- '" + settingKeys()
+                + "') | string replace -r '$' =)\"\n";
             break;
         case Arguments::Choices:
         case Arguments::SubcommandThenFile:

@@ -12,7 +12,8 @@ void confirmLastingChange(bool yes, const std::string& command, const std::strin
     if (yes)
         return;
     if (isatty(STDIN_FILENO) != 1 || isatty(STDERR_FILENO) != 1)
-        throw Refusal(command + " " + change + ", and there is no terminal to confirm it on; add --yes to go ahead.");
+        throw Refusal(
+            command + " " + change + ", and there is no terminal to confirm it on; add --yes to go ahead.");
     std::cout << std::flush;
     std::cerr << "corvanta-cli: " << printable(command + " " + change) << ". Go ahead? [y/N] " << std::flush;
     std::string answer;

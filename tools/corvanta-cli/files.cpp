@@ -8,10 +8,10 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstdlib>
-#include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -49,7 +49,8 @@ QString filePath(const std::string& path)
     // message still read right) leads the operations to the file itself.
     if (aliasFolder.empty()) {
         const char* temporary = std::getenv("TMPDIR");
-        std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/corvanta-cli-XXXXXX";
+        std::string pattern
+            = std::string(temporary && *temporary ? temporary : "/tmp") + "/corvanta-cli-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             return decoded;
         aliasFolder = pattern;

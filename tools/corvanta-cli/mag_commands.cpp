@@ -85,7 +85,8 @@ int runMagRead(CommandContext& context, const Words& words)
     // must not take them for the card's data.
     if (outcome == ExitOk && !failedChecks.empty()) {
         complain("The LRC check failed on track " + failedChecks
-            + ": the stripe is damaged or was written in another format; read it again or re-encode the card.");
+            + ": the stripe is damaged or was written in another format; read it again or re-encode the "
+              "card.");
         return ExitPrinterError;
     }
     return outcome;

@@ -5,8 +5,8 @@
 #include "exit_status.h"
 #include "output.h"
 #include "printer_access.h"
-#include "trace_log.h"
 #include "timeout_session.h"
+#include "trace_log.h"
 #include "trace_session.h"
 #include "usb_session.h"
 

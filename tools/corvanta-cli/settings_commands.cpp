@@ -48,7 +48,8 @@ int showChanges(CommandContext& context, const Kestrum::KeyValStore& wanted)
             context.output.line(key + ": " + printable(shownNow) + " -> " + printable(shownWanted));
     }
     if (context.output.json())
-        context.output.document(CommandContext::withStoredError(QJsonObject { { "changes", changes } }, error));
+        context.output.document(
+            CommandContext::withStoredError(QJsonObject { { "changes", changes } }, error));
     else if (changing == 0)
         context.output.line("Nothing would change.");
     context.warnStoredError(error);
@@ -66,7 +67,8 @@ int runGet(CommandContext& context, const Words& words)
     std::vector<std::string> unknown;
     std::string error;
     context.requireExchange(
-        context.printer().readSettings(settings, unknown, error, settingsTimeout(settings)), "reading settings");
+        context.printer().readSettings(settings, unknown, error, settingsTimeout(settings)),
+        "reading settings");
     for (const std::string& key : unknown)
         settings.erase(key);
     if (context.output.json()) {
@@ -84,7 +86,8 @@ int runGet(CommandContext& context, const Words& words)
     std::string list;
     for (const std::string& key : unknown)
         list += (list.empty() ? "" : ", ") + printable(key);
-    complain("The printer does not know " + list + "; check the spelling (\"corvanta-cli backup -o -\" lists the keys it has).");
+    complain("The printer does not know " + list
+        + "; check the spelling (\"corvanta-cli backup -o -\" lists the keys it has).");
     return ExitPrinterError;
 }
 
@@ -146,7 +149,8 @@ int runLimits(CommandContext& context, const Words& words)
         for (const auto& [key, limit] : limits)
             object.insert(QString::fromStdString(key),
                 QJsonObject { { "min-value", jsonValue(limit.minValue) },
-                    { "max-value", jsonValue(limit.maxValue) }, { "max-length", jsonValue(limit.maxLength) } });
+                    { "max-value", jsonValue(limit.maxValue) },
+                    { "max-length", jsonValue(limit.maxLength) } });
         context.output.document(CommandContext::withStoredError(object, error));
     } else {
         for (const auto& [key, limit] : limits)

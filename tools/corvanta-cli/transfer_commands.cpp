@@ -134,8 +134,7 @@ int runUpdateSoftware(CommandContext& context, const Words& words)
     if (!update.ready()) {
         // Only the name or the look of the file stand in the way when a forced
         // preparation would send it.
-        const bool forceWouldSend
-            = !force && prepareSoftwareUpdate(filePath(path), true).ready();
+        const bool forceWouldSend = !force && prepareSoftwareUpdate(filePath(path), true).ready();
         throw UsageError(fromQString(update.refusal) + (forceWouldSend ? " --force sends it anyway." : ""));
     }
     const std::vector<std::uint8_t>& file = update.request.image;
