@@ -84,6 +84,49 @@ std::string choicesOf(const CommandCompletion& entry)
     return std::strcmp(entry.name, "help") == 0 ? commandNames().substr(5) : entry.choices;
 }
 
+// How a shell completes each kind of argument; CHOICES stands for the
+// command's words.
+struct ArgumentSyntax {
+    const char* files;
+    const char* keys;
+    const char* assignments;
+    const char* choices;
+    const char* subcommandThenFile;
+};
+
+// One "NAME) ... ;;" case per command that takes arguments (bash and zsh).
+std::string argumentClauses(const ArgumentSyntax& syntax)
+{
+    std::string clauses;
+    for (const CommandCompletion& entry : Completions) {
+        std::string clause;
+        switch (entry.arguments) {
+        case Arguments::None:
+            continue;
+        case Arguments::Files:
+            clause = syntax.files;
+            break;
+        case Arguments::SettingKeys:
+            clause = syntax.keys;
+            break;
+        case Arguments::SettingAssignments:
+            clause = syntax.assignments;
+            break;
+        case Arguments::Choices:
+            clause = syntax.choices;
+            break;
+        case Arguments::SubcommandThenFile:
+            clause = syntax.subcommandThenFile;
+            break;
+        }
+        const auto placeholder = clause.find("CHOICES");
+        if (placeholder != std::string::npos)
+            clause.replace(placeholder, 7, choicesOf(entry));
+        clauses += "        " + std::string(entry.name) + ") " + clause + " ;;\n";
+    }
+    return clauses;
+}
+
 std::string bashScript()
 {
     std::string script = "# bash completion for corvanta-cli, written by \"corvanta-cli completion bash\".\n"
@@ -132,40 +175,15 @@ std::string bashScript()
         + settingKeys()
         + "\"\n"
           "    case $command in\n";
-    for (const CommandCompletion& entry : Completions) {
-        const std::string name = entry.name;
-        switch (entry.arguments) {
-        case Arguments::None:
-            break;
-        case Arguments::Files:
-            script += "        " + name + ") _filedir ;;\n";
-            break;
-        case Arguments::SettingKeys:
-            script += "        " + name + ") COMPREPLY=($(compgen -W \"$keys\" -- \"$cur\")) ;;\n";
-            break;
-        case Arguments::SettingAssignments:
-            script += "        " + name
-                + ")\n"
-                  "            [[ $cur == *=* ]] && return\n"
-                  "            COMPREPLY=($(compgen -W \"$keys\" -S = -- \"$cur\"))\n"
-                  "            compopt -o nospace 2>/dev/null ;;\n";
-            break;
-        case Arguments::Choices:
-            script += "        " + name + ") ((${#positional[@]} == 0)) && COMPREPLY=($(compgen -W \""
-                + choicesOf(entry) + "\" -- \"$cur\")) ;;\n";
-            break;
-        case Arguments::SubcommandThenFile:
-            script += "        " + name
-                + ")\n"
-                  "            if ((${#positional[@]} == 0)); then COMPREPLY=($(compgen -W \""
-                + choicesOf(entry)
-                + "\" -- \"$cur\"))\n"
-                  "            elif ((${#positional[@]} == 2)) && [[ ${positional[0]} == upload ]]; then "
-                  "_filedir\n"
-                  "            fi ;;\n";
-            break;
-        }
-    }
+    script += argumentClauses({ "_filedir", "COMPREPLY=($(compgen -W \"$keys\" -- \"$cur\"))",
+        "\n            [[ $cur == *=* ]] && return\n            COMPREPLY=($(compgen -W \"$keys\" -S = -- "
+        "\"$cur\"))\n"
+        "            compopt -o nospace 2>/dev/null",
+        "((${#positional[@]} == 0)) && COMPREPLY=($(compgen -W \"CHOICES\" -- \"$cur\"))",
+        "\n            if ((${#positional[@]} == 0)); then COMPREPLY=($(compgen -W \"CHOICES\" -- "
+        "\"$cur\"))\n"
+        "            elif ((${#positional[@]} == 2)) && [[ ${positional[0]} == upload ]]; then _filedir\n"
+        "            fi" });
     script += "    esac\n"
               "} &&\n"
               "    complete -F _corvanta_cli corvanta-cli\n";
@@ -216,36 +234,11 @@ std::string zshScript()
               "    fi\n"
               "    if [[ -z $command ]]; then compadd -- $commands; return; fi\n"
               "    case $command in\n";
-    for (const CommandCompletion& entry : Completions) {
-        const std::string name = entry.name;
-        switch (entry.arguments) {
-        case Arguments::None:
-            break;
-        case Arguments::Files:
-            script += "        " + name + ") _files ;;\n";
-            break;
-        case Arguments::SettingKeys:
-            script += "        " + name + ") compadd -- $keys ;;\n";
-            break;
-        case Arguments::SettingAssignments:
-            script += "        " + name + ") compadd -S = -- $keys ;;\n";
-            break;
-        case Arguments::Choices:
-            script += "        " + name + ") (( ${#positional} == 0 )) && compadd -- " + choicesOf(entry)
-                + " ;;\n";
-            break;
-        case Arguments::SubcommandThenFile:
-            script += "        " + name
-                + ")\n"
-                  "            if (( ${#positional} == 0 )); then compadd -- "
-                + choicesOf(entry)
-                + "\n"
-                  "            elif (( ${#positional} == 2 )) && [[ ${positional[1]} == upload ]]; then "
-                  "_files\n"
-                  "            fi ;;\n";
-            break;
-        }
-    }
+    script += argumentClauses({ "_files", "compadd -- $keys", "compadd -S = -- $keys",
+        "(( ${#positional} == 0 )) && compadd -- CHOICES",
+        "\n            if (( ${#positional} == 0 )); then compadd -- CHOICES\n"
+        "            elif (( ${#positional} == 2 )) && [[ ${positional[1]} == upload ]]; then _files\n"
+        "            fi" });
     script += "    esac\n"
               "}\n"
               "_corvanta_cli \"$@\"\n";
