@@ -771,6 +771,15 @@ class TransferTest(SimulatorTestCase):
                 expected = re.search(rb"id-version-system=([0-9.]+)", content).group(1).decode()
                 self.assertEqual(self.get("id-version-system"), expected)
 
+    def test_update_software_wait_shows_the_versions(self):
+        path = self.folder / "image.bin"
+        path.write_bytes(b"\x7fIMG id-version-system=5.0.1 \x00")
+        result = cli("update-software", "--wait", str(path), printer=self.printer)
+        self.assertEqual((result.returncode, result.stdout), (0, "System software: 4.2.17 -> 5.0.1\n"), result.stderr)
+        path.write_bytes(b"\x7fIMG id-version-system=5.0.2 \x00")
+        document = self.run_json("update-software", "--wait", str(path))
+        self.assertEqual((document["version-before"], document["version-after"]), ("5.0.1", "5.0.2"))
+
     def test_send_prn_sends_the_frames_unchanged(self):
         # A magnetic job as a ready frame: track 2 holding ";1?" and its LRC.
         job = frame('<?xml version="1.0"?><prn><card><card-options><copies>1</copies></card-options>'
