@@ -48,7 +48,7 @@ int runBackup(CommandContext& context, const Words& words)
         { "created", QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
         { "model", jsonText(settings.at("id-model-name")) },
         { "serial", jsonText(settings.at("id-printer-serial")) },
-        { "settings", settingsJson(settings) },
+        { "settings", settingsTextJson(settings) },
     };
     const QByteArray text = QJsonDocument(backup).toJson(QJsonDocument::Indented);
     file.commit(text.constData(), std::size_t(text.size()));
@@ -103,16 +103,17 @@ int runRestore(CommandContext& context, const Words& words)
         for (const RestoreChange& change : restore.request.changes) {
             if (context.output.json())
                 changes.append(QJsonObject { { "key", jsonText(change.key) },
-                    { "current", jsonText(maskSecretValue(change.key, change.current)) },
-                    { "backup", jsonText(maskSecretValue(change.key, change.restored)) } });
+                    { "current", jsonValue(maskSecretValue(change.key, change.current)) },
+                    { "backup", jsonValue(maskSecretValue(change.key, change.restored)) } });
             else
                 context.output.line(change.key + ": " + printable(maskSecretValue(change.key, change.current))
                     + " -> " + printable(maskSecretValue(change.key, change.restored)));
         }
         if (context.output.json())
-            context.output.document(CommandContext::withStoredError(
-                QJsonObject { { "changes", changes }, { "networkLeftOut", leftOut }, { "skipped", skipped } },
-                error));
+            context.output.document(
+                CommandContext::withStoredError(QJsonObject { { "changes", changes },
+                                                    { "network-left-out", leftOut }, { "skipped", skipped } },
+                    error));
         else if (restore.request.changes.empty())
             context.output.line("Nothing would change.");
         context.warnStoredError(error);
@@ -120,14 +121,12 @@ int runRestore(CommandContext& context, const Words& words)
     }
 
     Kestrum::KeyValStore settings = restore.request.settings;
+    context.confirm("restore", "writes " + std::to_string(settings.size()) + " settings to the printer");
     const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
     if (context.output.json()) {
-        QJsonArray refused;
-        for (const NotTaken& entry : notTaken)
-            refused.append(QJsonObject { { "key", jsonText(entry.key) }, { "wanted", jsonText(entry.wanted) },
-                { "kept", jsonText(entry.kept) } });
         context.output.document(QJsonObject { { "written", int(settings.size() - notTaken.size()) },
-            { "notTaken", refused }, { "skipped", skipped }, { "networkLeftOut", leftOut } });
+            { "not-taken", notTakenJson(notTaken) }, { "skipped", skipped },
+            { "network-left-out", leftOut } });
     } else {
         context.output.line("Restored " + std::to_string(settings.size() - notTaken.size()) + " of "
             + std::to_string(settings.size()) + " settings; skipped " + std::to_string(skipped.size())

@@ -1,11 +1,13 @@
 #include "command_context.h"
 
+#include "confirmation.h"
 #include "error_record.h"
 #include "exit_status.h"
 
-CommandContext::CommandContext(const GlobalOptions& options, Kestrum::Comms& comms, TraceLog* trace)
+CommandContext::CommandContext(
+    const GlobalOptions& options, Output& output, Kestrum::Comms& comms, TraceLog* trace)
     : options(options)
-    , output(options.json)
+    , output(output)
     , communication(comms)
     , trace(trace)
 {
@@ -25,6 +27,12 @@ std::unique_ptr<Kestrum::Printer> CommandContext::openAnotherSession()
     return std::move(another.printer);
 }
 
+void CommandContext::confirm(const std::string& command, const std::string& change)
+{
+    printer();
+    confirmLastingChange(options.yes, command, change + " (" + selected.name + ")");
+}
+
 void CommandContext::requireExchange(bool ok, const std::string& doing)
 {
     if (!ok)
@@ -42,7 +50,7 @@ void CommandContext::warnStoredError(const std::string& error) const
 QJsonObject CommandContext::withStoredError(QJsonObject document, const std::string& error)
 {
     if (!error.empty())
-        document.insert("printerError", errorRecordJson(decodeErrorRecord(error)));
+        document.insert("printer-error", errorRecordJson(decodeErrorRecord(error)));
     return document;
 }
 
@@ -54,20 +62,22 @@ bool CommandContext::refusesCommand(const std::string& error)
     return !record.retryAllowed && !record.cancelAllowed;
 }
 
-int CommandContext::commandOutcome(const std::string& error) const
+int CommandContext::commandOutcome(const std::string& error)
 {
     if (!refusesCommand(error)) {
         warnStoredError(error);
         return ExitOk;
     }
+    refusal = error;
     complain("The printer refused: " + describeError(error));
     return ExitPrinterError;
 }
 
-int CommandContext::printerOutcome(const std::string& error) const
+int CommandContext::printerOutcome(const std::string& error)
 {
     if (error.empty())
         return ExitOk;
+    refusal = error;
     complain("The printer reports: " + describeError(error));
     return ExitPrinterError;
 }

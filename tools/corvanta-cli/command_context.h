@@ -15,16 +15,20 @@ class TraceLog;
 
 class CommandContext {
 public:
-    CommandContext(const GlobalOptions& options, Kestrum::Comms& comms, TraceLog* trace);
+    CommandContext(const GlobalOptions& options, Output& output, Kestrum::Comms& comms, TraceLog* trace);
 
     const GlobalOptions& options;
-    const Output output;
+    Output& output;
 
     Kestrum::Comms& comms() { return communication; }
     Kestrum::Printer& printer();
     // A session of its own to the same printer, for procedures that open the
     // printer for every step. Throws as printer() does.
     std::unique_ptr<Kestrum::Printer> openAnotherSession();
+    // Asks before a change the printer keeps, naming the printer (which is
+    // opened first); throws Refusal unless confirmed or --yes was given.
+    // `change` follows the command's name: "restarts the printer".
+    void confirm(const std::string& command, const std::string& change);
     // Throws ExchangeFailure naming the printer and what was being done.
     void requireExchange(bool ok, const std::string& doing);
 
@@ -37,7 +41,7 @@ public:
     // the record, if any, as a warning on stderr, "The printer holds an
     // error: ..."; the exit status is the command's own.
     void warnStoredError(const std::string& error) const;
-    // `document` with the record as its "printerError" field (absent when
+    // `document` with the record as its "printer-error" field (absent when
     // there is no error), for the --json output of the same commands.
     static QJsonObject withStoredError(QJsonObject document, const std::string& error);
     // A command that asked the printer to act: ExitPrinterError with the
@@ -45,16 +49,20 @@ public:
     // otherwise warnStoredError and ExitOk. A refusal is a record that
     // allows neither retry nor cancel: it concerns this command alone, while
     // a stored job error always offers one way of clearing it.
-    int commandOutcome(const std::string& error) const;
+    int commandOutcome(const std::string& error);
     // Whether `error` is a refusal of the command it answers (see above).
     static bool refusesCommand(const std::string& error);
     // Any record is a failure, with the printer's sentence on stderr: for card
     // jobs and the stripe read, which a printer holding an error drops or
     // answers with nothing, whichever job left the record.
-    int printerOutcome(const std::string& error) const;
+    int printerOutcome(const std::string& error);
+    // The printer's error record that made the command fail, for the error
+    // document of --json; empty when the printer refused nothing.
+    const std::string& failingRecord() const { return refusal; }
 
 private:
     Kestrum::Comms& communication;
     TraceLog* trace;
     SelectedPrinter selected;
+    std::string refusal;
 };

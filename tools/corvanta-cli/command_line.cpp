@@ -3,13 +3,21 @@
 #include "exit_status.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 namespace {
 
-// Four decimal numbers of 0 to 255 joined by dots, as the printer's address
-// is typed; host names are not resolved. 0.0.0.0 and 255.255.255.255 name no
-// printer, and the library would refuse them only as a failed connection.
-bool isPrinterAddress(const std::string& text)
+bool isDecimal(const std::string& text)
+{
+    return !text.empty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Four decimal numbers of 0 to 255 joined by dots. 0.0.0.0 and
+// 255.255.255.255 name no printer, and the library would refuse them only as
+// a failed connection.
+bool isIpv4Address(const std::string& text)
 {
     int parts = 0;
     std::size_t start = 0;
@@ -17,9 +25,7 @@ bool isPrinterAddress(const std::string& text)
         const std::size_t dot = text.find('.', start);
         const std::string part
             = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (part.empty() || part.size() > 3
-            || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })
-            || std::stoi(part) > 255)
+        if (!isDecimal(part) || part.size() > 3 || std::stoi(part) > 255)
             return false;
         ++parts;
         if (dot == std::string::npos)
@@ -27,6 +33,51 @@ bool isPrinterAddress(const std::string& text)
         start = dot + 1;
     }
     return parts == 4 && text != "0.0.0.0" && text != "255.255.255.255";
+}
+
+// Labels of letters, digits and inner hyphens, joined by dots; all-numeric
+// names are taken for mistyped addresses.
+bool isHostName(const std::string& text)
+{
+    if (text.empty() || text.size() > 253
+        || std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = text.find('.', start);
+        const std::string label
+            = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-'
+            || !std::all_of(label.begin(), label.end(),
+                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }))
+            return false;
+        if (dot == std::string::npos)
+            return true;
+        start = dot + 1;
+    }
+}
+
+std::uint16_t portNumber(const std::string& text, const std::string& what)
+{
+    return static_cast<std::uint16_t>(parseWholeNumber(text, 1, 65535, what));
+}
+
+// "HOST" or "HOST:PORT" into the options; `what` names where it came from.
+void choosePrinterAddress(
+    GlobalOptions& options, const std::string& text, const std::string& what, bool& portGiven)
+{
+    std::string host = text;
+    const auto colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        host = text.substr(0, colon);
+        options.port = portNumber(text.substr(colon + 1), "The port in " + what);
+        portGiven = true;
+    }
+    if (!isIpv4Address(host) && !isHostName(host))
+        throw UsageError(what + " \"" + text
+            + "\" names no printer: give its IPv4 address (such as 192.168.1.20) or its host name, "
+              "optionally followed by :PORT.");
+    options.ipAddress = host;
 }
 
 bool isOption(const std::string& word)
@@ -45,10 +96,20 @@ std::string optionName(const std::string& word, std::string& attached, bool& has
 
 } // namespace
 
-GlobalOptions parseCommandLine(const std::vector<std::string>& words)
+PrinterEnvironment printerEnvironment()
+{
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    return { variable("CORVANTA_IP"), variable("CORVANTA_USB"), variable("CORVANTA_PORT") };
+}
+
+GlobalOptions parseCommandLine(const std::vector<std::string>& words, const PrinterEnvironment& environment)
 {
     GlobalOptions options;
     bool portGiven = false;
+    bool addressPortGiven = false;
     bool endOfOptions = false;
     std::set<std::string> given;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -75,25 +136,35 @@ GlobalOptions parseCommandLine(const std::vector<std::string>& words)
         if (name == "--") {
             endOfOptions = true;
             options.arguments.push_back(word);
-        } else if (name == "--help" || name == "-h") {
-            options.help = true;
-        } else if (name == "--version") {
-            options.version = true;
-        } else if (name == "--json") {
-            options.json = true;
+        } else if (name == "--help" || name == "-h" || name == "--version" || name == "--json"
+            || name == "--quiet" || name == "-q" || name == "--verbose" || name == "-v" || name == "--yes"
+            || name == "-y") {
+            if (hasAttached)
+                throw UsageError(name + " takes no value.");
+            if (name == "--help" || name == "-h")
+                options.help = true;
+            else if (name == "--version")
+                options.version = true;
+            else if (name == "--json")
+                options.json = true;
+            else if (name == "--yes" || name == "-y")
+                options.yes = true;
+            else if ((name == "--quiet" || name == "-q") ? options.verbosity == Verbosity::Verbose
+                                                         : options.verbosity == Verbosity::Quiet)
+                throw UsageError("Choose --quiet or --verbose, not both.");
+            else
+                options.verbosity = name == "--quiet" || name == "-q" ? Verbosity::Quiet : Verbosity::Verbose;
         } else if (name == "--usb") {
             options.usbPath = value();
             if (options.usbPath.empty())
                 throw UsageError("--usb needs the path of a USB printer device.");
         } else if (name == "--ip") {
-            options.ipAddress = value();
-            if (!isPrinterAddress(options.ipAddress))
-                throw UsageError("--ip \"" + options.ipAddress
-                    + "\" is not a printer's IPv4 address: give four numbers of 0 to 255 separated by dots, "
-                      "such as 192.168.1.20.");
+            choosePrinterAddress(options, value(), "--ip", addressPortGiven);
         } else if (name == "--port") {
-            options.port = static_cast<std::uint16_t>(parseWholeNumber(value(), 1, 65535, "--port"));
+            options.port = portNumber(value(), "--port");
             portGiven = true;
+        } else if (name == "--timeout") {
+            options.timeoutMs = unsigned(parseWholeNumber(value(), 1, 3600, "--timeout")) * 1000;
         } else if (name == "--trace") {
             options.traceFile = value();
         } else {
@@ -103,8 +174,30 @@ GlobalOptions parseCommandLine(const std::vector<std::string>& words)
     }
     if (!options.usbPath.empty() && !options.ipAddress.empty())
         throw UsageError("Choose the printer with either --usb or --ip, not both.");
-    if (portGiven && options.ipAddress.empty())
+    if (portGiven && addressPortGiven)
+        throw UsageError("Give the port once: with --port or as --ip HOST:PORT.");
+    if (portGiven && options.ipAddress.empty() && (!options.usbPath.empty() || environment.ip.empty()))
         throw UsageError("--port only goes with --ip ADDRESS.");
+    // The options win over the environment: a printer named on the command
+    // line sets aside every variable.
+    if (options.usbPath.empty() && options.ipAddress.empty()) {
+        if (!environment.ip.empty() && !environment.usb.empty())
+            throw UsageError("CORVANTA_IP and CORVANTA_USB are both set; unset one, or name the printer "
+                             "with --ip or --usb.");
+        if (!environment.usb.empty())
+            options.usbPath = environment.usb;
+        if (!environment.ip.empty()) {
+            bool environmentPort = false;
+            const std::uint16_t chosenPort = options.port;
+            choosePrinterAddress(options, environment.ip, "CORVANTA_IP", environmentPort);
+            if (portGiven)
+                options.port = chosenPort;
+            else
+                portGiven = environmentPort;
+        }
+    }
+    if (!options.ipAddress.empty() && !portGiven && !addressPortGiven && !environment.port.empty())
+        options.port = portNumber(environment.port, "CORVANTA_PORT");
     return options;
 }
 

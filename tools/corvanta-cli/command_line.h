@@ -9,20 +9,35 @@
 #include <string>
 #include <vector>
 
+#include "output.h"
+
 struct GlobalOptions {
     std::string usbPath; // --usb PATH
-    std::string ipAddress; // --ip ADDRESS
-    std::uint16_t port = 9100; // --port N, only with --ip
+    std::string ipAddress; // --ip HOST[:PORT]: an IPv4 address or a host name
+    std::uint16_t port = 9100; // --port N or :PORT, only with --ip
     bool json = false;
     std::string traceFile;
+    Verbosity verbosity = Verbosity::Normal; // --quiet, --verbose
+    bool yes = false; // --yes: no question before a lasting change
+    unsigned timeoutMs = 0; // --timeout SECONDS; 0 leaves each exchange its own
     bool help = false; // --help: of the command when one is named, else of the tool
     bool version = false;
     std::string command;
     std::vector<std::string> arguments; // everything else, in order
 };
 
-// Throws UsageError when the global options contradict each other or lack a value.
-GlobalOptions parseCommandLine(const std::vector<std::string>& words);
+// What the environment may say of the printer; an unset variable is empty.
+struct PrinterEnvironment {
+    std::string ip; // CORVANTA_IP
+    std::string usb; // CORVANTA_USB
+    std::string port; // CORVANTA_PORT
+};
+PrinterEnvironment printerEnvironment();
+
+// Throws UsageError when the global options contradict each other or lack a
+// value. The environment names the printer only where the options do not.
+GlobalOptions parseCommandLine(
+    const std::vector<std::string>& words, const PrinterEnvironment& environment = {});
 
 // One option a command accepts; takesValue options are "--name VALUE" or "--name=VALUE".
 struct OptionSpec {

@@ -1,10 +1,14 @@
 #include "commands.h"
 
+#include "output.h"
+
+#include <algorithm>
+
 namespace {
 
 constexpr const char* ToolIntroduction
-    = "Usage: corvanta-cli [PRINTER] [--json] [--trace FILE] COMMAND [ARGUMENTS]\n"
-      "       corvanta-cli COMMAND --help\n"
+    = "Usage: corvanta-cli [PRINTER] [OPTIONS] COMMAND [ARGUMENTS]\n"
+      "       corvanta-cli help COMMAND\n"
       "\n"
       "Service work on Kestrum card printers from scripts: read identity, status,\n"
       "settings and sensors, change settings, back them up and restore them, clear\n"
@@ -15,29 +19,39 @@ constexpr const char* ToolIntroduction
       "\n"
       "PRINTER (options may stand before or after the command):\n"
       "  --usb PATH      the USB printer device, e.g. /dev/usb/lp0 (see \"list\")\n"
-      "  --ip ADDRESS    a network printer's IPv4 address\n"
+      "  --ip HOST[:PORT]  a network printer's IPv4 address or host name, and its\n"
+      "                  TCP port\n"
       "  --port N        its TCP port (default 9100)\n"
-      "  Without --usb or --ip the only USB printer attached is used.\n"
+      "  Without them CORVANTA_USB, or CORVANTA_IP and CORVANTA_PORT, name the\n"
+      "  printer; without those the only USB printer attached is used.\n"
       "\n"
-      "Output:\n"
-      "  --json          results as JSON on stdout (messages stay on stderr)\n"
+      "Options:\n"
+      "  --json          results as JSON on stdout (messages stay on stderr); a\n"
+      "                  failure is a document with an \"error\" member\n"
+      "  --quiet, -q     results and failures only, no progress\n"
+      "  --verbose, -v   also each exchange with the printer, and timings\n"
+      "  --yes, -y       make lasting changes without asking; without a terminal\n"
+      "                  to ask on they are refused unless --yes is given\n"
+      "  --timeout SECONDS  how long to wait for each reply (1 to 3600)\n"
       "  --trace FILE    record every frame sent and received, with time stamps,\n"
       "                  in FILE (- for stderr); WiFi passwords and other secrets\n"
       "                  are masked\n"
       "  --help          this text; after a command, that command's help\n"
-      "  --version       the tool's version\n";
+      "  --version       the tool's and its library's versions\n";
 
 constexpr const char* ExitStatusText
     = "Exit status:\n"
       "  0  done\n"
       "  1  the printer reported an error, or kept another value than the one written\n"
-      "  2  bad usage (the usage is printed), an unusable input or output file, or\n"
-      "     input that would harm the printer (refused before it is contacted)\n"
+      "  2  bad usage (the usage is printed), an unusable input or output file,\n"
+      "     input that would harm the printer (refused before it is contacted), or\n"
+      "     a lasting change that was not confirmed\n"
       "  3  the printer could not be reached or gave no valid reply\n"
       "\n"
       "Examples:\n"
       "  corvanta-cli list\n"
       "  corvanta-cli --ip 192.168.1.20 status --json\n"
+      "  CORVANTA_IP=printer.example:9100 corvanta-cli --json info\n"
       "  corvanta-cli get delta-print-power encoding-start\n"
       "  corvanta-cli set delta-print-power=2 operation-eject-speed=475\n"
       "  corvanta-cli backup -o printer.json && corvanta-cli restore --dry-run printer.json\n"
@@ -70,12 +84,14 @@ const std::vector<CommandInfo> Commands = {
         "Exits with 1 while the printer is in error, with 0 when it is not.",
         runStatus },
     { "get", "KEY...", "the values of settings",
-        "Prints KEY=VALUE for each setting named. A key the printer does not know\n"
-        "shows an empty value. Example: corvanta-cli get id-model-name ui-language",
+        "Prints KEY=VALUE for each setting named, in the order named. A key the\n"
+        "printer does not know is an error (exit 1) naming it; the keys it knows are\n"
+        "still printed. Example: corvanta-cli get id-model-name ui-language",
         runGet },
-    { "set", "KEY=VALUE...", "change settings and show what the printer kept",
+    { "set", "[--dry-run] KEY=VALUE...", "change settings and show what the printer kept",
         "Writes the settings in one command and prints KEY=VALUE as the printer\n"
-        "answered. Fails (exit 1) naming each key where the printer kept another\n"
+        "answered; --dry-run prints KEY: CURRENT -> NEW for each and writes nothing.\n"
+        "Fails (exit 1) naming each key where the printer kept another\n"
         "value: read-only keys, values outside the limits (the printer clamps them)\n"
         "and refused texts. \"wifi-network\" is refused (exit 2): it is an order to\n"
         "join or leave a network, given with \"wifi join\" and \"wifi leave\".",
@@ -94,11 +110,15 @@ const std::vector<CommandInfo> Commands = {
         "values to FILE as a JSON document (replaced only once complete, readable\n"
         "by its owner only; a pipe or device is written into; - is stdout).",
         runBackup },
-    { "restore", "FILE", "write a backup's settings back to a printer",
+    { "restore", "[--dry-run] [--other-printer] [--network] FILE",
+        "write a backup's settings back to a printer",
         "Writes the settings of a backup made with \"backup\" back to the printer.\n"
         "Settings the printer only reports (identity, counters, sensors, network\n"
         "state) are skipped, and WiFi credentials are never written. Every key the\n"
-        "printer did not take is named on stderr and the exit status is then 1.",
+        "printer did not take is named on stderr and the exit status is then 1.\n"
+        "--dry-run prints KEY: CURRENT -> BACKUP for each change and writes nothing.\n"
+        "A backup of another printer needs --other-printer; the static addresses\n"
+        "and DHCP are written only with --network.",
         runRestore },
     { "report", "-o FILE.zip", "save the printer's diagnostic report",
         "Fetches the diagnostic report (a ZIP archive) and writes it to FILE.zip\n"
@@ -108,13 +128,14 @@ const std::vector<CommandInfo> Commands = {
         "Writes the bytes of a PRN file (complete command frames) to the printer\n"
         "as they are. The printer does not answer print jobs; see \"status\".",
         runSendPrn },
-    { "update-software", "[--force] FILE [--fleet FILE|RANGE [--parallel N] [--report FILE]]",
+    { "update-software", "[--force] [--wait] FILE [--fleet FILE|RANGE [--parallel N] [--report FILE]]",
         "send a system software update",
         "Sends a system software update file (.bin image or .prn frame). A file\n"
         "named otherwise, that is not a frame the library recognises, or that is an\n"
         "XML document, is refused before the printer is contacted (exit 2); --force\n"
         "sends it anyway. A frame holding another request is always refused. The\n"
-        "printer installs the update and restarts.\n"
+        "printer installs the update and restarts. With --wait the version is read\n"
+        "before, and again once the printer answers after the restart.\n"
         "With --fleet the file is checked once and sent to every network printer in\n"
         "the range or file (see \"inventory\"), N at a time (default 2). Printers the\n"
         "file is not built for (its id-model-name= labels) or that already run its\n"
@@ -152,7 +173,8 @@ const std::vector<CommandInfo> Commands = {
         runDiff },
     { "mag-read", "[--jis2]", "read the magnetic stripe of the card in the printer",
         "Reads the stripe and shows each track's characters (sentinels included)\n"
-        "and its LRC character with the result of its check. --jis2 reads one\n"
+        "and its LRC character with the result of its check; a failed check is\n"
+        "exit 1. --jis2 reads one\n"
         "JIS-2 track instead of three ISO tracks. The card stays in the encoder;\n"
         "\"move-card eject\" ejects it.",
         runMagRead },
@@ -221,10 +243,15 @@ const std::vector<CommandInfo> Commands = {
     { "power-down", "", "switch the printer off", "Shuts the printer down.", runPowerDown },
     { "restart", "", "restart the printer", "Restarts the printer; it forgets its current error.",
         runRestart },
-    { "restore-settings", "--yes", "put back the settings the printer left the factory with",
-        "Restores the printer's factory settings. Refused without --yes, because\n"
-        "every adjustment made since is lost (\"backup\" keeps a copy).",
+    { "restore-settings", "", "put back the settings the printer left the factory with",
+        "Restores the printer's factory settings: every adjustment made since is\n"
+        "lost (\"backup\" keeps a copy).",
         runRestoreSettings },
+    { "completion", "bash|zsh|fish", "the shell completion script for bash, zsh or fish",
+        "Writes the completion script for the shell to standard output, e.g.\n"
+        "  corvanta-cli completion bash > ~/.local/share/bash-completion/completions/corvanta-cli\n"
+        "The package installs all three.",
+        runCompletion },
 };
 
 } // namespace
@@ -254,9 +281,54 @@ std::string toolUsage()
     return text + "\n" + ExitStatusText;
 }
 
+std::string shortUsage()
+{
+    return "Usage: corvanta-cli [PRINTER] [OPTIONS] COMMAND [ARGUMENTS]\n"
+           "\"corvanta-cli --help\" lists the commands and options.\n";
+}
+
+namespace {
+
+// The number of single-character edits between two words.
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({ row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace
+
+std::string unknownCommandSentence(const std::string& name)
+{
+    std::string sentence = "Unknown command \"" + printable(name) + "\".";
+    const CommandInfo* nearest = nullptr;
+    std::size_t nearestDistance = 3;
+    for (const CommandInfo& command : Commands) {
+        const std::size_t distance = editDistance(name, command.name);
+        if (distance < nearestDistance) {
+            nearest = &command;
+            nearestDistance = distance;
+        }
+    }
+    if (nearest)
+        sentence += std::string(" Did you mean \"") + nearest->name + "\"?";
+    return sentence;
+}
+
 std::string commandUsage(const CommandInfo& command)
 {
-    std::string usage = std::string("Usage: corvanta-cli [PRINTER] [--json] [--trace FILE] ") + command.name;
+    std::string usage = std::string("Usage: corvanta-cli [PRINTER] [OPTIONS] ") + command.name;
     if (*command.synopsis)
         usage += std::string(" ") + command.synopsis;
     return usage + "\n";
@@ -265,5 +337,5 @@ std::string commandUsage(const CommandInfo& command)
 std::string commandHelp(const CommandInfo& command)
 {
     return commandUsage(command) + "\n" + command.details
-        + "\n\nSee corvanta-cli --help for PRINTER, --json, " + "--trace and the exit status.\n";
+        + "\n\nSee corvanta-cli --help for PRINTER, the options and the exit status.\n";
 }

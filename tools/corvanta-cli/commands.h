@@ -22,6 +22,9 @@ const std::vector<CommandInfo>& commandTable();
 const CommandInfo* findCommand(const std::string& name);
 
 std::string toolUsage(); // the whole --help of the tool
+std::string shortUsage(); // the usage line and where to read more
+// "Unknown command "X"." and the nearest command's name when one is close.
+std::string unknownCommandSentence(const std::string& name);
 std::string commandUsage(const CommandInfo& command); // "Usage: corvanta-cli NAME SYNOPSIS"
 std::string commandHelp(const CommandInfo& command);
 
@@ -68,3 +71,5 @@ int runInventory(CommandContext& context, const Words& words);
 int runDiff(CommandContext& context, const Words& words);
 bool asksForFleet(const Words& words); // update-software --fleet
 int runUpdateSoftwareFleet(CommandContext& context, const Words& words);
+// completion.cpp
+int runCompletion(CommandContext& context, const Words& words);

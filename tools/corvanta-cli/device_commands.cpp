@@ -45,6 +45,10 @@ void noArguments(const Words& words, const std::vector<OptionSpec>& accepted = {
 int powerDown(CommandContext& context, const Words& words, Kestrum::PowerDownAction action, const char* done)
 {
     noArguments(words);
+    if (action == Kestrum::PowerDownAction::ShutDown)
+        context.confirm("power-down", "switches the printer off");
+    else
+        context.confirm("restart", "restarts the printer, which forgets its current error");
     std::string error;
     context.requireExchange(context.printer().powerDown(action, error), "sending the power command");
     const int outcome = context.commandOutcome(error);
@@ -93,13 +97,10 @@ int runRestart(CommandContext& context, const Words& words)
 
 int runRestoreSettings(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, { { "--yes", false } });
-    if (!arguments.positional.empty())
-        throw UsageError("restore-settings takes no arguments.");
-    if (!arguments.has("--yes"))
-        throw UsageError(
-            "restore-settings puts back the settings the printer left the factory with, losing every "
-            "adjustment made since; add --yes to go ahead (\"backup\" keeps a copy first).");
+    noArguments(words);
+    context.confirm("restore-settings",
+        "puts back the settings the printer left the factory with, losing every adjustment made since "
+        "(\"backup\" keeps a copy first)");
     std::string error;
     context.requireExchange(
         context.printer().load(Kestrum::Store::Shipped, error), "restoring the factory settings");

@@ -32,7 +32,7 @@ struct Step {
 
 class Verdicts {
 public:
-    explicit Verdicts(const Output& output)
+    explicit Verdicts(Output& output)
         : output(output)
     {
     }
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    const Output& output;
+    Output& output;
     std::vector<Step> steps;
 };
 

@@ -49,10 +49,10 @@ std::string describeError(const std::string& text)
 QJsonObject errorRecordJson(const ErrorRecord& record)
 {
     return QJsonObject {
-        { "code", jsonText(record.code) },
+        { "code", jsonValue(record.code) },
         { "brief", jsonText(record.brief) },
         { "detail", jsonText(record.detail) },
-        { "retryAllowed", record.retryAllowed },
-        { "cancelAllowed", record.cancelAllowed },
+        { "retry-allowed", record.retryAllowed },
+        { "cancel-allowed", record.cancelAllowed },
     };
 }

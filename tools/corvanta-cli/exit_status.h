@@ -19,6 +19,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The command will not go ahead although its command line is right (a
+// lasting change nobody confirmed): exit 2 with the reason, no usage.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The printer could not be opened or did not answer properly.
 class ExchangeFailure : public std::runtime_error {
 public:

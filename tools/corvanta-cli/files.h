@@ -5,10 +5,16 @@
 
 #include "output_file.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A path from the command line for the operations, which take Qt's file
+// names: the same file also where its name is not valid UTF-8.
+QString filePath(const std::string& path);
 
 // The whole file after the check every front end makes (a regular, readable,
 // non-empty file of at most 100 MiB); throws UsageError naming the file and

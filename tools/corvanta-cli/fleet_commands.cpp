@@ -2,6 +2,7 @@
 #include "backup_document.h"
 #include "command_context.h"
 #include "commands.h"
+#include "confirmation.h"
 #include "exit_status.h"
 #include "files.h"
 #include "fleet_targets.h"
@@ -286,6 +287,9 @@ int runUpdateSoftwareFleet(CommandContext& context, const Words& words)
     if (!update.ready())
         throw UsageError(fromQString(update.refusal));
     const std::vector<std::string> addresses = fleetAddresses(arguments.value("--fleet"));
+    confirmLastingChange(context.options.yes, "update-software",
+        "installs new system software on up to " + std::to_string(addresses.size())
+            + " printers, which then restart (" + arguments.value("--fleet") + ")");
     std::unique_ptr<SavedOutput> report;
     if (arguments.has("--report"))
         report = std::make_unique<SavedOutput>(

@@ -30,7 +30,7 @@ Prepared<GlintmarkUpload> preparedPicture(int slot, const std::string& path)
 {
     const QtMessageHandler previous
         = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    Prepared<GlintmarkUpload> upload = prepareGlintmarkUpload(slot, QString::fromStdString(path), {});
+    Prepared<GlintmarkUpload> upload = prepareGlintmarkUpload(slot, filePath(path), {});
     qInstallMessageHandler(previous);
     return upload;
 }
@@ -51,9 +51,12 @@ int upload(CommandContext& context, const CommandArguments& arguments)
     const QString slotProblem = glintmarkSlotProblem(slot, facts);
     if (!slotProblem.isEmpty())
         throw UsageError(fromQString(slotProblem));
+    // The printer shows an empty slot's preview as it shows a filled one's:
+    // every upload may replace an image, so every upload asks.
+    context.confirm("glintmark upload", "replaces any image in Glintmark slot " + std::to_string(slot));
     const std::vector<std::uint8_t> image(upload.request.image.begin(), upload.request.image.end());
     Kestrum::Printer& printer = context.printer();
-    ProgressBar bar("Sending the image");
+    ProgressBar bar(context.output, "Sending the image");
     bar.watch(printer);
     error.clear();
     context.requireExchange(printer.updateGlintmark(slot, image, error), "storing the Glintmark image");

@@ -55,15 +55,21 @@ int runMagRead(CommandContext& context, const Words& words)
     context.requireExchange(context.printer().magRead(options, data, error), "reading the magnetic stripe");
 
     QJsonArray tracks;
+    std::string failedChecks;
     // JIS-2 has a single track; what the others hold is not read as JIS-2.
     const int decodedTracks = jis2 ? 1 : TrackCount;
     for (int track = 1; track <= decodedTracks; ++track) {
         const DecodedTrack decoded = decodeTrack(data.tracks[std::size_t(track - 1)], track, jis2);
         const std::string text = decoded.text.toStdString();
+        if (decoded.numBits != 0 && !decoded.lrcOk)
+            failedChecks += (failedChecks.empty() ? "" : ", ") + std::to_string(track);
         if (context.output.json()) {
+            // An empty track has no characters and nothing to check.
+            const bool empty = decoded.numBits == 0;
             tracks.append(QJsonObject { { "track", track }, { "bits", decoded.numBits },
-                { "text", QString::fromLatin1(decoded.text) }, { "lrc", QString::fromLatin1(decoded.lrc) },
-                { "lrcOk", decoded.lrcOk } });
+                { "text", empty ? QJsonValue() : QString::fromLatin1(decoded.text) },
+                { "lrc", empty ? QJsonValue() : QString::fromLatin1(decoded.lrc) },
+                { "lrc-ok", empty ? QJsonValue() : decoded.lrcOk } });
         } else if (decoded.numBits == 0) {
             context.output.line("Track " + std::to_string(track) + ": (no data)");
         } else {
@@ -74,7 +80,16 @@ int runMagRead(CommandContext& context, const Words& words)
     }
     if (context.output.json())
         context.output.document(QJsonObject { { "format", jis2 ? "jis2" : "iso" }, { "tracks", tracks } });
-    return context.printerOutcome(error);
+    const int outcome = context.printerOutcome(error);
+    // Characters that fail their check are not what was written: a script
+    // must not take them for the card's data.
+    if (outcome == ExitOk && !failedChecks.empty()) {
+        complain("The LRC check failed on track " + failedChecks
+            + ": the stripe is damaged or was written in another format; read it again or re-encode the "
+              "card.");
+        return ExitPrinterError;
+    }
+    return outcome;
 }
 
 int runMagWrite(CommandContext& context, const Words& words)

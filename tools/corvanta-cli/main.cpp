@@ -9,18 +9,78 @@
 
 #include <veracomms/veracomms.h>
 
+#include <QJsonObject>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 namespace {
+
+// --verbose lets the worker's notes for developers (timings) through.
+bool showDebugNotes = false;
 
 int badUsage(const std::string& message, const std::string& usage)
 {
     complain(message);
     std::cerr << usage;
     return ExitBadUsage;
+}
+
+// A failed parse cannot say whether --json was meant; a script that asked
+// for it still gets its document.
+bool asksForJson(const std::vector<std::string>& words)
+{
+    return std::find(words.begin(), words.end(), "--json") != words.end();
+}
+
+int version(Output& output)
+{
+    if (output.json())
+        output.document(QJsonObject { { "version", CORVANTA_VERSION },
+            { "library-version", Kestrum::libraryVersion() }, { "qt-version", qVersion() } });
+    else
+        std::cout << "corvanta-cli " << CORVANTA_VERSION << " (veracomms " << Kestrum::libraryVersion()
+                  << ", Qt " << qVersion() << ")\n";
+    return ExitOk;
+}
+
+// "help COMMAND" is "COMMAND --help".
+void readHelpCommand(GlobalOptions& options)
+{
+    if (options.command != "help")
+        return;
+    if (options.arguments.size() > 1)
+        throw UsageError("help takes one command name.");
+    options.help = true;
+    options.command = options.arguments.empty() ? std::string() : options.arguments.front();
+    if (!options.command.empty() && !findCommand(options.command))
+        throw UsageError(unknownCommandSentence(options.command));
+}
+
+int run(Output& output, const GlobalOptions& options, const CommandInfo& command, std::string& printerError)
+{
+    try {
+        std::unique_ptr<TraceLog> trace;
+        if (!options.traceFile.empty())
+            trace = std::make_unique<TraceLog>(options.traceFile);
+        else if (options.verbosity == Verbosity::Verbose)
+            trace = std::make_unique<TraceLog>("-", true);
+        Kestrum::Comms comms;
+        CommandContext context(options, output, comms, trace.get());
+        const int status = command.run(context, options.arguments);
+        printerError = context.failingRecord();
+        return status;
+    } catch (const UsageError& problem) {
+        return badUsage(problem.what(), commandUsage(command));
+    } catch (const Refusal& refusal) {
+        complain(refusal.what());
+        return ExitBadUsage;
+    } catch (const ExchangeFailure& failure) {
+        complain(failure.what());
+        return ExitExchangeFailed;
+    }
 }
 
 } // namespace
@@ -30,42 +90,36 @@ int main(int argc, char** argv)
     // The worker's procedures note their polling for developers; a script's
     // stderr gets only what it is meant to read.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
+        if (showDebugNotes || (type != QtDebugMsg && type != QtInfoMsg))
             complain(fromQString(message));
     });
     const std::vector<std::string> words(argv + 1, argv + argc);
 
     GlobalOptions options;
     try {
-        options = parseCommandLine(words);
+        options = parseCommandLine(words, printerEnvironment());
+        readHelpCommand(options);
     } catch (const UsageError& problem) {
-        return badUsage(problem.what(), toolUsage());
+        Output output(asksForJson(words));
+        const int status = badUsage(problem.what(), shortUsage());
+        output.finish(status, lastComplaint(), {});
+        return status;
     }
-    if (options.version) {
-        std::cout << "corvanta-cli " << CORVANTA_VERSION << "\n";
-        return ExitOk;
-    }
+    showDebugNotes = options.verbosity == Verbosity::Verbose;
+    Output output(options.json, options.verbosity);
+    int status = ExitOk;
+    std::string printerError;
     const CommandInfo* command = findCommand(options.command);
-    if (options.help) {
+    if (options.version)
+        status = version(output);
+    else if (options.help)
         std::cout << (command ? commandHelp(*command) : toolUsage());
-        return ExitOk;
-    }
-    if (options.command.empty())
-        return badUsage("Name a command.", toolUsage());
-    if (!command)
-        return badUsage("Unknown command \"" + options.command + "\".", toolUsage());
-
-    try {
-        std::unique_ptr<TraceLog> trace;
-        if (!options.traceFile.empty())
-            trace = std::make_unique<TraceLog>(options.traceFile);
-        Kestrum::Comms comms;
-        CommandContext context(options, comms, trace.get());
-        return command->run(context, options.arguments);
-    } catch (const UsageError& problem) {
-        return badUsage(problem.what(), commandUsage(*command));
-    } catch (const ExchangeFailure& failure) {
-        complain(failure.what());
-        return ExitExchangeFailed;
-    }
+    else if (options.command.empty())
+        status = badUsage("Name a command.", shortUsage());
+    else if (!command)
+        status = badUsage(unknownCommandSentence(options.command), shortUsage());
+    else
+        status = run(output, options, *command, printerError);
+    output.finish(status, status == ExitOk ? std::string() : lastComplaint(), printerError);
+    return status;
 }

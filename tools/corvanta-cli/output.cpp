@@ -1,29 +1,48 @@
 #include "output.h"
 
-#include <QJsonArray>
+#include "error_record.h"
+
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstdio>
 #include <iostream>
+#include <regex>
+
+namespace {
+
+std::string lastComplaintText;
+
+void write(const QJsonObject& object, QJsonDocument::JsonFormat format)
+{
+    QJsonObject document = object;
+    document.insert("schema", JsonSchemaVersion);
+    QByteArray bytes = QJsonDocument(document).toJson(format);
+    if (!bytes.endsWith('\n'))
+        bytes += '\n';
+    std::cout << bytes.toStdString() << std::flush;
+}
+
+} // namespace
 
 void Output::line(const std::string& text) const
 {
     std::cout << text << '\n';
 }
 
-void Output::document(const QJsonValue& value, bool compact) const
+void Output::progress(const std::string& text) const
 {
-    const QJsonDocument::JsonFormat format = compact ? QJsonDocument::Compact : QJsonDocument::Indented;
-    QByteArray bytes;
-    if (value.isArray())
-        bytes = QJsonDocument(value.toArray()).toJson(format);
-    else
-        bytes = QJsonDocument(value.toObject()).toJson(format);
-    std::cout << bytes.toStdString();
-    if (!bytes.endsWith('\n'))
-        std::cout << '\n';
-    std::cout << std::flush;
+    if (verbosityLevel != Verbosity::Quiet)
+        complain(text);
+}
+
+void Output::document(const QJsonObject& value)
+{
+    result = value;
+}
+
+void Output::stream(const QJsonObject& reading) const
+{
+    write(reading, QJsonDocument::Compact);
 }
 
 void Output::flush() const
@@ -31,10 +50,33 @@ void Output::flush() const
     std::cout << std::flush;
 }
 
+void Output::finish(int status, const std::string& message, const std::string& printerError)
+{
+    if (!jsonMode)
+        return;
+    if (status == 0) {
+        if (result)
+            write(*result, QJsonDocument::Indented);
+        return;
+    }
+    QJsonObject document = result.value_or(QJsonObject {});
+    document.insert("error",
+        QJsonObject { { "exit", status }, { "message", jsonText(message) },
+            { "printer-error",
+                printerError.empty() ? QJsonValue() : errorRecordJson(decodeErrorRecord(printerError)) } });
+    write(document, QJsonDocument::Indented);
+}
+
 void complain(const std::string& message)
 {
     std::cout << std::flush;
-    std::cerr << "corvanta-cli: " << printable(message) << '\n';
+    lastComplaintText = printable(message);
+    std::cerr << "corvanta-cli: " << lastComplaintText << '\n';
+}
+
+const std::string& lastComplaint()
+{
+    return lastComplaintText;
 }
 
 std::string printable(const std::string& text)
@@ -57,6 +99,19 @@ std::string printable(const std::string& text)
 QJsonValue jsonText(const std::string& text)
 {
     return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+QJsonValue jsonValue(const std::string& text)
+{
+    // At most 15 digits: every such number is exact in a double.
+    static const std::regex wholeNumber("-?(0|[1-9][0-9]{0,14})");
+    if (text.empty())
+        return QJsonValue();
+    if (text == "true" || text == "false")
+        return text == "true";
+    if (text != "-0" && std::regex_match(text, wholeNumber))
+        return double(std::stoll(text));
+    return jsonText(text);
 }
 
 std::string fromQString(const QString& text)

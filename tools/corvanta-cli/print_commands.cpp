@@ -66,7 +66,7 @@ int runPrint(CommandContext& context, const Words& words)
     const Worker::ImageOptions options = imageOptions(arguments);
     // What can be refused without the printer is refused before it is
     // contacted; then again with what the printer says of itself.
-    const QString file = QString::fromStdString(path);
+    const QString file = filePath(path);
     refuseUnlessReady(prepareImagePrint(file, options, PrinterFacts {}));
     const Prepared<ImagePrint> prepared = prepareImagePrint(file, options, readPrinterFacts(context));
     refuseUnlessReady(prepared);
@@ -75,7 +75,7 @@ int runPrint(CommandContext& context, const Words& words)
         throw UsageError(fromQString(job.problem()));
 
     Kestrum::Printer& printer = context.printer();
-    ProgressBar bar("Sending the card");
+    ProgressBar bar(context.output, "Sending the card");
     bar.watch(printer);
     const CardJobOutcome outcome
         = printCardAndWait(printer, job.printOptions(), job.imageData(), Kestrum::MagData {}, options.copies);

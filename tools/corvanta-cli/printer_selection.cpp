@@ -5,9 +5,13 @@
 #include "exit_status.h"
 #include "output.h"
 #include "printer_access.h"
+#include "timeout_session.h"
 #include "trace_log.h"
 #include "trace_session.h"
 #include "usb_session.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
 
 #include <cerrno>
 #include <cstring>
@@ -44,6 +48,27 @@ std::string onlyUsbPrinter(Kestrum::Comms& comms)
     return printers.front().path;
 }
 
+// The dotted address of a host name, as the library connects to addresses
+// only; an address stays as it is.
+std::string resolvedAddress(const std::string& host)
+{
+    in_addr parsed {};
+    if (inet_pton(AF_INET, host.c_str(), &parsed) == 1)
+        return host;
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int problem = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (problem != 0 || !found)
+        throw ExchangeFailure("Cannot find the printer " + host + ": " + gai_strerror(problem)
+            + ". Check the name, or give the printer's IPv4 address with --ip.");
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
+    freeaddrinfo(found);
+    return text;
+}
+
 } // namespace
 
 SelectedPrinter openSelectedPrinter(Kestrum::Comms& comms, const GlobalOptions& options, TraceLog* trace)
@@ -54,7 +79,7 @@ SelectedPrinter openSelectedPrinter(Kestrum::Comms& comms, const GlobalOptions& 
     if (!options.ipAddress.empty()) {
         selected.name = options.ipAddress + ":" + std::to_string(options.port);
         auto ethernet = std::make_unique<Kestrum::EthernetSession>(
-            options.ipAddress, static_cast<Kestrum::Port>(options.port));
+            resolvedAddress(options.ipAddress), static_cast<Kestrum::Port>(options.port));
         openError = ethernet->openError();
         session = std::move(ethernet);
     } else {
@@ -70,6 +95,8 @@ SelectedPrinter openSelectedPrinter(Kestrum::Comms& comms, const GlobalOptions& 
     if (!session->isOpen())
         throw ExchangeFailure(
             "Cannot open the printer " + selected.name + ": " + reasonText(openError) + ".");
+    if (options.timeoutMs != 0)
+        session = std::make_unique<TimeoutSession>(std::move(session), options.timeoutMs);
     if (trace) {
         trace->entry("--", "session opened to " + selected.name);
         session = std::make_unique<TraceSession>(std::move(session), *trace);

@@ -1,17 +1,28 @@
 #include "progress_bar.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int BarWidth = 30;
+constexpr std::size_t LongestBar = 30;
+constexpr std::size_t ShortestBar = 10;
+
+std::size_t terminalColumns()
+{
+    winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
 
 } // namespace
 
-ProgressBar::ProgressBar(std::string what)
+ProgressBar::ProgressBar(const Output& output, std::string what)
     : what(std::move(what))
-    , terminal(isatty(STDERR_FILENO) == 1)
+    , terminal(isatty(STDERR_FILENO) == 1 && output.verbosity() != Verbosity::Quiet)
 {
 }
 
@@ -28,11 +39,24 @@ void ProgressBar::update(std::uint64_t done, std::uint64_t total)
     if (!terminal || total == 0)
         return;
     const double part = done >= total ? 1.0 : double(done) / double(total);
-    const int filled = int(part * BarWidth);
-    std::string bar(std::size_t(filled), '#');
-    bar.resize(BarWidth, ' ');
-    std::fprintf(stderr, "\r%s [%s] %3d%% (%.1f of %.1f MiB)", what.c_str(), bar.c_str(), int(part * 100),
+    char figures[64];
+    std::snprintf(figures, sizeof figures, " %3d%% (%.1f of %.1f MiB)", int(part * 100),
         double(done) / (1024 * 1024), double(total) / (1024 * 1024));
+    // The last column stays free: a line that fills it wraps on some terminals.
+    const std::size_t room = terminalColumns() - 1;
+    const std::size_t fixed = std::string(figures).size() + 3; // " [" and "]"
+    std::string label = what;
+    std::size_t width = room > fixed + label.size() ? std::min(LongestBar, room - fixed - label.size()) : 0;
+    if (width < ShortestBar) {
+        width = room > fixed + ShortestBar ? ShortestBar : 0;
+        label.resize(room > fixed + width ? std::min(label.size(), room - fixed - width) : 0);
+    }
+    std::string bar(std::size_t(part * double(width)), '#');
+    bar.resize(width, ' ');
+    std::string line = label + " [" + bar + "]" + figures;
+    line.resize(std::min(line.size(), room));
+    // \r and clearing to the end of the line: a shorter redraw leaves nothing behind.
+    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     lineOpen = done < total;
     if (!lineOpen)
         std::fputs("\n", stderr);

@@ -1,6 +1,10 @@
 // A progress bar for long transfers, drawn on stderr only when stderr is a
-// terminal: a script's log or a pipe gets nothing extra.
+// terminal and --quiet was not given: a script's log or a pipe gets nothing
+// extra. It is fitted to the terminal's width at every redraw, so that a
+// narrow or resized terminal never wraps it into a scrolling column.
 #pragma once
+
+#include "output.h"
 
 #include <veracomms/veracomms.h>
 
@@ -9,7 +13,7 @@
 
 class ProgressBar {
 public:
-    explicit ProgressBar(std::string what);
+    ProgressBar(const Output& output, std::string what);
     // Ends an unfinished bar's line and stops watching the printer.
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;

@@ -116,15 +116,18 @@ int runList(CommandContext& context, const Words& words)
     const std::vector<Kestrum::UsbPrinterInfo> printers = context.comms().getUsbPrinterInfos();
     const std::vector<UnusableUsbPrinter> unusable = unusableUsbPrinters(context.comms(), printers);
     if (context.output.json()) {
+        // One key set for every entry: a usable printer has no problem.
         QJsonArray list;
         for (const Kestrum::UsbPrinterInfo& info : printers)
             list.append(QJsonObject { { "description", jsonText(info.description) },
-                { "location", jsonText(info.location) }, { "path", jsonText(info.path) } });
+                { "location", jsonValue(info.location) }, { "path", jsonText(info.path) }, { "usable", true },
+                { "problem", QJsonValue() }, { "reason", QJsonValue() } });
         for (const UnusableUsbPrinter& printer : unusable)
-            list.append(QJsonObject { { "description", jsonText(printer.device.product) },
-                { "location", jsonText(printer.device.location) }, { "path", jsonText(printer.device.path) },
-                { "problem", jsonText(printer.problem) }, { "reason", jsonText(printer.reason) } });
-        context.output.document(list);
+            list.append(QJsonObject { { "description", jsonValue(printer.device.product) },
+                { "location", jsonValue(printer.device.location) }, { "path", jsonText(printer.device.path) },
+                { "usable", false }, { "problem", jsonText(printer.problem) },
+                { "reason", jsonText(printer.reason) } });
+        context.output.document(QJsonObject { { "printers", list } });
         return ExitOk;
     }
     if (printers.empty() && unusable.empty())
@@ -182,7 +185,7 @@ int runStatus(CommandContext& context, const Words& words)
     const ErrorRecord record = decodeErrorRecord(error);
     if (context.output.json()) {
         context.output.document(
-            QJsonObject { { "error", error.empty() ? QJsonValue() : errorRecordJson(record) } });
+            QJsonObject { { "printer-error", error.empty() ? QJsonValue() : errorRecordJson(record) } });
     } else if (error.empty()) {
         context.output.line("No error.");
     } else {
@@ -232,10 +235,12 @@ int runSensors(CommandContext& context, const Words& words)
         const Kestrum::KeyValStore sensors = readSettings(context, keys, error);
         const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         if (context.output.json()) {
-            context.output.document(
-                CommandContext::withStoredError(
-                    QJsonObject { { "time", time }, { "sensors", settingsJson(sensors) } }, error),
-                watch);
+            const QJsonObject reading = CommandContext::withStoredError(
+                QJsonObject { { "time", time }, { "sensors", settingsJson(sensors) } }, error);
+            if (watch)
+                context.output.stream(reading);
+            else
+                context.output.document(reading);
         } else {
             if (watch)
                 context.output.line((reading > 0 ? "\n" : "") + time.toStdString());

@@ -84,6 +84,7 @@ int runCalibrateDye(CommandContext& context, const Words& words)
 {
     if (!parseCommandArguments(words, {}).positional.empty())
         throw UsageError("calibrate-dye takes no arguments.");
+    context.confirm("calibrate-dye", "replaces the printer's dye film sensor calibration");
     Kestrum::KeyValStore results;
     std::string error;
     context.requireExchange(context.printer().calibrateDyeCtrl(results, error), "calibrating the dye sensor");

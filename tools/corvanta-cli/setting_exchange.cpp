@@ -77,11 +77,29 @@ void reportNotTaken(const std::vector<NotTaken>& notTaken)
             + "\" (asked for \"" + maskSecretValue(entry.key, entry.wanted) + "\").");
 }
 
-QJsonObject settingsJson(const Kestrum::KeyValStore& settings)
+QJsonArray notTakenJson(const std::vector<NotTaken>& notTaken)
+{
+    QJsonArray list;
+    for (const NotTaken& entry : notTaken)
+        list.append(QJsonObject { { "key", jsonText(entry.key) },
+            { "wanted", jsonValue(maskSecretValue(entry.key, entry.wanted)) },
+            { "kept", jsonValue(maskSecretValue(entry.key, entry.kept)) } });
+    return list;
+}
+
+QJsonObject settingsTextJson(const Kestrum::KeyValStore& settings)
 {
     QJsonObject object;
     for (const auto& [key, value] : settings)
         object.insert(QString::fromStdString(key), jsonText(maskSecretValue(key, value)));
+    return object;
+}
+
+QJsonObject settingsJson(const Kestrum::KeyValStore& settings)
+{
+    QJsonObject object;
+    for (const auto& [key, value] : settings)
+        object.insert(QString::fromStdString(key), jsonValue(maskSecretValue(key, value)));
     return object;
 }
 

@@ -4,6 +4,7 @@
 
 #include <veracomms/veracomms.h>
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <string>
@@ -33,9 +34,15 @@ std::vector<NotTaken> writeSettings(
 
 // "the printer kept KEY="X" (asked for "Y")" on stderr, secrets masked.
 void reportNotTaken(const std::vector<NotTaken>& notTaken);
+// The same list for --json: [{"key", "wanted", "kept"}], secrets masked.
+QJsonArray notTakenJson(const std::vector<NotTaken>& notTaken);
 
+// Values with their types (jsonValue), secrets masked: the results of --json.
 QJsonObject settingsJson(const Kestrum::KeyValStore& settings);
+// Values as the printer's texts, secrets masked: a backup file, which keeps
+// what a restore writes back exactly as it was read.
+QJsonObject settingsTextJson(const Kestrum::KeyValStore& settings);
 // KEY=VALUE lines, secrets masked; with --json, the printer's stored error
-// (if any) rides along as "printerError".
+// (if any) rides along as "printer-error".
 void printSettings(
     CommandContext& context, const Kestrum::KeyValStore& settings, const std::string& storedError = {});

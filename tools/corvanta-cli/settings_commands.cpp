@@ -6,6 +6,9 @@
 
 #include "setting_change_operation.h"
 
+#include "secret_masking.h"
+
+#include <QJsonArray>
 #include <QJsonObject>
 
 namespace {
@@ -21,21 +24,76 @@ std::vector<std::string> keysFrom(const Words& words)
     return arguments.positional;
 }
 
+// What a write would change, read from the printer; nothing is written.
+int showChanges(CommandContext& context, const Kestrum::KeyValStore& wanted)
+{
+    std::vector<std::string> keys;
+    for (const auto& entry : wanted)
+        keys.push_back(entry.first);
+    std::string error;
+    const Kestrum::KeyValStore current = readSettings(context, keys, error);
+    QJsonArray changes;
+    int changing = 0;
+    for (const auto& [key, value] : wanted) {
+        const std::string& now = current.at(key);
+        if (now == value)
+            continue;
+        ++changing;
+        const std::string shownNow = maskSecretValue(key, now);
+        const std::string shownWanted = maskSecretValue(key, value);
+        if (context.output.json())
+            changes.append(QJsonObject { { "key", jsonText(key) }, { "current", jsonValue(shownNow) },
+                { "wanted", jsonValue(shownWanted) } });
+        else
+            context.output.line(key + ": " + printable(shownNow) + " -> " + printable(shownWanted));
+    }
+    if (context.output.json())
+        context.output.document(
+            CommandContext::withStoredError(QJsonObject { { "changes", changes } }, error));
+    else if (changing == 0)
+        context.output.line("Nothing would change.");
+    context.warnStoredError(error);
+    return ExitOk;
+}
+
 } // namespace
 
 int runGet(CommandContext& context, const Words& words)
 {
     const std::vector<std::string> keys = keysFrom(words);
+    Kestrum::KeyValStore settings;
+    for (const std::string& key : keys)
+        settings.emplace(key, std::string());
+    std::vector<std::string> unknown;
     std::string error;
-    const Kestrum::KeyValStore settings = readSettings(context, keys, error);
-    printSettings(context, settings, error);
+    context.requireExchange(
+        context.printer().readSettings(settings, unknown, error, settingsTimeout(settings)),
+        "reading settings");
+    for (const std::string& key : unknown)
+        settings.erase(key);
+    if (context.output.json()) {
+        context.output.document(CommandContext::withStoredError(settingsJson(settings), error));
+    } else {
+        for (const std::string& key : keys) {
+            const auto found = settings.find(key);
+            if (found != settings.end())
+                context.output.line(key + "=" + printable(maskSecretValue(key, found->second)));
+        }
+    }
     context.warnStoredError(error);
-    return ExitOk;
+    if (unknown.empty())
+        return ExitOk;
+    std::string list;
+    for (const std::string& key : unknown)
+        list += (list.empty() ? "" : ", ") + printable(key);
+    complain("The printer does not know " + list
+        + "; check the spelling (\"corvanta-cli backup -o -\" lists the keys it has).");
+    return ExitPrinterError;
 }
 
 int runSet(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, {});
+    const CommandArguments arguments = parseCommandArguments(words, { { "--dry-run", false } });
     if (arguments.positional.empty())
         throw UsageError("Give at least one KEY=VALUE.");
     Kestrum::KeyValStore settings;
@@ -64,8 +122,16 @@ int runSet(CommandContext& context, const Words& words)
     if (!change.ready())
         throw UsageError(fromQString(change.refusal));
     settings = change.request;
+    if (arguments.has("--dry-run"))
+        return showChanges(context, settings);
     const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
-    printSettings(context, settings, error);
+    if (context.output.json()) {
+        QJsonObject document = CommandContext::withStoredError(settingsJson(settings), error);
+        document.insert("not-taken", notTakenJson(notTaken));
+        context.output.document(document);
+    } else {
+        printSettings(context, settings, error);
+    }
     const int outcome = context.commandOutcome(error);
     reportNotTaken(notTaken);
     return notTaken.empty() ? outcome : ExitPrinterError;
@@ -82,8 +148,9 @@ int runLimits(CommandContext& context, const Words& words)
         QJsonObject object;
         for (const auto& [key, limit] : limits)
             object.insert(QString::fromStdString(key),
-                QJsonObject { { "minValue", jsonText(limit.minValue) },
-                    { "maxValue", jsonText(limit.maxValue) }, { "maxLength", jsonText(limit.maxLength) } });
+                QJsonObject { { "min-value", jsonValue(limit.minValue) },
+                    { "max-value", jsonValue(limit.maxValue) },
+                    { "max-length", jsonValue(limit.maxLength) } });
         context.output.document(CommandContext::withStoredError(object, error));
     } else {
         for (const auto& [key, limit] : limits)

@@ -27,7 +27,8 @@ std::string timeStamp()
 
 } // namespace
 
-TraceLog::TraceLog(const std::string& path)
+TraceLog::TraceLog(const std::string& path, bool headlinesOnly)
+    : headlinesOnly(headlinesOnly)
 {
     // "-" keeps standard output for the command's results. Frames carry serial
     // numbers and network details: a file is owner only, never world-readable;
@@ -52,7 +53,7 @@ TraceLog::~TraceLog()
 void TraceLog::entry(const char* direction, const std::string& headline, const std::string& detail)
 {
     std::string text = timeStamp() + " " + direction + " " + headline + "\n";
-    std::size_t start = 0;
+    std::size_t start = headlinesOnly ? detail.size() : 0;
     while (start < detail.size()) {
         const auto end = detail.find('\n', start);
         const std::size_t stop = end == std::string::npos ? detail.size() : end;

@@ -10,7 +10,8 @@ class TraceLog {
 public:
     // Creates or empties the file, readable by its owner only; "-" is
     // standard error. Throws UsageError when it cannot be written.
-    explicit TraceLog(const std::string& path);
+    // `headlinesOnly` keeps one line per frame (--verbose).
+    explicit TraceLog(const std::string& path, bool headlinesOnly = false);
     ~TraceLog();
     TraceLog(const TraceLog&) = delete;
     TraceLog& operator=(const TraceLog&) = delete;
@@ -21,4 +22,5 @@ public:
 
 private:
     std::FILE* file = nullptr;
+    bool headlinesOnly;
 };

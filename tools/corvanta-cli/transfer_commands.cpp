@@ -9,6 +9,8 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -31,6 +33,41 @@ void reportSent(CommandContext& context, const std::string& path, std::size_t si
         context.output.line("Sent " + path + " (" + std::to_string(size) + " bytes)" + what);
 }
 
+constexpr auto RestartLimit = std::chrono::minutes(3);
+constexpr auto RetryInterval = std::chrono::seconds(2);
+
+std::string systemVersion(Kestrum::Printer& printer, std::string& error)
+{
+    Kestrum::KeyValStore settings = { { "id-version-system", "" } };
+    if (!printer.readSettings(settings, error, 0))
+        return {};
+    return settings["id-version-system"];
+}
+
+// The printer drops its connection while it installs and restarts: a new
+// session is tried until one answers with the version, or the limit passes.
+std::string versionAfterRestart(CommandContext& context)
+{
+    const auto deadline = std::chrono::steady_clock::now() + RestartLimit;
+    for (;;) {
+        try {
+            std::unique_ptr<Kestrum::Printer> printer = context.openAnotherSession();
+            std::string error;
+            if (printer->waitForPrinter(error)) {
+                const std::string version = systemVersion(*printer, error);
+                if (!version.empty())
+                    return version;
+            }
+        } catch (const ExchangeFailure&) {
+            // Still restarting.
+        }
+        if (std::chrono::steady_clock::now() + RetryInterval > deadline)
+            throw ExchangeFailure("The printer did not answer within 3 minutes of the software update; "
+                                  "check it, then \"corvanta-cli info\" shows its version.");
+        std::this_thread::sleep_for(RetryInterval);
+    }
+}
+
 } // namespace
 
 int runReport(CommandContext& context, const Words& words)
@@ -42,7 +79,7 @@ int runReport(CommandContext& context, const Words& words)
     SavedOutput file(path, FileAccess::Shared, context.output.json());
     std::vector<std::uint8_t> report;
     std::string error;
-    ProgressBar bar("Receiving the report");
+    ProgressBar bar(context.output, "Receiving the report");
     bar.watch(context.printer());
     context.requireExchange(context.printer().getReport(report, error), "fetching the report");
     // The report is wanted most when the printer holds an error: that error is
@@ -70,7 +107,7 @@ int runSendPrn(CommandContext& context, const Words& words)
     const std::vector<std::uint8_t> bytes = readWholeFile(path);
     Kestrum::Printer& printer = context.printer();
     // Raw bytes pass the library's payload observer by; the chunks are the steps.
-    ProgressBar bar("Sending the print file");
+    ProgressBar bar(context.output, "Sending the print file");
     bar.update(0, bytes.size());
     for (std::size_t sent = 0; sent < bytes.size();) {
         const std::size_t length = std::min(PrnChunkBytes, bytes.size() - sent);
@@ -88,29 +125,43 @@ int runUpdateSoftware(CommandContext& context, const Words& words)
 {
     if (asksForFleet(words))
         return runUpdateSoftwareFleet(context, words);
-    const CommandArguments arguments = parseCommandArguments(words, { { "--force", false } });
+    const CommandArguments arguments
+        = parseCommandArguments(words, { { "--force", false }, { "--wait", false } });
     if (arguments.positional.size() != 1)
         throw UsageError("Name one file.");
     const std::string& path = arguments.positional.front();
     const bool force = arguments.has("--force");
     // Checked before the printer is even opened: a wrong file must never reach it.
-    const Prepared<SoftwareUpdate> update = prepareSoftwareUpdate(QString::fromStdString(path), force);
+    const Prepared<SoftwareUpdate> update = prepareSoftwareUpdate(filePath(path), force);
     if (!update.ready()) {
         // Only the name or the look of the file stand in the way when a forced
         // preparation would send it.
-        const bool forceWouldSend
-            = !force && prepareSoftwareUpdate(QString::fromStdString(path), true).ready();
+        const bool forceWouldSend = !force && prepareSoftwareUpdate(filePath(path), true).ready();
         throw UsageError(fromQString(update.refusal) + (forceWouldSend ? " --force sends it anyway." : ""));
     }
     const std::vector<std::uint8_t>& file = update.request.image;
+    context.confirm("update-software", "installs new system software on the printer, which then restarts");
     std::string error;
-    ProgressBar bar("Sending the software update");
+    const bool wait = arguments.has("--wait");
+    const std::string before = wait ? systemVersion(context.printer(), error) : std::string();
+    ProgressBar bar(context.output, "Sending the software update");
     bar.watch(context.printer());
     // The preparation refused every file the library would not send.
     context.requireExchange(
         context.printer().updateSoftware(file, error, nullptr), "sending the software update");
     const int outcome = context.commandOutcome(error);
-    if (outcome == ExitOk)
+    if (outcome != ExitOk)
+        return outcome;
+    if (!wait) {
         reportSent(context, path, file.size(), "; the printer installs it and restarts.");
+        return outcome;
+    }
+    context.output.progress("Sent " + path + "; waiting for the printer to restart.");
+    const std::string after = versionAfterRestart(context);
+    if (context.output.json())
+        context.output.document(QJsonObject { { "file", jsonText(path) }, { "bytes", double(file.size()) },
+            { "version-before", jsonText(before) }, { "version-after", jsonText(after) } });
+    else
+        context.output.line("System software: " + printable(before) + " -> " + printable(after));
     return outcome;
 }

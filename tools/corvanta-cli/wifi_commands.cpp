@@ -111,8 +111,8 @@ int runProcedure(CommandContext& context, const std::string& order, bool join, c
     bool finished = false;
     bool commsOk = false;
     QString printerError;
-    QObject::connect(
-        &worker, &Worker::workLogMessage, [](const QString& line) { complain(fromQString(line)); });
+    QObject::connect(&worker, &Worker::workLogMessage,
+        [&context](const QString& line) { context.output.progress(fromQString(line)); });
     QObject::connect(&worker, &Worker::workErrorMessage, [&](const QString& line) {
         failed = true;
         complain(fromQString(line));
@@ -121,7 +121,7 @@ int runProcedure(CommandContext& context, const std::string& order, bool join, c
     QString lastState;
     QObject::connect(&worker, &DealerWorker::wifiStatusUpdate, [&](const QString& state) {
         if (state != lastState)
-            complain("WiFi: " + fromQString(state));
+            context.output.progress("WiFi: " + fromQString(state));
         lastState = state;
     });
     QObject::connect(&worker, &DealerWorker::connectToWifiCompleted, [&](bool ok, const QString& error) {
@@ -197,12 +197,15 @@ int runWifi(CommandContext& context, const Words& words)
             throw UsageError(fromQString(join.refusal));
         for (const QString& warning : join.warnings)
             complain(fromQString(warning));
+        context.confirm("wifi " + action, "moves the printer onto the network \"" + network + "\"");
         return runProcedure(context, join.request.order, true, network);
     }
     if (positional.size() != 1)
         throw UsageError("Name the action: list, status, join SSID, join-hidden SSID or leave.");
-    if (action == "leave")
+    if (action == "leave") {
+        context.confirm("wifi leave", "takes the printer off its WiFi network");
         return runProcedure(context, ",", false, std::string());
+    }
     if (action == "list")
         return listNetworks(context);
     if (action == "status") {

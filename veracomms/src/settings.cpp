@@ -62,7 +62,7 @@ std::string paramsRequest(const char* request, KeyLimitStore& limits)
 
 // Every child of the response, whatever its name, names a key by its id; the
 // last occurrence of a key wins. Keys that were not asked for are ignored.
-void copyValues(pugi::xml_node response, KeyValStore& settings)
+void copyValues(pugi::xml_node response, KeyValStore& settings, std::vector<bool>* answered = nullptr)
 {
     // A reply lists the keys in the order they were asked for, so the key
     // after the last one found is tried before the map is searched.
@@ -75,12 +75,14 @@ void copyValues(pugi::xml_node response, KeyValStore& settings)
         if (found == settings.end())
             continue;
         found->second = child.text().get();
+        if (answered)
+            (*answered)[std::size_t(std::distance(settings.begin(), found))] = true;
         next = std::next(found);
     }
 }
 
 bool exchangeSettings(Printer::State* state, const char* request, bool withValues, const char* response,
-    KeyValStore& settings, std::string& error, unsigned timeout)
+    KeyValStore& settings, std::string& error, unsigned timeout, std::vector<bool>* answered = nullptr)
 {
     if (!state)
         return false;
@@ -89,7 +91,7 @@ bool exchangeSettings(Printer::State* state, const char* request, bool withValue
     command.elementsText = paramsRequest(request, settings, withValues);
     if (!state->transact(command, error))
         return false;
-    copyValues(command.document.child("prn").child(response), settings);
+    copyValues(command.document.child("prn").child(response), settings, answered);
     error = replyError(command);
     return true;
 }
@@ -99,6 +101,20 @@ bool exchangeSettings(Printer::State* state, const char* request, bool withValue
 bool Printer::readSettings(KeyValStore& settings, std::string& error, unsigned timeout)
 {
     return exchangeSettings(state.get(), "get", false, "get-response", settings, error, timeout);
+}
+
+bool Printer::readSettings(
+    KeyValStore& settings, std::vector<std::string>& unknown, std::string& error, unsigned timeout)
+{
+    std::vector<bool> answered(settings.size(), false);
+    if (!exchangeSettings(state.get(), "get", false, "get-response", settings, error, timeout, &answered))
+        return false;
+    unknown.clear();
+    std::size_t index = 0;
+    for (const auto& entry : settings)
+        if (!answered[index++])
+            unknown.push_back(entry.first);
+    return true;
 }
 
 bool Printer::writeSettings(KeyValStore& settings, std::string& error, unsigned timeout)

@@ -6,6 +6,7 @@ program), PRINTERSIM_DATA (its default printer description) and
 KESTRUM_USB_VENDOR_ID (the vendor id USB discovery looks for).
 """
 
+import fcntl
 import grp
 import io
 import json
@@ -18,6 +19,7 @@ import shutil
 import signal
 import socket
 import stat
+import struct
 import subprocess
 import termios
 import tempfile
@@ -37,6 +39,7 @@ COMMANDS = [
     "doctor", "list", "info", "status", "get", "set", "limits", "sensors", "backup", "restore", "report",
     "send-prn", "update-software", "mag-read", "mag-write", "move-card", "power-down", "restart",
     "restore-settings", "print", "test-print", "clear-error", "calibrate-dye", "language", "glintmark", "wifi",
+    "completion",
 ]
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 CASES = pathlib.Path(__file__).resolve().parents[3] / "operations" / "tests" / "cases"
@@ -69,21 +72,28 @@ class Simulator:
         self.process.communicate(timeout=30)
 
 
-def cli(*arguments, printer=None, environment=None, timeout=60):
-    """Runs the tool; `printer` is a Simulator reached over TCP."""
-    command = [CLI]
+def cli(*arguments, printer=None, environment=None, timeout=60, confirmed=True):
+    """Runs the tool; `printer` is a Simulator reached over TCP. Lasting
+    changes are confirmed in advance (--yes) unless `confirmed` is false."""
+    command = [CLI] + (["--yes"] if confirmed else [])
     if printer is not None:
         command += ["--ip", "127.0.0.1", "--port", str(printer.port)]
+    if environment is None:
+        # The caller's own choice of printer must not leak into the tests.
+        environment = {name: value for name, value in os.environ.items() if not name.startswith("CORVANTA_")}
     return subprocess.run(command + list(arguments), capture_output=True, encoding="utf-8", timeout=timeout,
                           env=environment)
 
 
-def on_terminal(arguments, answer=None, timeout=60):
+def on_terminal(arguments, answer=None, timeout=60, columns=None):
     """Runs the tool with a pseudo-terminal as its terminal, stdout and stderr;
-    `answer` is typed once the tool has written its first output. Returns the
-    exit status and everything the terminal showed."""
+    `answer` is typed once the tool has written its first output; `columns`
+    narrows the terminal. Returns the exit status and everything the
+    terminal showed."""
     pid, terminal = pty.fork()
     if pid == 0:
+        if columns is not None:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         os.execv(CLI, [CLI] + list(arguments))
     shown = b""
     deadline = time.monotonic() + timeout
@@ -166,9 +176,12 @@ class SimulatorTestCase(unittest.TestCase):
         return simulator
 
     def run_json(self, *arguments, printer=None):
+        """The document without its "schema", which every document carries."""
         result = cli("--json", *arguments, printer=printer or self.printer)
         self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout)
+        document = json.loads(result.stdout)
+        self.assertEqual(document.pop("schema"), 1, result.stdout)
+        return document
 
     def get(self, key, printer=None):
         return self.run_json("get", key, printer=printer)[key]
@@ -222,8 +235,19 @@ class HelpAndUsageTest(unittest.TestCase):
             ["mag-write", "--track1", "A", "--coercivity", "extreme"],
             ["move-card", "sideways"],
             ["power-down", "now"],
-            ["restore-settings"],
-            ["info", "--verbose"],
+            ["restore-settings", "--yes-please"],
+            ["info", "--fast"],
+            ["--json=no", "info"],
+            ["--help=x", "info"],
+            ["info", "--yes=1"],
+            ["--quiet", "--verbose", "info"],
+            ["--timeout", "0", "info"],
+            ["--timeout", "soon", "info"],
+            ["--ip", "127.0.0.1:70000", "info"],
+            ["--ip", "127.0.0.1:9100", "--port", "9100", "info"],
+            ["--ip", "printer..example", "info"],
+            ["help", "frobnicate"],
+            ["help", "get", "set"],
             ["--usb", "/dev/null", "--ip", "127.0.0.1", "info"],
             ["--port", "9100", "info"],
             ["--ip", "127.0.0.1", "--port", "70000", "info"],
@@ -251,7 +275,7 @@ class HelpAndUsageTest(unittest.TestCase):
             ["wifi", "join", "Workshop", "secret"],
             ["update-software", "--force", "--force", "image.bin"],
             ["--ip", "300.1.1.1", "info"],
-            ["--ip", "abc", "info"],
+            ["--ip", "-abc", "info"],
             ["--ip", "", "info"],
             ["--ip", "192.168.1", "info"],
             ["--ip", "0.0.0.0", "info"],
@@ -268,11 +292,20 @@ class HelpAndUsageTest(unittest.TestCase):
 
 
 class SettingsTest(SimulatorTestCase):
-    def test_get_prints_key_value_lines(self):
-        result = cli("get", "id-model-name", "delta-print-power", "no-such-key", printer=self.printer)
+    def test_get_prints_key_value_lines_in_the_order_asked(self):
+        result = cli("get", "id-model-name", "delta-print-power", printer=self.printer)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(),
-                         ["delta-print-power=2", "id-model-name=KV718 Duplex", "no-such-key="])
+        self.assertEqual(result.stdout.splitlines(), ["id-model-name=KV718 Duplex", "delta-print-power=2"])
+
+    def test_get_of_an_unknown_key_is_an_error(self):
+        # The keys the printer knows are still shown; the unknown one is named.
+        result = cli("get", "id-model-name", "no-such-key", "delta-print-power", printer=self.printer)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), ["id-model-name=KV718 Duplex", "delta-print-power=2"])
+        self.assertIn("does not know no-such-key", result.stderr)
+        # A key the printer knows with an empty value is no error.
+        result = cli("get", "wifi-ip", printer=self.printer)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_set_reports_what_the_printer_kept(self):
         cases = [
@@ -290,7 +323,7 @@ class SettingsTest(SimulatorTestCase):
                 self.assertEqual(result.returncode, status, result.stderr)
                 shown = result.stdout.strip().split("=", 1)[1]
                 self.assertEqual(shown, answered if answered is not None else before)
-                self.assertEqual(self.get(key), shown)
+                self.assertEqual(str(self.get(key)), shown)
                 if complaint is None:
                     self.assertEqual(result.stderr, "")
                 else:
@@ -298,8 +331,8 @@ class SettingsTest(SimulatorTestCase):
 
     def test_limits(self):
         limits = self.run_json("limits", "delta-print-power", "id-model-name")
-        self.assertEqual(limits["delta-print-power"], {"minValue": "-10", "maxValue": "10", "maxLength": ""})
-        self.assertEqual(limits["id-model-name"]["maxLength"], "32")
+        self.assertEqual(limits["delta-print-power"], {"min-value": -10, "max-value": 10, "max-length": None})
+        self.assertEqual(limits["id-model-name"]["max-length"], 32)
         result = cli("limits", "delta-print-power", printer=self.printer)
         self.assertEqual(result.stdout, "delta-print-power: min=-10 max=10 max-length=\n")
 
@@ -368,7 +401,7 @@ class BackupRestoreTest(SimulatorTestCase):
         result = cli("--json", "restore", str(path), printer=stubborn)
         self.assertEqual(result.returncode, 1)
         report = json.loads(result.stdout)
-        self.assertEqual({entry["key"] for entry in report["notTaken"]}, {"operation-clean-from-rear", "ui-language"})
+        self.assertEqual({entry["key"] for entry in report["not-taken"]}, {"operation-clean-from-rear", "ui-language"})
         self.assertIn("id-printer-serial", report["skipped"])
         self.assertIn("wifi-network", report["skipped"])
 
@@ -382,33 +415,163 @@ class BackupRestoreTest(SimulatorTestCase):
                 self.assertIn("Usage: corvanta-cli", result.stderr)
 
 
+# The shapes of the --json documents, as the man page states them: a key's
+# type, None where null is allowed beside it, a dict for a nested object, a
+# one-element list for an array of such items.
+NUMBER = (int, float)
+TEXT = str
+ERROR_RECORD = {"code": (int, str), "brief": TEXT, "detail": TEXT, "retry-allowed": bool, "cancel-allowed": bool}
+ERROR_DOCUMENT = {"error": {"exit": int, "message": TEXT, "printer-error": (dict, type(None))}}
+SETTING = (str, int, float, bool, type(None))
+
+
+def schema_problems(document, shape, where="$"):
+    """The places where `document` departs from `shape`; empty when it fits.
+    Keys the shape does not name are problems too: a script relies on the set."""
+    if isinstance(shape, dict):
+        if not isinstance(document, dict):
+            return ["%s is %r, not an object" % (where, document)]
+        problems = ["%s has %s, which the schema lacks" % (where, key) for key in document if key not in shape]
+        for key, inner in shape.items():
+            if key not in document:
+                problems.append("%s lacks %s" % (where, key))
+            else:
+                problems += schema_problems(document[key], inner, where + "." + key)
+        return problems
+    if isinstance(shape, list):
+        if not isinstance(document, list):
+            return ["%s is %r, not an array" % (where, document)]
+        return [problem for index, item in enumerate(document)
+                for problem in schema_problems(item, shape[0], "%s[%d]" % (where, index))]
+    if callable(shape) and not isinstance(shape, type):
+        return [] if shape(document) else ["%s is %r" % (where, document)]
+    return [] if isinstance(document, shape) and not (shape in (int, NUMBER) and isinstance(document, bool)) \
+        else ["%s is %r, not %s" % (where, document, shape)]
+
+
+def settings_of(**types):
+    return lambda values: isinstance(values, dict) and all(
+        isinstance(value, SETTING) and (key not in types or isinstance(value, types[key]))
+        for key, value in values.items())
+
+
 class JsonOutputTest(SimulatorTestCase):
-    def test_every_printer_command_gives_json(self):
+    def json_document(self, *arguments, status=0, printer=None):
+        """The document of a run, after python3 -m json.tool accepted it."""
+        result = cli("--json", *arguments, printer=printer or self.printer)
+        self.assertEqual(result.returncode, status, result.stderr)
+        tool = subprocess.run(["python3", "-m", "json.tool"], input=result.stdout, capture_output=True, text=True)
+        self.assertEqual(tool.returncode, 0, tool.stderr + result.stdout)
+        document = json.loads(result.stdout)
+        self.assertEqual(document.pop("schema", None), 1, result.stdout)
+        return document, result
+
+    def test_every_printer_command_gives_typed_json(self):
         report = self.folder / "report.zip"
         backup = self.folder / "backup.json"
+        track = {"track": int, "bits": int, "text": (str, type(None)), "lrc": (str, type(None)),
+                 "lrc-ok": (bool, type(None))}
         cases = [
-            (["info"], lambda out: out["settings"]["id-printer-serial"] == "KV7180042137"
-                and out["capabilities"]["mag"] is True),
-            (["status"], lambda out: out == {"error": None}),
-            (["get", "encoding-start"], lambda out: out == {"encoding-start": "200"}),
-            (["set", "encoding-start=300"], lambda out: out == {"encoding-start": "300"}),
-            (["limits", "encoding-start"], lambda out: out["encoding-start"]["maxValue"] == "10000"),
-            (["sensors"], lambda out: out["sensors"]["sensor-adc-dye"] == "512" and "time" in out),
-            (["move-card", "standby"], lambda out: out == {"position": "standby"}),
-            (["mag-read"], lambda out: [track["bits"] for track in out["tracks"]] == [0, 0, 0]),
-            (["mag-write", "--track2", "42"], lambda out: out["tracks"] == [{"track": 2, "bits": 25}]),
-            (["report", "-o", str(report)], lambda out: out["bytes"] == report.stat().st_size),
-            (["backup", "-o", str(backup)], lambda out: out["settings"] > 80),
-            (["test-print", "setup"], lambda out: out == {"done": True}),
-            (["wifi", "list"], lambda out: out == {"networks": ["Workshop", "Front Office", "Café, Guests"]}),
-            (["restore-settings", "--yes"], lambda out: out == {"done": True}),
-            (["restart"], lambda out: out == {"done": True}),
-            (["power-down"], lambda out: out == {"done": True}),
+            (["info"], {"settings": settings_of(**{"id-usb-vendor": str, "id-capability-mag": bool}),
+                        "capabilities": {name: bool for name in ["mag", "duplex", "chip", "600dpi", "wifi", "web-ui"]}},
+             lambda out: out["settings"]["id-printer-serial"] == "KV7180042137"
+                 and out["settings"]["id-capability-mag"] is True and out["capabilities"]["mag"] is True),
+            (["status"], {"printer-error": type(None)}, None),
+            (["get", "encoding-start", "wifi-enable"], {"encoding-start": int, "wifi-enable": bool},
+             lambda out: out == {"encoding-start": 200, "wifi-enable": True}),
+            (["set", "encoding-start=300"], {"encoding-start": int, "not-taken": []},
+             lambda out: out["encoding-start"] == 300),
+            (["limits", "encoding-start", "id-model-name"],
+             {key: {"min-value": (int, type(None)), "max-value": (int, type(None)), "max-length": (int, type(None))}
+              for key in ["encoding-start", "id-model-name"]},
+             lambda out: out["encoding-start"] == {"min-value": -10000, "max-value": 10000, "max-length": None}),
+            (["sensors"], {"time": str, "sensors": settings_of(**{"sensor-adc-dye": int, "sensor-opto-cam": bool})},
+             lambda out: out["sensors"]["sensor-adc-dye"] == 512),
+            (["move-card", "standby"], {"position": str}, None),
+            (["mag-read"], {"format": str, "tracks": [track]},
+             lambda out: [entry["text"] for entry in out["tracks"]] == [None, None, None]),
+            (["mag-write", "--track2", "42"], {"tracks": [{"track": int, "bits": int}], "done": bool},
+             lambda out: out["tracks"] == [{"track": 2, "bits": 25}]),
+            (["report", "-o", str(report)], {"file": str, "bytes": int},
+             lambda out: out["bytes"] == report.stat().st_size),
+            (["backup", "-o", str(backup)], {"file": str, "settings": int}, lambda out: out["settings"] > 80),
+            (["test-print", "setup"], {"done": bool}, lambda out: out["done"]),
+            (["wifi", "list"], {"networks": [str]},
+             lambda out: out["networks"] == ["Workshop", "Front Office", "Café, Guests"]),
+            (["wifi", "status"], {"enabled": bool, "network": (str, type(None)), "state": (str, type(None)),
+                                  "address": (str, type(None))}, None),
+            (["restore-settings"], {"done": bool}, lambda out: out["done"]),
+            (["restart"], {"done": bool}, lambda out: out["done"]),
+            (["power-down"], {"done": bool}, lambda out: out["done"]),
         ]
-        for arguments, check in cases:
+        for arguments, shape, check in cases:
             with self.subTest(arguments=arguments):
-                output = self.run_json(*arguments)
-                self.assertTrue(check(output), output)
+                output, _ = self.json_document(*arguments)
+                self.assertEqual(schema_problems(output, shape), [], output)
+                if check:
+                    self.assertTrue(check(output), output)
+        # The backup file keeps the printer's texts: a restore writes back exactly what was read.
+        self.assertEqual(json.loads(backup.read_text())["settings"]["encoding-start"], "300")
+
+    def test_failures_write_an_error_document(self):
+        missing = self.folder / "missing.bin"
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        self.addCleanup(silent.close)
+        path = self.folder / "overlong.prn"
+        path.write_bytes(overlong_track_job())
+        cases = [
+            # arguments, exit status, words of the message, printer's error code
+            (["stauts"], 2, "Did you mean \"status\"?", None),
+            (["get"], 2, "Name at least one setting key", None),
+            (["update-software", str(missing)], 2, "missing.bin", None),
+            (["--ip", "127.0.0.1", "--port", str(silent.getsockname()[1]), "info"], 3, "Cannot open", None),
+            (["get", "no-such-key"], 1, "does not know no-such-key", None),
+            (["clear-error", "retry"], 1, "still holds an error", None),
+        ]
+        self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 0)
+        for arguments, status, words, code in cases:
+            with self.subTest(arguments=arguments):
+                printer = None if arguments[0] == "--ip" else self.printer
+                if printer is None:
+                    result = cli("--json", *arguments)
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    document = json.loads(result.stdout)
+                    document.pop("schema")
+                else:
+                    document, result = self.json_document(*arguments, status=status)
+                self.assertEqual(schema_problems({"error": document["error"]}, ERROR_DOCUMENT), [], document)
+                self.assertEqual(document["error"]["exit"], status)
+                self.assertIn(words, document["error"]["message"])
+                # The same sentence reaches a person on stderr.
+                self.assertIn(document["error"]["message"], result.stderr)
+
+    def test_a_refusal_carries_the_printers_error_record(self):
+        # A printer holding a job error refuses the next card; the record travels with the failure.
+        path = self.folder / "overlong.prn"
+        path.write_bytes(overlong_track_job())
+        self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 0)
+        document, _ = self.json_document("mag-read", status=1)
+        record = document["error"]["printer-error"]
+        self.assertEqual(schema_problems(record, ERROR_RECORD), [], record)
+        self.assertEqual((record["code"], record["retry-allowed"], record["cancel-allowed"]), (2101, False, True))
+
+    def test_list_entries_have_one_key_set(self):
+        result = cli("--json", "list")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        document = json.loads(result.stdout)
+        self.assertEqual(schema_problems(document, {"schema": int, "printers": [
+            {"description": (str, type(None)), "location": (str, type(None)), "path": str, "usable": bool,
+             "problem": (str, type(None)), "reason": (str, type(None))}]}), [])
+
+    def test_version_names_the_library(self):
+        result = cli("--json", "--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        document = json.loads(result.stdout)
+        self.assertEqual(schema_problems(document, {"schema": int, "version": str, "library-version": str,
+                                                    "qt-version": str}), [])
+        self.assertRegex(document["library-version"], r"^\d+\.\d+\.\d+$")
+        self.assertIn(document["library-version"], cli("--version").stdout)
 
     def test_info_and_status_for_people(self):
         result = cli("info", printer=self.printer)
@@ -436,22 +599,20 @@ class PrinterErrorTest(SimulatorTestCase):
 
         result = cli("--json", "status", printer=self.printer)
         self.assertEqual(result.returncode, 0)
-        error = json.loads(result.stdout)["error"]
-        self.assertEqual((error["code"], error["brief"], error["retryAllowed"], error["cancelAllowed"]),
-                         ("2101", "Print job refused", False, True))
+        error = json.loads(result.stdout)["printer-error"]
+        self.assertEqual((error["code"], error["brief"], error["retry-allowed"], error["cancel-allowed"]),
+                         (2101, "Print job refused", False, True))
         self.assertIn("num-bits", error["detail"])
 
         # Restarting forgets the error.
         self.assertEqual(cli("restart", printer=self.printer).returncode, 0)
         self.assertEqual(cli("status", printer=self.printer).returncode, 0)
 
-    def test_restore_settings_needs_yes(self):
+    def test_restore_settings_restores_the_factory_settings(self):
+        self.assertEqual(self.get("delta-print-power"), 2)
         result = cli("restore-settings", printer=self.printer)
-        self.assertEqual(result.returncode, 2)
-        self.assertEqual(self.get("delta-print-power"), "2")
-        result = cli("restore-settings", "--yes", printer=self.printer)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.get("delta-print-power"), "0")
+        self.assertEqual(self.get("delta-print-power"), 0)
 
     def test_actions_for_people(self):
         cases = [
@@ -515,7 +676,7 @@ class TraceTest(SimulatorTestCase):
     def test_trace_records_frames_and_masks_the_wifi_password(self):
         ssid, password = b"Workshop", b"solder-fumes-42"
         trace = self.folder / "wifi.trace"
-        result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "--trace", str(trace),
+        result = subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port), "--trace", str(trace),
                                  "wifi", "join", ssid.decode(), "--password-stdin"],
                                 input=password.decode() + "\n", capture_output=True, encoding="utf-8", timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -542,8 +703,8 @@ class MagneticStripeTest(SimulatorTestCase):
         cases = [
             (["--track1", "ABC 123", "--track2", "4000123456789", "--track3", "99"], [],
              ["%ABC 123?", ";4000123456789?", ";99?"]),
-            (["--track1", "ABC", "--no-sentinels"], [], ["ABC", "", ""]),
-            (["--track2", "1", "--coercivity", "low"], [], ["", ";1?", ""]),
+            (["--track1", "ABC", "--no-sentinels"], [], ["ABC", None, None]),
+            (["--track2", "1", "--coercivity", "low"], [], [None, ";1?", None]),
             (["--jis2", "--track1", "123"], ["--jis2"], ["\x7f123\x7f"]),
         ]
         for write, read, texts in cases:
@@ -553,7 +714,7 @@ class MagneticStripeTest(SimulatorTestCase):
                 self.assertTrue(result.stdout.startswith("Encoded track"), result.stdout)
                 tracks = self.run_json("mag-read", *read)["tracks"]
                 self.assertEqual([track["text"] for track in tracks], texts)
-                self.assertTrue(all(track["lrcOk"] for track in tracks if track["bits"]), tracks)
+                self.assertTrue(all(track["lrc-ok"] for track in tracks if track["bits"]), tracks)
 
     def test_read_for_people_shows_the_lrc(self):
         self.assertEqual(cli("mag-write", "--track2", "1", printer=self.printer).returncode, 0)
@@ -610,6 +771,15 @@ class TransferTest(SimulatorTestCase):
                 expected = re.search(rb"id-version-system=([0-9.]+)", content).group(1).decode()
                 self.assertEqual(self.get("id-version-system"), expected)
 
+    def test_update_software_wait_shows_the_versions(self):
+        path = self.folder / "image.bin"
+        path.write_bytes(b"\x7fIMG id-version-system=5.0.1 \x00")
+        result = cli("update-software", "--wait", str(path), printer=self.printer)
+        self.assertEqual((result.returncode, result.stdout), (0, "System software: 4.2.17 -> 5.0.1\n"), result.stderr)
+        path.write_bytes(b"\x7fIMG id-version-system=5.0.2 \x00")
+        document = self.run_json("update-software", "--wait", str(path))
+        self.assertEqual((document["version-before"], document["version-after"]), ("5.0.1", "5.0.2"))
+
     def test_send_prn_sends_the_frames_unchanged(self):
         # A magnetic job as a ready frame: track 2 holding ";1?" and its LRC.
         job = frame('<?xml version="1.0"?><prn><card><card-options><copies>1</copies></card-options>'
@@ -634,7 +804,7 @@ class SensorsTest(SimulatorTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         readings = [json.loads(line) for line in result.stdout.splitlines()]
         self.assertEqual(len(readings), 3)
-        self.assertTrue(all(reading["sensors"]["sensor-opto-cam"] == "true" for reading in readings))
+        self.assertTrue(all(reading["sensors"]["sensor-opto-cam"] is True for reading in readings))
         times = [time.mktime(time.strptime(r["time"][:19], "%Y-%m-%dT%H:%M:%S")) + float(r["time"][19:23])
                  for r in readings]
         self.assertGreaterEqual(times[2] - times[0], 0.95)
@@ -702,7 +872,9 @@ class UsbSelectionTest(FakeUsbTreeTestCase):
         result = self.run_usb("--json", "list")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(json.loads(result.stdout),
-                         [{"description": "Kestrum KV718 Duplex (KV7180042137)", "location": "1-1.4", "path": node}])
+                         {"schema": 1, "printers": [{"description": "Kestrum KV718 Duplex (KV7180042137)",
+                                                     "location": "1-1.4", "path": node, "usable": True,
+                                                     "problem": None, "reason": None}]})
         result = self.run_usb("list")
         self.assertRegex(result.stdout, r"^Kestrum KV718 Duplex \(KV7180042137\) +1-1\.4 +%s\n$" % re.escape(node))
         for arguments in (["get", "id-model-name"], ["--usb", node, "get", "id-model-name"]):
@@ -796,7 +968,7 @@ class HostileInputTest(SimulatorTestCase):
                 result = cli("mag-write", *write, printer=self.printer)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 read = self.run_json("mag-read")["tracks"][track]
-                self.assertEqual((read["text"], read["lrcOk"]), (text, True))
+                self.assertEqual((read["text"], read["lrc-ok"]), (text, True))
         self.assertEqual(cli("status", printer=self.printer).returncode, 0)
 
     def test_force_sends_an_unnamed_update(self):
@@ -855,6 +1027,25 @@ class PrintTest(SimulatorTestCase):
         folder = max((path for path in self.folder.iterdir() if path.name.startswith("cards-")),
                      key=lambda path: path.name)
         return sorted(folder.glob("card-*-side0.png"))
+
+    def test_file_names_that_are_not_utf8(self):
+        # The name is bytes the file system keeps as they are; the file is found by them.
+        folder = os.fsencode(str(self.folder))
+        image = folder + b"/bad\xffname.png"
+        os.link(self.image, image)
+        update = folder + b"/new\xfe.bin"
+        pathlib.Path(os.fsdecode(update)).write_bytes(b"\x7fIMG id-version-system=5.0.1 \x00")
+        cases = [
+            # arguments, what the printer then shows
+            ([b"print", image], lambda: len(self.cards()) == 1),
+            ([b"update-software", update], lambda: self.get("id-version-system") == "5.0.1"),
+        ]
+        for arguments, done in cases:
+            with self.subTest(command=arguments[0]):
+                result = subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port)]
+                                        + arguments, capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(done())
 
     def test_print_with_the_setup_pages_options(self):
         cases = [
@@ -933,7 +1124,7 @@ class SharedRefusalsTest(SimulatorTestCase):
                         continue
                     start, end = ("\x7f", "\x7f") if jis2 else ("%" if number == 1 else ";", "?")
                     framed = start + written + end if case.get("autoSentinels", True) else written
-                    self.assertEqual((read["text"], read["lrcOk"]), (framed, True))
+                    self.assertEqual((read["text"], read["lrc-ok"]), (framed, True))
 
     def test_image_prints(self):
         pictures = self.folder / "pictures"
@@ -993,7 +1184,7 @@ class GlintmarkTest(SimulatorTestCase):
 class WifiTest(SimulatorTestCase):
     def wifi(self, *arguments, password=None, printer=None):
         printer = printer or self.printer
-        return subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(printer.port), "wifi"] + list(arguments),
+        return subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(printer.port), "wifi"] + list(arguments),
                               input=password, capture_output=True, encoding="utf-8", timeout=120)
 
     def test_list_and_status(self):
@@ -1058,7 +1249,7 @@ class WifiTest(SimulatorTestCase):
         self.assertEqual(self.get("wifi-network"), b"Workshop".hex())
 
     def test_password_asked_on_the_terminal_without_echo(self):
-        status, shown = on_terminal(["--ip", "127.0.0.1", "--port", str(self.printer.port), "wifi", "join",
+        status, shown = on_terminal(["--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port), "wifi", "join",
                                      "Front Office"], answer="reception2024")
         self.assertEqual(status, 0, shown)
         self.assertIn("WiFi password for Front Office: ", shown)
@@ -1103,7 +1294,7 @@ class ProgressBarTest(SimulatorTestCase):
             (["glintmark", "upload", "1", str(DATA / "glintmark.jpg")], "Sending the image"),
             (["print", "--card-size", "cr79", str(DATA / "glintmark.jpg")], "Sending the card"),
         ]
-        printer = ["--ip", "127.0.0.1", "--port", str(self.printer.port)]
+        printer = ["--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port)]
         for arguments, label in cases:
             with self.subTest(command=arguments[0]):
                 self.assertEqual(cli("clear-error", "cancel", printer=self.printer).returncode, 0)
@@ -1113,6 +1304,239 @@ class ProgressBarTest(SimulatorTestCase):
                 self.assertEqual(cli("clear-error", "cancel", printer=self.printer).returncode, 0)
                 result = cli(*arguments, printer=self.printer)
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+    def test_bar_fits_a_narrow_terminal(self):
+        # Every redraw stays on one line shorter than the terminal, so nothing wraps and scrolls.
+        update = self.folder / "image.bin"
+        update.write_bytes(b"\x7fIMG id-version-system=5.0.1 " + bytes(3000000))
+        for columns in [50, 30]:
+            with self.subTest(columns=columns):
+                status, shown = on_terminal(["--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port),
+                                             "update-software", str(update)], columns=columns)
+                self.assertEqual(status, 0, shown)
+                redraws = [re.sub(r"\x1b\[K", "", part) for line in shown.split("\n") for part in line.split("\r")
+                           if "%" in part]
+                self.assertGreater(len(redraws), 0, shown)
+                self.assertTrue(all(len(redraw) < columns for redraw in redraws), redraws)
+                self.assertIn("100%", redraws[-1])
+
+class PrinterChoiceTest(SimulatorTestCase):
+    """The environment names the printer where the options do not; options win."""
+
+    def test_environment_and_option_precedence(self):
+        other = self.start_printer(changes={"id-printer-serial": {"value": "KV7189999999"}})
+        here, there = str(self.printer.port), str(other.port)
+        cases = [
+            # environment, options, serial of the printer reached
+            ({"CORVANTA_IP": "127.0.0.1", "CORVANTA_PORT": here}, [], "KV7180042137"),
+            ({"CORVANTA_IP": "127.0.0.1:" + there}, [], "KV7189999999"),
+            ({"CORVANTA_IP": "localhost", "CORVANTA_PORT": there}, [], "KV7189999999"),
+            ({"CORVANTA_IP": "127.0.0.1", "CORVANTA_PORT": here}, ["--port", there], "KV7189999999"),
+            ({"CORVANTA_IP": "127.0.0.1:" + there}, ["--ip", "127.0.0.1:" + here], "KV7180042137"),
+            ({"CORVANTA_IP": "127.0.0.1", "CORVANTA_PORT": there}, ["--ip", "localhost"], "KV7189999999"),
+            ({"CORVANTA_USB": "/nonexistent/lp9"}, ["--ip", "localhost:" + here], "KV7180042137"),
+            ({}, ["--ip", "127.0.0.1:" + there], "KV7189999999"),
+            ({}, ["--ip", "localhost", "--port", here], "KV7180042137"),
+        ]
+        for environment, options, serial in cases:
+            with self.subTest(environment=environment, options=options):
+                result = cli("--json", *options, "get", "id-printer-serial", environment={**os.environ, **environment})
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(json.loads(result.stdout)["id-printer-serial"], serial)
+
+    def test_environment_mistakes(self):
+        cases = [
+            # environment, options, exit status, words of the complaint
+            ({"CORVANTA_IP": "127.0.0.1", "CORVANTA_USB": "/dev/usb/lp0"}, [], 2, "both set"),
+            ({"CORVANTA_IP": "127.0.0.1", "CORVANTA_PORT": "http"}, [], 2, "CORVANTA_PORT"),
+            ({"CORVANTA_IP": "300.1.2.3"}, [], 2, "CORVANTA_IP"),
+            ({"CORVANTA_USB": "/nonexistent/lp9"}, [], 3, "/nonexistent/lp9"),
+            ({}, ["--ip", "no-such-host.invalid"], 3, "Cannot find the printer no-such-host.invalid"),
+        ]
+        for environment, options, status, words in cases:
+            with self.subTest(environment=environment, options=options):
+                result = cli(*options, "info", environment={**os.environ, **environment})
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(words, result.stderr)
+
+    def test_timeout_bounds_the_wait_for_a_reply(self):
+        stalled = self.start_printer("--fault", "no-reply")
+        started = time.monotonic()
+        result = cli("--timeout", "1", "info", printer=stalled)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertLess(time.monotonic() - started, 5)
+
+
+class VerbosityTest(SimulatorTestCase):
+    def test_quiet_and_verbose(self):
+        # WiFi progress: the worker's words and states by default, nothing with --quiet,
+        # the timings and every exchange only with --verbose.
+        cases = [
+            ([], ["WiFi: "], ["Time elapsed", "frame:"]),
+            (["--quiet"], [], ["WiFi: ", "Time elapsed", "frame:"]),
+            (["--verbose"], ["WiFi: ", "Time elapsed", "-> frame:", "<- frame:"], []),
+        ]
+        for options, present, absent in cases:
+            with self.subTest(options=options):
+                result = subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port)]
+                                        + options + ["wifi", "join", "Front Office", "--password-stdin"],
+                                        input="reception2024\n", capture_output=True, encoding="utf-8", timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for words in present:
+                    self.assertIn(words, result.stderr)
+                for words in absent:
+                    self.assertNotIn(words, result.stderr)
+                self.assertIn("Front Office", result.stdout)
+
+    def test_help_command_and_did_you_mean(self):
+        self.assertEqual(cli("help", "get").stdout, cli("get", "--help").stdout)
+        self.assertEqual(cli("help").stdout, cli("--help").stdout)
+        cases = [
+            # mistyped command, suggestion
+            ("stauts", "status"),
+            ("restor", "restore"),
+            ("calibrate", None),
+            ("xyzzy", None),
+        ]
+        for word, suggestion in cases:
+            with self.subTest(word=word):
+                result = cli(word)
+                self.assertEqual(result.returncode, 2)
+                if suggestion:
+                    self.assertIn('Did you mean "%s"?' % suggestion, result.stderr)
+                else:
+                    self.assertNotIn("Did you mean", result.stderr)
+
+    def test_a_usage_error_shows_the_commands_usage_only(self):
+        result = cli("get", "a=b")
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr.splitlines()[1:], ["Usage: corvanta-cli [PRINTER] [OPTIONS] get KEY..."])
+        result = cli("--json=no", "info")
+        self.assertEqual(result.returncode, 2)
+        self.assertLess(len(result.stderr.splitlines()), 5, result.stderr)
+
+
+@unittest.skipUnless(pathlib.Path("/usr/share/bash-completion/bash_completion").is_file(),
+                     "bash-completion is not installed")
+class CompletionTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="corvanta-cli-completion-"))
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.script = pathlib.Path(tempfile.mkdtemp(prefix="corvanta-cli-script-")) / "corvanta-cli"
+        self.addCleanup(shutil.rmtree, self.script.parent)
+        result = cli("completion", "bash")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.script.write_text(result.stdout, encoding="utf-8")
+        (self.folder / "photo.png").write_bytes(b"")
+        (self.folder / "update.bin").write_bytes(b"")
+
+    def complete(self, line):
+        """The words bash offers for the last word of `line`, through the completion function."""
+        words = line.split(" ")
+        script = ("source /usr/share/bash-completion/bash_completion; source %s; complete -p corvanta-cli; "
+                  "COMP_WORDS=(%s); COMP_CWORD=%d; COMP_LINE=%s; COMP_POINT=${#COMP_LINE}; "
+                  "_corvanta_cli corvanta-cli %s %s; printf '%%s\\n' \"${COMPREPLY[@]}\""
+                  % (self.script, " ".join("'%s'" % word for word in words), len(words) - 1, "'%s'" % line,
+                     "'%s'" % words[-1], "'%s'" % words[-2]))
+        result = subprocess.run(["bash", "-c", script], capture_output=True, encoding="utf-8", cwd=self.folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(lines[0], "complete -F _corvanta_cli corvanta-cli")
+        return sorted(word for word in lines[1:] if word)
+
+    def test_bash_completes_words_from_the_table(self):
+        cases = [
+            ("corvanta-cli wi", ["wifi"]),
+            ("corvanta-cli --ip 10.0.0.7 wifi ", ["join", "join-hidden", "leave", "list", "status"]),
+            ("corvanta-cli glintmark ", ["preview", "upload"]),
+            ("corvanta-cli test-print ", ["setup", "skew"]),
+            ("corvanta-cli clear-error ", ["cancel", "retry"]),
+            ("corvanta-cli move-card c", ["contact", "contactless"]),
+            ("corvanta-cli language p", ["pl", "pt"]),
+            ("corvanta-cli print --card-size ext1", ["ext109", "ext128", "ext140"]),
+            ("corvanta-cli mag-write --coercivity ", ["high", "low", "mid"]),
+            ("corvanta-cli print ", ["photo.png", "update.bin"]),
+            ("corvanta-cli print --copies 2 ph", ["photo.png"]),
+            ("corvanta-cli glintmark upload 1 ph", ["photo.png"]),
+            ("corvanta-cli update-software --wait up", ["update.bin"]),
+            ("corvanta-cli get delta-print-p", ["delta-print-power"]),
+            ("corvanta-cli limits delta-print-p", ["delta-print-power"]),
+            ("corvanta-cli set delta-print-p", ["delta-print-power="]),
+            ("corvanta-cli help stat", ["status"]),
+            ("corvanta-cli restore --dr", ["--dry-run"]),
+            ("corvanta-cli wifi join Workshop ", []),
+        ]
+        for line, offered in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line), offered)
+
+    def test_zsh_and_fish_carry_the_same_words(self):
+        bash = self.script.read_text(encoding="utf-8")
+        for shell in ["zsh", "fish"]:
+            with self.subTest(shell=shell):
+                result = cli("completion", shell)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for word in ["join-hidden", "ext140", "delta-print-power", "contactless", "--card-size", "--dry-run"]:
+                    self.assertIn(word, bash)
+                    self.assertIn(word.lstrip("-"), result.stdout)
+                if shutil.which(shell):
+                    check = subprocess.run([shell, "-n"], input=result.stdout, capture_output=True, text=True)
+                    self.assertEqual(check.returncode, 0, check.stderr)
+
+
+class ConfirmationTest(SimulatorTestCase):
+    """Commands that change a printer for good ask first, on a terminal only."""
+
+    def cases(self):
+        update = self.folder / "image.bin"
+        update.write_bytes(b"\x7fIMG id-version-system=5.0.1 \x00")
+        backup = self.folder / "mine.json"
+        self.assertEqual(cli("backup", "-o", str(backup), printer=self.printer).returncode, 0)
+        mark = str(DATA / "glintmark.jpg")
+        return [
+            # arguments, the request the printer would get
+            (["power-down"], "power-down"),
+            (["restart"], "power-down"),
+            (["update-software", str(update)], "update-software"),
+            (["wifi", "leave"], "set"),
+            (["wifi", "join", "Front Office", "--password-stdin"], "set"),
+            (["restore", str(backup)], "set"),
+            (["restore-settings"], "load"),
+            (["calibrate-dye"], "calibrate-dye-ctrl"),
+            (["glintmark", "upload", "1", mark], "update-glintmark"),
+        ]
+
+    def requests(self):
+        return re.findall(r"^ +\d+ (\S+)$", self.journal(), re.MULTILINE)
+
+    def test_refused_without_a_terminal_unless_yes(self):
+        for arguments, request in self.cases():
+            with self.subTest(arguments=arguments):
+                before = self.requests()
+                result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port)] + arguments,
+                                        input="secret-password\n", capture_output=True, encoding="utf-8",
+                                        timeout=60, start_new_session=True)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("no terminal to confirm it on; add --yes", result.stderr.splitlines()[-1])
+                # Nothing but the journal's own report request reached the printer since.
+                self.assertNotIn(request, self.requests()[len(before) + 1:])
+                result = subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port)]
+                                        + arguments, input="secret-password\n", capture_output=True,
+                                        encoding="utf-8", timeout=60)
+                self.assertNotEqual(result.returncode, 2, result.stderr)
+                self.assertIn(request, self.requests())
+                cli("restart", printer=self.printer)
+
+    def test_asked_on_a_terminal(self):
+        printer = ["--ip", "127.0.0.1", "--port", str(self.printer.port)]
+        for answer, status in [("n", 2), ("", 2), ("y", 0)]:
+            with self.subTest(answer=answer):
+                before = len(self.requests())
+                code, shown = on_terminal(printer + ["restore-settings"], answer=answer)
+                self.assertEqual(code, status, shown)
+                self.assertIn("Go ahead? [y/N]", shown)
+                self.assertEqual("load" in self.requests()[before:], status == 0, shown)
+
 
 # Root opens every device node and ignores a terminal's exclusive mode, so as
 # root the tool and the holder run as "nobody".
@@ -1175,7 +1599,7 @@ class DoctorTest(FakeUsbTreeTestCase):
 
                 result = self.run_usb("--json", "list")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                [entry] = json.loads(result.stdout)
+                [entry] = json.loads(result.stdout)["printers"]
                 self.assertEqual((entry["problem"], entry["location"]), (problem, "1-1.4"))
                 for word in fix_words:
                     self.assertIn(word, entry["reason"])
@@ -1194,7 +1618,9 @@ class DoctorTest(FakeUsbTreeTestCase):
         node = self.add_printer("lp0", "1-1.4", self.printer.pty)
         result = self.run_usb("--json", "list")
         self.assertEqual(json.loads(result.stdout),
-                         [{"description": "Kestrum KV718 Duplex (KV7180042137)", "location": "1-1.4", "path": node}])
+                         {"schema": 1, "printers": [{"description": "Kestrum KV718 Duplex (KV7180042137)",
+                                                     "location": "1-1.4", "path": node, "usable": True,
+                                                     "problem": None, "reason": None}]})
         status, steps, report = self.doctor()
         self.assertEqual(status, 0, report)
         self.assertEqual(steps, [(check, "ok") for check in
@@ -1293,7 +1719,7 @@ class RestoreSafetyTest(SimulatorTestCase):
         result = cli("restore", "--other-printer", str(path), printer=self.printer)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("--network restores it too", result.stderr)
-        self.assertEqual(self.get("delta-print-power"), "-4")
+        self.assertEqual(self.get("delta-print-power"), -4)
         self.assertEqual(self.get("net-static-ip"), "192.168.77.40")
         self.assertEqual(cli("restore", "--other-printer", "--network", str(path), printer=self.printer).returncode, 0)
         self.assertEqual(self.get("net-static-ip"), "10.1.2.3")
@@ -1316,9 +1742,27 @@ class RestoreSafetyTest(SimulatorTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, "delta-print-power: 5 -> 2\nnet-static-ip: 10.9.9.9 -> 192.168.77.40\n")
         changes = self.run_json("restore", "--dry-run", str(path))["changes"]
-        self.assertEqual(changes, [{"key": "delta-print-power", "current": "5", "backup": "2"}])
+        self.assertEqual(changes, [{"key": "delta-print-power", "current": 5, "backup": 2}])
         self.assertEqual(self.journal().count("set:"), journal_before)
-        self.assertEqual(self.get("delta-print-power"), "5")
+        self.assertEqual(self.get("delta-print-power"), 5)
+
+    def test_set_dry_run_shows_the_changes_and_sends_nothing(self):
+        journal_before = self.journal().count("set:")
+        cases = [
+            # arguments, lines for people, changes in JSON
+            (["delta-print-power=4", "encoding-start=200"], "delta-print-power: 2 -> 4\n",
+             [{"key": "delta-print-power", "current": 2, "wanted": 4}]),
+            (["delta-print-power=2"], "Nothing would change.\n", []),
+        ]
+        for assignments, shown, changes in cases:
+            with self.subTest(assignments=assignments):
+                result = cli("set", "--dry-run", *assignments, printer=self.printer)
+                self.assertEqual((result.returncode, result.stdout), (0, shown), result.stderr)
+                self.assertEqual(self.run_json("set", "--dry-run", *assignments)["changes"], changes)
+        # What the printer would refuse is still refused.
+        self.assertEqual(cli("set", "--dry-run", "delta-print-power=99", printer=self.printer).returncode, 2)
+        self.assertEqual(self.journal().count("set:"), journal_before)
+        self.assertEqual(self.get("delta-print-power"), 2)
 
     def test_a_value_outside_the_limits_is_refused(self):
         path = self.backup(self.printer, "mine.json")
@@ -1356,8 +1800,8 @@ class StoredErrorTest(SimulatorTestCase):
         for arguments in [["info"], ["get", "encoding-start"], ["wifi", "list"], ["move-card", "standby"]]:
             with self.subTest(arguments=arguments):
                 output = self.run_json(*arguments)
-                self.assertEqual(output["printerError"]["code"], "2101")
-                self.assertTrue(output["printerError"]["cancelAllowed"])
+                self.assertEqual(output["printer-error"]["code"], 2101)
+                self.assertTrue(output["printer-error"]["cancel-allowed"])
 
     def test_a_refused_command_still_fails(self):
         # The printer refuses this command alone: no card to eject.

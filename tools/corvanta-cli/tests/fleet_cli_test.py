@@ -191,8 +191,12 @@ class FleetUpdateTest(FleetTestCase):
         image = self.folder / "update.bin"
         image.write_bytes(b"KVIMG\x01id-version-system=5.0.1\0id-model-name=KV718 Duplex\0" + bytes(200000))
         report = self.folder / "report.json"
-        result = self.run_tool("update-software", str(image), "--fleet", self.printers.address(1) + "-7",
-                               "--parallel", "2", "--report", str(report), status=1)
+        fleet = ["update-software", str(image), "--fleet", self.printers.address(1) + "-7"]
+        # With no terminal to ask on, a lasting change needs --yes; nothing is sent without it.
+        refused = self.run_tool(*fleet, status=2)
+        self.assertIn("--yes", refused.stderr)
+        self.assertFalse(report.exists())
+        result = self.run_tool(*fleet, "--parallel", "2", "--report", str(report), "--yes", status=1)
         lines = {line.split()[0].rstrip(":"): line for line in result.stdout.splitlines()}
         self.assertEqual(len(lines), 7, result.stdout)
         expected = {1: "updated, 4.2.17 -> 5.0.1", 2: "updated, 4.2.17 -> 5.0.1", 3: "FAILED, the transfer broke off",

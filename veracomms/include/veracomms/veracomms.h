@@ -27,6 +27,10 @@
 
 namespace Kestrum {
 
+// The version this library was built as ("1.4.0"), for a program to report
+// beside its own: the installed library may be newer than the program.
+VERACOMMS_EXPORT const char* libraryVersion();
+
 // Setting key ("id-printer-serial") to value text, ordered by key bytes.
 using KeyValStore = std::map<std::string, std::string>;
 
@@ -225,6 +229,10 @@ public:
 
     // Settings. timeout is the reply wait in ms; 0 selects 7000.
     bool readSettings(KeyValStore& settings, std::string& error, unsigned timeout);
+    // As above; `unknown` gets the keys the reply left out, which the printer
+    // does not know (a key it knows may still hold an empty value).
+    bool readSettings(
+        KeyValStore& settings, std::vector<std::string>& unknown, std::string& error, unsigned timeout);
     bool writeSettings(KeyValStore& settings, std::string& error, unsigned timeout);
     bool readSettingLimits(KeyLimitStore& limits, std::string& error, unsigned timeout);
 

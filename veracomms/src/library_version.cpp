@@ -1,0 +1,10 @@
+#include <veracomms/veracomms.h>
+
+namespace Kestrum {
+
+const char* libraryVersion()
+{
+    return VERACOMMS_VERSION;
+}
+
+} // namespace Kestrum
