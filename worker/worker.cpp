@@ -251,6 +251,13 @@ void Worker::moveCard(QString name, int action)
     Kestrum::CardPosition position = Kestrum::CardPosition::Other;
     const bool ok = onPrinter(*this, name, tr("Couldn't move the card in printer %1.").arg(name),
         [&](Printer& p) { return p.moveCard(MoveCardAction(action), position, error); });
+    const bool eject = MoveCardAction(action) == MoveCardAction::Eject;
+    if (ok && !error.empty())
+        emit workErrorMessage(eject
+                ? tr("The printer did not eject the card: %1").arg(errorRecordReason(error))
+                : tr("The printer did not move the card: %1").arg(errorRecordReason(error)));
+    else if (ok)
+        emit workLogMessage(eject ? tr("Card ejected.") : tr("Card moved."));
     emit moveCardCompleted(ok, static_cast<int>(position), errorRecord(ok, error));
 }
 
@@ -274,6 +281,8 @@ void Worker::sendPrn(QString name, QString filePath)
             }
             return true;
         });
+    if (ok)
+        emit workLogMessage(tr("%1 sent to the printer.").arg(filePath));
     emit printPRNCompleted(ok);
 }
 

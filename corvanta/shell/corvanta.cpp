@@ -15,6 +15,7 @@
 #include "ui_corvanta.h"
 #include "update_check.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -273,6 +274,10 @@ void Corvanta::showMessageBox(
     box.setWindowTitle(title);
     box.setStyleSheet(QStringLiteral("QLabel{min-width: 300px;}"));
     box.setInformativeText(text);
+    // The text may carry a printer's or a server's words: shown as written,
+    // line breaks included, never as markup.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     if (okOnly) {
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);

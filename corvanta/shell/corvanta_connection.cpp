@@ -121,8 +121,12 @@ void Corvanta::printerDisconnect()
         ui->ipLineEdit->setEnabled(true);
 
     heartbeatTimer.stop();
+    // A connection that never came about has not ended; the failure that
+    // stopped it is what the user needs to read.
+    const bool wasConnected = connected;
     connected = false;
-    logError(tr("Disconnected"));
+    if (wasConnected)
+        writeStatus(tr("Disconnected"), Qt::red, ActivityLog::Weight::Note);
     ui->connectPushButton->setText(tr("Connect"));
 }
 
@@ -156,8 +160,8 @@ void Corvanta::updateErrorsTabFromMaps(bool commsOk, QString resultingError)
         ui->connectPushButton->setEnabled(true);
         for (int index = 1; index < ui->mainTabWidget->count(); ++index)
             ui->mainTabWidget->setTabEnabled(index, true);
-        if (statusWriter)
-            statusWriter(tr("Connected"), Qt::darkGreen);
+        activityLog.forgetFailure();
+        writeStatus(tr("Connected"), connectedColour(), ActivityLog::Weight::Note);
         ui->connectPushButton->setText(tr("Disconnect"));
         heartbeatTimer.start(heartbeatMs);
         setNamedWidgetsEnabled({ "softwareUploadPushButton" }, true);
@@ -200,7 +204,7 @@ void Corvanta::readDataForVisibleTab(int index)
 {
     if (index == 0) {
         getUsbPrinterInfos();
-        ui->statusGroupBox->setEnabled(false);
+        enableErrorClearing(false);
         heartbeatTimer.stop();
         return;
     }
@@ -208,7 +212,7 @@ void Corvanta::readDataForVisibleTab(int index)
     for (const PageEntry& entry : pages)
         if (entry.page == shown && entry.routines.read)
             entry.routines.read();
-    ui->statusGroupBox->setEnabled(true);
+    enableErrorClearing(true);
     heartbeatTimer.start(heartbeatMs);
 }
 
