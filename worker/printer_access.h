@@ -24,6 +24,11 @@ QString usbOpenFailure(const QString& path);
 
 // The printer went away during an operation (unplugged, switched off, or
 // its network connection reset), and what to do about it.
+// The printer took the request but sent no reply in time.
+QString printerDidNotAnswer(const QString& name);
+// The printer's reply could not be read: a bad checksum, a frame cut short or
+// text that is not a reply.
+QString printerReplyDamaged(const QString& name);
 QString printerDisconnected(const QString& name);
 
 // The sentence for a device node the user may not open, owned by group; it

@@ -91,27 +91,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w.window->isConnected(), 10000);
         const QString shown
             = child<QLabel>(*w.window, "activityLabel")->text().section(QStringLiteral("] "), 1);
-        QVERIFY2(shown.startsWith(QStringLiteral("Couldn't read the errors of printer ")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("The printer at ") + w.printer->address()
+                     + " sent a reply that could not be read"),
+            qPrintable(shown));
         child<QCheckBox>(*w.window, "statusCheckBox")->setChecked(true);
         const QStringList lines = logLines(*w.window);
         QCOMPARE(lines.last(), QStringLiteral("Disconnected"));
         QCOMPARE(lines.at(lines.size() - 2), shown);
     }
 
-    void connectThatNeverConnectedLogsNoDisconnection()
+    // Each cause has its own sentence, and a connection that never came
+    // about is not reported as ended.
+    void failedConnectSaysWhy_data()
     {
+        QTest::addColumn<int>("fault"); // -1: nothing listens at the address
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("unreachable") << -1 << "Couldn't connect to the printer at %1 (TCP port 9100).";
+        QTest::newRow("no answer") << int(printersim::Fault::NoReply)
+                                   << "The printer at %1 did not answer in time.";
+        QTest::newRow("damaged reply") << int(printersim::Fault::FlipChecksumBit)
+                                       << "The printer at %1 sent a reply that could not be read";
+    }
+
+    void failedConnectSaysWhy()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, sentence);
         openWindow(w);
         const QString address = w.printer->address();
-        w.printer.reset();
+        if (fault < 0)
+            w.printer.reset();
+        else
+            w.sim().injectFault(printersim::Fault(fault), -1);
         child<QCheckBox>(*w.window, "statusCheckBox")->setChecked(true);
         child<QRadioButton>(*w.window, "connectEthernetRadioButton")->setChecked(true);
         child<QLineEdit>(*w.window, "ipLineEdit")->setText(address);
         child<QPushButton>(*w.window, "connectPushButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(*w.window, "connectPushButton")->isEnabled(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(*w.window, "connectPushButton")->isEnabled(), 20000);
+        QVERIFY(!w.window->isConnected());
         const QStringList lines = logLines(*w.window);
         QVERIFY2(!lines.contains(QStringLiteral("Disconnected")), qPrintable(lines.join('\n')));
-        QVERIFY2(lines.last().startsWith(QStringLiteral("Couldn't connect to the printer at ") + address),
-            qPrintable(lines.last()));
+        QVERIFY2(lines.last().startsWith(sentence.arg(address)), qPrintable(lines.join('\n')));
     }
 
     void statusAreaStaysReadableOnTheConnectionTab()
