@@ -43,7 +43,15 @@ void Corvanta::updateUsbComboBox(bool ok)
         if (chosenPrinter && !chosenPrinter->overEthernet && chosenPrinter->name.toStdString() == info.path)
             ui->usbComboBox->setCurrentIndex(ui->usbComboBox->count() - 1);
     }
-    ui->usbProblemLabel->setText(usbPrinterInfos.empty() ? usbObstacles() : QString());
+    QString problem;
+    if (usbPrinterInfos.empty()) {
+        problem = usbObstacles();
+        if (problem.isEmpty())
+            problem = tr("No printer is attached to USB. Plug one in and switch it on, then press Rescan; or "
+                         "connect over Ethernet.");
+    }
+    ui->usbComboBox->setPlaceholderText(usbPrinterInfos.empty() ? tr("No USB printer found") : QString());
+    ui->usbProblemLabel->setText(problem);
     checkConnectionSettings();
 }
 
