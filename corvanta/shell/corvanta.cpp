@@ -222,6 +222,9 @@ void Corvanta::connectMenuActions()
 
 void Corvanta::run()
 {
+    // The theme's font came after the window was built; the status area,
+    // under a style sheet, keeps its first font until it is built again.
+    switchStatusDisplay(ui->statusCheckBox->isChecked());
     getUsbPrinterInfos();
     logMessage(tr("Ready."));
     if (!simulatedPrinterAddress.isEmpty())

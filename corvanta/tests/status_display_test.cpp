@@ -3,12 +3,14 @@
 #include "corvanta.h"
 #include "window_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -172,8 +174,17 @@ private slots:
     void statusFontStaysWhenTheViewIsToggled()
     {
         Corvanta window;
+        // The dark theme enlarges the font once the window exists.
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+        QFont larger = before;
+        larger.setPointSize(before.pointSize() + 2);
+        QApplication::setFont(larger);
+        window.useSimulatedPrinter(QStringLiteral("127.0.0.1")); // no update check from run()
+        window.run();
         window.logMessage(QStringLiteral("text"));
         const QFont brief = child<QLabel>(window, "activityLabel")->font();
+        QCOMPARE(brief.pointSize(), larger.pointSize());
         const QFont briefError = child<QLineEdit>(window, "errorLineEdit")->font();
         child<QCheckBox>(window, "statusCheckBox")->setChecked(true);
         QCOMPARE(child<QTextEdit>(window, "activityLogTextEdit")->font(), brief);
