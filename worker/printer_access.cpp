@@ -48,4 +48,27 @@ QString printerDisconnected(const QString& name)
         .arg(name);
 }
 
+namespace {
+
+QString printerNamed(const QString& name)
+{
+    return isIpv4Address(name) ? text("The printer at %1").arg(name) : text("The USB printer %1").arg(name);
+}
+
+} // namespace
+
+QString printerDidNotAnswer(const QString& name)
+{
+    return text("%1 did not answer in time. Check that it is switched on and not busy (a card stuck or "
+                "a door open), then connect again.")
+        .arg(printerNamed(name));
+}
+
+QString printerReplyDamaged(const QString& name)
+{
+    return text("%1 sent a reply that could not be read (damaged or cut short). Check the cable or the "
+                "network between it and this computer, then connect again.")
+        .arg(printerNamed(name));
+}
+
 } // namespace PrinterAccess

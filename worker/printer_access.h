@@ -24,6 +24,13 @@ QString usbOpenFailure(const QString& path);
 // its network connection reset), and what to do about it.
 QString printerDisconnected(const QString& name);
 
+// The printer took the request but sent no reply in time.
+QString printerDidNotAnswer(const QString& name);
+
+// The printer's reply could not be read: a bad checksum, a frame cut short or
+// text that is not a reply.
+QString printerReplyDamaged(const QString& name);
+
 // What keeps an attached printer of the vendor out of the USB list, and what
 // to do about it. For a node that opens, the printer did not answer.
 QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device);

@@ -23,6 +23,23 @@ QString errorRecord(bool ok, const std::string& error)
     return ok ? QString::fromStdString(error) : QString();
 }
 
+// Why an exchange failed, as the user is told: each cause has its own
+// sentence; a failure the library does not name keeps the operation's own.
+QString failureSentence(Printer::Failure failure, const QString& name, const QString& lostContact)
+{
+    switch (failure) {
+    case Printer::Failure::Disconnected:
+        return PrinterAccess::printerDisconnected(name);
+    case Printer::Failure::NoAnswer:
+        return PrinterAccess::printerDidNotAnswer(name);
+    case Printer::Failure::DamagedReply:
+        return PrinterAccess::printerReplyDamaged(name);
+    case Printer::Failure::None:
+        break;
+    }
+    return lostContact;
+}
+
 // Opens the printer, runs one library operation and closes the printer again
 // before the caller emits its completion, so the next request (which may
 // already be queued) finds the device free. False when the printer could not
@@ -38,10 +55,11 @@ bool onPrinter(Worker& worker, const QString& name, const QString& lostContact, 
         emit worker.transferProgress(qint64(done), qint64(total));
     });
     const bool ok = operation(*printer);
-    const bool lost = !printer->isOpen();
+    const Printer::Failure failure
+        = printer->isOpen() ? printer->lastFailure() : Printer::Failure::Disconnected;
     printer.reset();
     if (!ok)
-        emit worker.workErrorMessage(lost ? PrinterAccess::printerDisconnected(name) : lostContact);
+        emit worker.workErrorMessage(failureSentence(failure, name, lostContact));
     return ok;
 }
 
@@ -251,6 +269,13 @@ void Worker::moveCard(QString name, int action)
     Kestrum::CardPosition position = Kestrum::CardPosition::Other;
     const bool ok = onPrinter(*this, name, tr("Couldn't move the card in printer %1.").arg(name),
         [&](Printer& p) { return p.moveCard(MoveCardAction(action), position, error); });
+    const bool eject = MoveCardAction(action) == MoveCardAction::Eject;
+    if (ok && !error.empty())
+        emit workErrorMessage(eject
+                ? tr("The printer did not eject the card: %1").arg(errorRecordReason(error))
+                : tr("The printer did not move the card: %1").arg(errorRecordReason(error)));
+    else if (ok)
+        emit workLogMessage(eject ? tr("Card ejected.") : tr("Card moved."));
     emit moveCardCompleted(ok, static_cast<int>(position), errorRecord(ok, error));
 }
 
@@ -274,6 +299,8 @@ void Worker::sendPrn(QString name, QString filePath)
             }
             return true;
         });
+    if (ok)
+        emit workLogMessage(tr("%1 sent to the printer.").arg(filePath));
     emit printPRNCompleted(ok);
 }
 

@@ -227,22 +227,35 @@ void CommandsPage::handleGetReportResult(bool commsOk, QByteArray reportData, QS
         + (serial == identity.end() ? QString()
                                     : fileNamePartFromPrinterText(QString::fromStdString(serial->second)))
         + ".zip";
-    const QString path = QFileDialog::getSaveFileName(
-        window(), tr("Save report file as..."), suggested, tr("ZIP files (*.zip)"));
-    if (path.isEmpty()) {
-        host.logMessage(tr("Report not saved."));
-        return;
-    }
-    host.setFolder(PageHost::Folder::Report, QFileInfo(path).absolutePath());
+    saveReport(reportData, suggested);
+}
 
-    host.logMessage(tr("Saving report..."));
-    // A regular file is replaced only once the report is complete; a pipe or
-    // a device chosen in the dialog is written into, and one nobody reads is
-    // refused rather than hanging the window.
-    OutputFile file(path, FileAccess::Shared, ReaderWait::Refuse);
-    QString problem;
-    if (file.open(&problem) && file.commit(reportData.constData(), reportData.size(), &problem))
-        host.logMessage(tr("OK."));
-    else
-        host.logError(tr("Failed to save the report: %1").arg(problem));
+// Asks where to put the report until it is saved or the user gives up: the
+// report was fetched once and is kept for another place after a failure.
+void CommandsPage::saveReport(const QByteArray& report, QString suggested)
+{
+    for (;;) {
+        const QString path = QFileDialog::getSaveFileName(
+            window(), tr("Save report file as..."), suggested, tr("ZIP files (*.zip)"));
+        if (path.isEmpty()) {
+            host.logMessage(tr("Report not saved."));
+            return;
+        }
+        host.setFolder(PageHost::Folder::Report, QFileInfo(path).absolutePath());
+
+        host.logMessage(tr("Saving report..."));
+        // A regular file is replaced only once the report is complete; a pipe or
+        // a device chosen in the dialog is written into, and one nobody reads is
+        // refused rather than hanging the window.
+        OutputFile file(path, FileAccess::Shared, ReaderWait::Refuse);
+        QString problem;
+        if (file.open(&problem) && file.commit(report.constData(), report.size(), &problem)) {
+            host.logMessage(tr("Report saved to %1.").arg(QDir::toNativeSeparators(path)));
+            return;
+        }
+        host.logError(tr("Failed to save the report: %1 The report is kept: choose another place for it, or "
+                         "cancel to drop it.")
+                          .arg(problem));
+        suggested = path;
+    }
 }

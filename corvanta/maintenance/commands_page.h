@@ -56,6 +56,7 @@ private:
     // Where the report's save dialog starts: the remembered folder, else the
     // user's documents (or home) folder.
     QString reportFolder() const;
+    void saveReport(const QByteArray& report, QString suggested);
     // Yes/No box: `text`, then the question whether to proceed.
     bool confirm(const QString& title, const QString& text);
     // The line that says how a restart, power down or restore ended.

@@ -84,12 +84,8 @@ void IdentityPage::updateIdentityTabFromMap()
     ui->projectCodeLineEdit->setText(settingText(map, "id-project-code"));
     ui->regionLineEdit->setText(settingText(map, "id-region"));
 
-    // toInt gives 0 for anything that is not wholly a decimal number.
-    // QString::number would print a negative number in base 16 as its two's
-    // complement; the grade keeps its sign instead.
-    const qlonglong grade = settingText(map, "id-grade").toInt(nullptr, 10);
-    const QString digits = QString::number(grade < 0 ? -grade : grade, 16).toUpper();
-    ui->gradeLineEdit->setText(QStringLiteral("#") + (grade < 0 ? QStringLiteral("-") : QString()) + digits);
+    // As the command-line tool prints it: the printer's own text.
+    ui->gradeLineEdit->setText(settingText(map, "id-grade"));
 
     setFlagLabelStyle(ui->magLabel, isFlagSet(map, "id-capability-mag"));
     setFlagLabelStyle(ui->duplexLabel, isFlagSet(map, "id-capability-duplex"));
@@ -104,13 +100,25 @@ void IdentityPage::updateIdentityTabFromMap()
 void IdentityPage::updateLanguageFromMap()
 {
     // The printer may append a region ("de_AT"); only the language counts.
-    const QString language = settingText(keySets.identityMap, "ui-language").left(2);
-    for (int index = 0; index < static_cast<int>(std::size(languageCodes)); ++index) {
+    const QString value = settingText(keySets.identityMap, "ui-language");
+    const QString language = value.left(2);
+    const int offered = static_cast<int>(std::size(languageCodes));
+    while (ui->langComboBox->count() > offered)
+        ui->langComboBox->removeItem(offered);
+    for (int index = 0; index < offered; ++index) {
         if (language == QLatin1String(languageCodes[index])) {
             ui->langComboBox->setCurrentIndex(index);
             return;
         }
     }
-    host.logError(tr("Unsupported language detected: ") + language.left(1));
-    ui->langComboBox->setCurrentIndex(0);
+    // Shown as what it is, and chosen: a Save then sends it back unchanged
+    // instead of replacing it with the first language of the list.
+    ui->langComboBox->addItem(
+        value.isEmpty() ? tr("(none reported)") : tr("%1 (not offered here)").arg(value));
+    ui->langComboBox->setCurrentIndex(offered);
+    host.logMessage(value.isEmpty()
+            ? tr("The printer reported no language.")
+            : tr("The printer's language \"%1\" is not one this program offers; Save keeps it unless you "
+                 "choose another.")
+                  .arg(value));
 }

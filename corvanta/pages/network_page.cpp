@@ -55,21 +55,53 @@ void NetworkPage::readNetwork()
 
 void NetworkPage::writeNetwork()
 {
-    if (!prepareKeySetWrite(
-            keySets.networkMap, [this] { updateMapFromNetworkTab(); }, keySets, host))
+    // Over Ethernet the printer may take another address: the connection ends
+    // as the settings go out, which the user agrees to first.
+    const bool dropsConnection = host.connectedOverEthernet();
+    const QString staticAddress
+        = ui->staticNetworkGroupBox->isChecked() ? ui->staticIpAddressLineEdit->text() : QString();
+    Kestrum::KeyValStore lastRead;
+    const auto takeValues = [this, &lastRead] {
+        lastRead = keySets.networkMap;
+        updateMapFromNetworkTab();
+    };
+    if (!prepareKeySetWrite(keySets.networkMap, takeValues, keySets, host))
         return;
+    // Asked once the values passed the checks. No leaves the key set as the
+    // printer has it, for the interface shown next.
+    if (dropsConnection && !confirmConnectionLoss(staticAddress)) {
+        keySets.networkMap = lastRead;
+        return;
+    }
     host.disableNetworkButtons();
     requestOutstanding = true;
     emit requestWriteSettingsWithTimeout(host.currentPrinterName(), &keySets.networkMap, NetworkTimeoutMs);
+    if (!dropsConnection)
+        return;
 
-    // The printer may take a new address; the user connects again at that
-    // one (unknown under DHCP). The write already sent still runs.
-    if (host.connectedOverEthernet()) {
-        const QString address
-            = ui->staticNetworkGroupBox->isChecked() ? ui->staticIpAddressLineEdit->text() : QString();
-        host.printerDisconnect();
-        host.setPrinterAddress(address);
-    }
+    // The write already sent still runs. Under DHCP the new address is not
+    // known here; the field keeps the one used so far.
+    const QString previous = host.currentPrinterName();
+    host.printerDisconnect();
+    host.setPrinterAddress(staticAddress.isEmpty() ? previous : staticAddress);
+    host.logMessage(staticAddress.isEmpty()
+            ? tr("Disconnected for the new network settings. If the printer's address changed, enter the one "
+                 "it shows, then connect again.")
+            : tr("Disconnected for the new network settings. Connect again at %1.").arg(staticAddress));
+}
+
+bool NetworkPage::confirmConnectionLoss(const QString& staticAddress)
+{
+    const QString next = staticAddress.isEmpty() ? tr("The network then gives the printer its address "
+                                                      "(DHCP); it may no longer be %1. The printer shows "
+                                                      "its address.")
+                                                       .arg(host.currentPrinterName())
+                                                 : tr("Connect again at %1 afterwards.").arg(staticAddress);
+    bool yes = false;
+    host.showMessageBox(window(), tr("Save network settings"),
+        tr("This connection ends when the new network settings are sent.\n\n%1\n\nSave them now?").arg(next),
+        false, &yes);
+    return yes;
 }
 
 void NetworkPage::settingsRequestCompleted()

@@ -56,6 +56,8 @@ signals:
     void requestDisconnectWifi(QString name, Kestrum::KeyValStore* wifiMap);
 
 private:
+    // Asks before a Save that ends the connection; true to go on.
+    bool confirmConnectionLoss(const QString& staticAddress);
     void networkSelectionChanged();
     // The Connect button and the password field with its label.
     void enableJoining(bool enable);

@@ -1,5 +1,7 @@
 #include "setting_values.h"
 
+#include <QCoreApplication>
+
 #include <QByteArray>
 #include <QSpinBox>
 
@@ -32,4 +34,14 @@ void applySpinBoxLimits(QSpinBox* spinBox, const Kestrum::KeyLimitStore& limits,
     if (it == limits.end() || it->second.minValue.empty() || it->second.maxValue.empty())
         return;
     spinBox->setRange(settingToInt(it->second.minValue), settingToInt(it->second.maxValue));
+}
+
+QString flagText(const Kestrum::KeyValStore& map, const char* key)
+{
+    const QString value = settingText(map, key);
+    if (value == QLatin1String("true"))
+        return QCoreApplication::translate("SettingValues", "Yes");
+    if (value == QLatin1String("false"))
+        return QCoreApplication::translate("SettingValues", "No");
+    return value;
 }

@@ -19,6 +19,10 @@ std::string intToSetting(int value);
 // the key is absent.
 QString settingText(const Kestrum::KeyValStore& map, const char* key);
 
+// A flag's value for a person to read: "Yes" or "No"; any other text as the
+// printer sent it, so that a value the program does not know is not hidden.
+QString flagText(const Kestrum::KeyValStore& map, const char* key);
+
 // Decodes a hexadecimal text of bytes (non-hex characters skipped) as UTF-8
 // up to the first zero byte.
 QString decodeHexText(const QString& hex);

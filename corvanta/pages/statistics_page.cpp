@@ -60,7 +60,7 @@ void StatisticsPage::updateStatisticsTabFromMap()
     const auto prompts = map.find("clean-cards-between-prompts");
     // Qt brings a value outside the range (the printer's limits) into it.
     ui->cleanCardsBetweenPromptsSpinBox->setValue(settingToInt(prompts == map.end() ? "" : prompts->second));
-    ui->cleanOverdueLineEdit->setText(settingText(map, "clean-overdue"));
+    ui->cleanOverdueLineEdit->setText(flagText(map, "clean-overdue"));
     ui->cleanFromRearCheckBox->setChecked(isFlagSet(map, "operation-clean-from-rear"));
     showOverdue(isFlagSet(map, "clean-overdue"));
 }

@@ -22,6 +22,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -342,6 +343,9 @@ void Corvanta::connectMenuActions()
 
 void Corvanta::run()
 {
+    // The theme's font came after the window was built; the status area,
+    // under a style sheet, keeps its first font until it is built again.
+    switchStatusDisplay(ui->statusCheckBox->isChecked());
     getUsbPrinterInfos();
     logMessage(tr("Ready."));
     if (!simulatedPrinterAddress.isEmpty())
@@ -394,6 +398,10 @@ void Corvanta::showMessageBox(
     box.setWindowTitle(title);
     box.setStyleSheet(QStringLiteral("QLabel{min-width: 300px;}"));
     box.setInformativeText(text);
+    // The text may carry a printer's or a server's words: shown as written,
+    // line breaks included, never as markup.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     if (okOnly) {
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);

@@ -6,6 +6,7 @@
 // request leaves through the window in emission order.
 #pragma once
 
+#include "activity_log.h"
 #include "key_sets.h"
 #include "page_host.h"
 #include "request_ledger.h"
@@ -213,6 +214,12 @@ private:
     QHBoxLayout* createVerboseStatusDisplay();
     void switchStatusDisplay(bool verbose);
     void connectClearButton(QPushButton* button, QPushButton* other, int action);
+    void refreshClearButtons(const QStringList& fields, QPushButton* retry, QPushButton* cancel) const;
+    // Retry and Cancel are offered only while a page is shown; the rest of the
+    // status area stays readable on every tab.
+    void enableErrorClearing(bool enable);
+    void writeStatus(const QString& message, const QColor& colour, ActivityLog::Weight weight);
+    QColor connectedColour() const;
 
     // The printer the Connection page's inputs name now.
     QString selectedPrinterName() const;
@@ -221,6 +228,7 @@ private:
     void setNamedWidgetsEnabled(std::initializer_list<const char*> names, bool enable);
     void setNamedWidgetsVisible(std::initializer_list<const char*> names, bool visible);
     void emitIssued(RequestLedger::Completion completion, const void* keySet);
+    void reportSave(const void* keySet, bool commsOk, const QString& resultingError);
     void saveSettings();
     UpdateCheckContext updateCheckContext();
 
@@ -279,8 +287,10 @@ private:
     // worker owns while an error read is outstanding.
     QString errorRecord;
     QString simulatedPrinterAddress;
+    ActivityLog activityLog;
+    bool errorClearingAllowed = true;
     // The message routines of the status layout currently installed.
-    std::function<void(QString, QColor)> statusWriter;
+    std::function<void(const ActivityLog::Line&)> statusWriter;
     std::function<void()> statusRefresher;
 };
 

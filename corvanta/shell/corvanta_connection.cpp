@@ -43,7 +43,15 @@ void Corvanta::updateUsbComboBox(bool ok)
         if (chosenPrinter && !chosenPrinter->overEthernet && chosenPrinter->name.toStdString() == info.path)
             ui->usbComboBox->setCurrentIndex(ui->usbComboBox->count() - 1);
     }
-    ui->usbProblemLabel->setText(usbPrinterInfos.empty() ? usbObstacles() : QString());
+    QString problem;
+    if (usbPrinterInfos.empty()) {
+        problem = usbObstacles();
+        if (problem.isEmpty())
+            problem = tr("No printer is attached to USB. Plug one in and switch it on, then press Rescan; or "
+                         "connect over Ethernet.");
+    }
+    ui->usbComboBox->setPlaceholderText(usbPrinterInfos.empty() ? tr("No USB printer found") : QString());
+    ui->usbProblemLabel->setText(problem);
     checkConnectionSettings();
 }
 
@@ -121,8 +129,12 @@ void Corvanta::printerDisconnect()
         ui->ipLineEdit->setEnabled(true);
 
     heartbeatTimer.stop();
+    // A connection that never came about has not ended; the failure that
+    // stopped it is what the user needs to read.
+    const bool wasConnected = connected;
     connected = false;
-    logError(tr("Disconnected"));
+    if (wasConnected)
+        writeStatus(tr("Disconnected"), Qt::red, ActivityLog::Weight::Note);
     ui->connectPushButton->setText(tr("Connect"));
 }
 
@@ -156,8 +168,8 @@ void Corvanta::updateErrorsTabFromMaps(bool commsOk, QString resultingError)
         ui->connectPushButton->setEnabled(true);
         for (int index = 1; index < ui->mainTabWidget->count(); ++index)
             ui->mainTabWidget->setTabEnabled(index, true);
-        if (statusWriter)
-            statusWriter(tr("Connected"), Qt::darkGreen);
+        activityLog.forgetFailure();
+        writeStatus(tr("Connected"), connectedColour(), ActivityLog::Weight::Note);
         ui->connectPushButton->setText(tr("Disconnect"));
         heartbeatTimer.start(heartbeatMs);
         setNamedWidgetsEnabled({ "softwareUploadPushButton" }, true);
@@ -201,7 +213,7 @@ void Corvanta::readDataForVisibleTab(int index)
     refilledPage = nullptr;
     if (index == 0) {
         getUsbPrinterInfos();
-        ui->statusGroupBox->setEnabled(false);
+        enableErrorClearing(false);
         heartbeatTimer.stop();
         return;
     }
@@ -209,7 +221,7 @@ void Corvanta::readDataForVisibleTab(int index)
     for (const PageEntry& entry : pages)
         if (entry.page == shown && entry.routines.read)
             entry.routines.read();
-    ui->statusGroupBox->setEnabled(true);
+    enableErrorClearing(true);
     heartbeatTimer.start(heartbeatMs);
 }
 

@@ -12,16 +12,8 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTime>
 
 namespace {
-
-constexpr int maximumLogLines = 10000;
-
-QString timeStamp()
-{
-    return QTime::currentTime().toString(QStringLiteral("[hh:mm:ss.zzz] "));
-}
 
 template <class W> W* named(W* widget, const char* name)
 {
@@ -43,18 +35,45 @@ QPushButton* disabledButton(const QString& text, QWidget* parent, const char* na
     return button;
 }
 
+void showInLabel(QLabel* label, const ActivityLog::Line& line)
+{
+    QPalette palette = label->palette();
+    palette.setBrush(QPalette::All, QPalette::WindowText, line.colour);
+    label->setPalette(palette);
+    label->setText(line.text);
+    label->setToolTip(line.text);
+}
+
 } // namespace
 
 void Corvanta::logMessage(const QString& message)
 {
-    if (statusWriter)
-        statusWriter(message, darkThemeChosen ? QColor(Qt::white) : QColor(Qt::black));
+    writeStatus(message, darkThemeChosen ? QColor(Qt::white) : QColor(Qt::black), ActivityLog::Weight::Note);
 }
 
 void Corvanta::logError(const QString& message)
 {
+    writeStatus(message, Qt::red, ActivityLog::Weight::Failure);
+}
+
+void Corvanta::writeStatus(const QString& message, const QColor& colour, ActivityLog::Weight weight)
+{
+    const ActivityLog::Line& line = activityLog.add(message, colour, weight);
     if (statusWriter)
-        statusWriter(message, Qt::red);
+        statusWriter(line);
+}
+
+QColor Corvanta::connectedColour() const
+{
+    // Dark green is hard to read on the dark theme's grey.
+    return darkThemeChosen ? QColor(0x66, 0xdd, 0x66) : QColor(Qt::darkGreen);
+}
+
+void Corvanta::enableErrorClearing(bool enable)
+{
+    errorClearingAllowed = enable;
+    if (statusRefresher)
+        statusRefresher();
 }
 
 void Corvanta::connectClearButton(QPushButton* button, QPushButton* other, int action)
@@ -79,31 +98,43 @@ void Corvanta::handleErrorClearResult(bool commsOk, QString resultingError)
     }
 }
 
+// Retry and Cancel follow the record's last two fields; a record without them
+// (no error, or one cleared) offers neither.
+void Corvanta::refreshClearButtons(const QStringList& fields, QPushButton* retry, QPushButton* cancel) const
+{
+    retry->setEnabled(errorClearingAllowed && !fields.value(3).isEmpty());
+    cancel->setEnabled(errorClearingAllowed && !fields.value(4).isEmpty());
+}
+
 QHBoxLayout* Corvanta::createStatusDisplay()
 {
     QWidget* box = ui->statusGroupBox;
     auto* layout = new QHBoxLayout;
-    auto* activityLine = readOnlyLine(box, "activityLineEdit");
+    // A label, not a line: a long failure wraps and is shown whole. The text
+    // is the printer's or the system's, never markup.
+    auto* activity = named(new QLabel(box), "activityLabel");
+    activity->setTextFormat(Qt::PlainText);
+    activity->setWordWrap(true);
+    activity->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    activity->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* errorLine = readOnlyLine(box, "errorLineEdit");
     auto* retry = disabledButton(tr("Retry job"), box, "retryJobPushButton");
     auto* cancel = disabledButton(tr("Cancel job"), box, "cancelJobPushButton");
     layout->addWidget(new QLabel(tr("Activity:"), box));
     // The activity line carries whole sentences; the error line a code and a few words.
-    layout->addWidget(activityLine, 3);
+    layout->addWidget(activity, 3);
     layout->addSpacing(40);
     layout->addWidget(new QLabel(tr("Error:"), box));
     layout->addWidget(errorLine, 2);
     layout->addWidget(retry);
     layout->addWidget(cancel);
 
-    statusWriter = [activityLine](QString message, QColor colour) {
-        QPalette palette = activityLine->palette();
-        palette.setBrush(QPalette::All, QPalette::Text, colour);
-        activityLine->setPalette(palette);
-        activityLine->setText(timeStamp() + message);
-        // Show the start of a message too long for the line, not its end.
-        activityLine->setCursorPosition(0);
+    const auto showHeadline = [this, activity] {
+        if (const auto headline = activityLog.headline())
+            showInLabel(activity, *headline);
     };
+    statusWriter = [showHeadline](const ActivityLog::Line&) { showHeadline(); };
+    showHeadline();
     statusRefresher = [this, errorLine, retry, cancel] {
         const QStringList fields = errorRecord.split(QLatin1Char('\t'), Qt::KeepEmptyParts);
         QString text = fields.at(0);
@@ -111,11 +142,10 @@ QHBoxLayout* Corvanta::createStatusDisplay()
             text += QStringLiteral(" - ") + fields.at(1);
         errorLine->setText(text);
         errorLine->setCursorPosition(0);
-        if (fields.size() >= 4)
-            retry->setEnabled(!fields.at(3).isEmpty());
-        if (fields.size() >= 5)
-            cancel->setEnabled(!fields.at(4).isEmpty());
+        errorLine->setToolTip(fields.value(2));
+        refreshClearButtons(fields, retry, cancel);
     };
+    statusRefresher();
     connectClearButton(retry, cancel, 0);
     connectClearButton(cancel, retry, 1);
     return layout;
@@ -130,7 +160,8 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     logColumn->setSpacing(6);
     auto* log = named(new QTextEdit(box), "activityLogTextEdit");
     log->setReadOnly(true);
-    log->document()->setMaximumBlockCount(maximumLogLines);
+    log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    log->document()->setMaximumBlockCount(int(ActivityLog::maximumLines));
     logColumn->addWidget(new QLabel(tr("Activity log:"), box));
     logColumn->addWidget(log);
     layout->addLayout(logColumn);
@@ -159,28 +190,28 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     grid->addLayout(buttons, 3, 1);
     layout->addLayout(grid);
 
-    statusWriter = [log](QString message, QColor colour) {
+    statusWriter = [log](const ActivityLog::Line& line) {
         QTextCursor cursor(log->document());
         cursor.movePosition(QTextCursor::End);
         if (!log->document()->isEmpty())
             cursor.insertBlock();
         QTextCharFormat format;
-        format.setForeground(colour);
-        cursor.insertText(timeStamp() + message, format);
+        format.setForeground(line.colour);
+        cursor.insertText(line.text, format);
         log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
     };
+    for (const ActivityLog::Line& line : activityLog.lines())
+        statusWriter(line);
     statusRefresher = [this, codeLine, briefLine, detail, retry, cancel] {
         const QStringList fields = errorRecord.split(QLatin1Char('\t'), Qt::KeepEmptyParts);
+        // The panel shows one record: fields it lacks are cleared, never left
+        // over from the error before.
         codeLine->setText(fields.at(0));
-        if (fields.size() >= 2)
-            briefLine->setText(fields.at(1));
-        if (fields.size() >= 3)
-            detail->setPlainText(fields.at(2));
-        if (fields.size() >= 4)
-            retry->setEnabled(!fields.at(3).isEmpty());
-        if (fields.size() >= 5)
-            cancel->setEnabled(!fields.at(4).isEmpty());
+        briefLine->setText(fields.value(1));
+        detail->setPlainText(fields.value(2));
+        refreshClearButtons(fields, retry, cancel);
     };
+    statusRefresher();
     connectClearButton(retry, cancel, 0);
     connectClearButton(cancel, retry, 1);
     return layout;

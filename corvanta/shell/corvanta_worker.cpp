@@ -2,12 +2,16 @@
 #include "corvanta.h"
 
 #include "dealer_worker.h"
+#include "error_record.h"
 #include "maintenance/commands_page.h"
 #include "maintenance/glintmark_page.h"
 #include "maintenance/software_page.h"
 #include "pages/encoding_page.h"
 #include "pages/network_page.h"
 #include "pages/setup_page.h"
+#include "ui_corvanta.h"
+
+#include <QTabWidget>
 
 using Completion = RequestLedger::Completion;
 
@@ -61,7 +65,7 @@ void Corvanta::startWorker()
         updateGuiLimitsFromMap(commsOk, resultingError);
     });
     connect(w, &Worker::writeSettingsCompleted, this, [this](bool commsOk, QString resultingError) {
-        ledger.completed(Completion::WriteSettings);
+        reportSave(ledger.completed(Completion::WriteSettings).keySet, commsOk, resultingError);
         updateVisibleTabFromMaps(commsOk, resultingError);
     });
     connect(w, &DealerWorker::connectToWifiCompleted, this, [this](bool commsOk, QString result) {
@@ -134,4 +138,22 @@ void Corvanta::trackKeySetRequests()
     });
     connect(this, &Corvanta::requestCalibrateDyeCtrl, this,
         [this](QString, Kestrum::KeyValStore* map) { ledger.issued(Completion::CalibrateDyeCtrl, map); });
+}
+
+// Every Save ends with a line that names the page and says how it ended; the
+// page may be gone from view (a Network save over Ethernet disconnects first).
+void Corvanta::reportSave(const void* keySet, bool commsOk, const QString& resultingError)
+{
+    QString page = tr("The");
+    for (const PageEntry& entry : pages)
+        if (entry.routines.keySet == keySet)
+            page = tr("The %1").arg(ui->mainTabWidget->tabText(ui->mainTabWidget->indexOf(entry.page)));
+    if (!commsOk)
+        logError(tr("%1 settings were not saved: the printer stopped answering. Connect again and save them "
+                    "again.")
+                     .arg(page));
+    else if (!resultingError.isEmpty())
+        logError(tr("%1 settings were not all saved: %2").arg(page, errorRecordExplanation(resultingError)));
+    else
+        logMessage(tr("%1 settings were saved.").arg(page));
 }

@@ -275,7 +275,7 @@ private slots:
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), zip);
-        QCOMPARE(host.messages, (QStringList { "Saving report...", "OK." }));
+        QCOMPARE(host.messages, (QStringList { "Saving report...", "Report saved to " + target + "." }));
         QCOMPARE(host.folders[PageHost::Folder::Report], dir.filePath("saved"));
     }
 
@@ -298,16 +298,32 @@ private slots:
         QCOMPARE(suggestedReportPath(), dir.filePath("Query_.zip"));
     }
 
-    void aReportThatCannotBeWrittenIsReported()
+    // The reason is given and the fetched report is kept: the user picks
+    // another place without asking the printer again.
+    void aReportThatCannotBeWrittenIsKeptForASecondTry()
     {
         // The parent of the chosen path is a file, so nothing can be created there.
         const QString blocker = writeFile(dir, "blocker", "x");
-        QPointer<QTimer> timer = answerFileDialog(blocker + "/report.zip");
-        page->handleGetReportResult(true, "PK", "");
+        const QString good = dir.filePath("report.zip");
+        QStringList offered;
+        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            offered << dialog->selectedFiles().value(0);
+            pickInFileDialog(dialog, offered.size() == 1 ? blocker + "/report.zip" : good);
+        });
+        page->handleGetReportResult(true, "PK-report", "");
         delete timer;
         QCOMPARE(host.errors,
-            QStringList {
-                "Failed to save the report: Cannot write \"" + blocker + "/report.zip\": Not a directory." });
+            QStringList { "Failed to save the report: Cannot write \"" + blocker
+                + "/report.zip\": Not a directory. The report is kept: choose another place for it, or "
+                  "cancel "
+                  "to drop it." });
+        QCOMPARE(offered.size(), 2);
+        QFile saved(good);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("PK-report"));
+        QCOMPARE(host.messages.last(), "Report saved to " + good + ".");
     }
 
     // The serial is the printer's text: it names the file, inside the folder.

@@ -81,7 +81,8 @@ private slots:
         QVERIFY(child<QPushButton>(*window, "connectPushButton")->isEnabled());
         const QTextBlock connectedLine = findLogLine(*window, QStringLiteral("Connected"));
         QVERIFY(connectedLine.isValid());
-        QCOMPARE(connectedLine.begin().fragment().charFormat().foreground().color(), QColor(Qt::darkGreen));
+        const QColor green = connectedLine.begin().fragment().charFormat().foreground().color();
+        QVERIFY(green.green() > green.red() && green.green() > green.blue());
 
         // The identity read that follows the connection, and the limits.
         QTRY_COMPARE(window->requestsOutstanding(), 0);
@@ -125,8 +126,9 @@ private slots:
                 && child<QLineEdit>(*window, "ipLineEdit")->isEnabled(),
             15000);
 
+        // A connection that never came about is not reported as ended.
         const QStringList lines = logLines(*window);
-        QCOMPARE(lines.count(QStringLiteral("Disconnected")), 1);
+        QCOMPARE(lines.count(QStringLiteral("Disconnected")), 0);
         for (const QString& line : lines)
             QVERIFY2(lines.count(line) == 1, qPrintable(line));
         QCOMPARE(scans.count(), 1);

@@ -31,6 +31,7 @@ private slots:
 
     void languageCodes_data();
     void languageCodes();
+    void languageNotOfferedIsSavedUnchanged();
     void gradeTexts_data();
     void gradeTexts();
     void capabilityTexts_data();
@@ -51,47 +52,56 @@ void IdentityPageTest::languageCodes_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("index");
-    QTest::addColumn<QStringList>("errors");
-    const QString unsupported = QStringLiteral("Unsupported language detected: ");
-    QTest::newRow("plain code") << "it" << 3 << QStringList {};
-    QTest::newRow("last code") << "es" << 7 << QStringList {};
-    QTest::newRow("regional suffix") << "de_AT" << 2 << QStringList {};
-    QTest::newRow("upper case") << "EN" << 0 << QStringList { unsupported + "E" };
-    QTest::newRow("empty") << "" << 0 << QStringList { unsupported };
-    QTest::newRow("one letter") << "p" << 0 << QStringList { unsupported + "p" };
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain code") << "it" << 3 << "Italian";
+    QTest::newRow("last code") << "es" << 7 << "Spanish";
+    QTest::newRow("regional suffix") << "de_AT" << 2 << "German";
+    // A language the list lacks is shown as itself, not as English.
+    QTest::newRow("upper case") << "EN" << 8 << "EN (not offered here)";
+    QTest::newRow("not offered") << "ja_JP" << 8 << "ja_JP (not offered here)";
+    QTest::newRow("empty") << "" << 8 << "(none reported)";
 }
 
 void IdentityPageTest::languageCodes()
 {
     QFETCH(QString, value);
     QFETCH(int, index);
-    QFETCH(QStringList, errors);
+    QFETCH(QString, shown);
     auto* combo = findChildWidget<QComboBox>(page.get(), "langComboBox");
+    keySets.identityMap["ui-language"] = "xx"; // an earlier read's entry must not pile up
+    page->updateIdentityTabFromMap();
     combo->setCurrentIndex(5); // the update must move away from a stale choice
     keySets.identityMap["ui-language"] = value.toStdString();
     page->updateIdentityTabFromMap();
     QCOMPARE(combo->currentIndex(), index);
-    QCOMPARE(host.errors, errors);
+    QCOMPARE(combo->currentText(), shown);
+    QCOMPARE(combo->count(), index == 8 ? 9 : 8);
+    QCOMPARE(host.errors, QStringList());
+}
+
+void IdentityPageTest::languageNotOfferedIsSavedUnchanged()
+{
+    setValues(keySets.identityMap, { { "ui-language", "ja" }, { "id-printer-serial", "S123" } });
+    page->updateIdentityTabFromMap();
+    QSignalSpy writes(page.get(), &IdentityPage::requestWriteSettings);
+    findChildWidget<QPushButton>(page.get(), "setLangPushButton")->click();
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(keySets.identityMap.at("ui-language"), std::string("ja"));
 }
 
 void IdentityPageTest::gradeTexts_data()
 {
+    // The number as the printer sends it and the command-line tool prints it.
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("255") << "255"
-                         << "#FF";
+    QTest::newRow("170") << "170"
+                         << "170";
     QTest::newRow("10") << "10"
-                        << "#A";
-    QTest::newRow("0") << "0"
-                       << "#0";
-    QTest::newRow("negative keeps its sign") << "-26"
-                                             << "#-1A";
-    QTest::newRow("trailing letters") << "12ab"
-                                      << "#0";
-    QTest::newRow("hexadecimal text") << "0x10"
-                                      << "#0";
+                        << "10";
+    QTest::newRow("negative") << "-26"
+                              << "-26";
     QTest::newRow("empty") << ""
-                           << "#0";
+                           << "";
 }
 
 void IdentityPageTest::gradeTexts()

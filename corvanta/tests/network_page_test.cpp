@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QTextEdit>
@@ -53,6 +54,7 @@ private slots:
     void passwordForgottenAfterTheRequest();
     void saveOverEthernetDisconnects_data();
     void saveOverEthernetDisconnects();
+    void saveOverEthernetAnsweredNoSendsNothing();
     void saveOverUsbShowsThePrintersAnswer();
     void wifiCapabilityWaitsForTheIdentityRead();
     void connectNeedsASelectedNetwork();
@@ -459,22 +461,34 @@ void NetworkPageTest::passwordForgottenAfterTheRequest()
 void NetworkPageTest::saveOverEthernetDisconnects_data()
 {
     QTest::addColumn<bool>("staticSettings");
-    QTest::addColumn<QString>("address"); // put into the IP field for the next connect
-    QTest::newRow("static address") << true << "192.168.77.50";
-    QTest::newRow("DHCP") << false << "";
+    QTest::addColumn<QString>("address"); // put into the IP field for the next connect; empty: the old one
+    QTest::addColumn<QString>("question");
+    QTest::newRow("static address") << true << "192.168.77.50"
+                                    << "Connect again at 192.168.77.50 afterwards.";
+    QTest::newRow("DHCP keeps the address field") << false << ""
+                                                  << "The network then gives the printer its address (DHCP)";
 }
 
 void NetworkPageTest::saveOverEthernetDisconnects()
 {
     QFETCH(bool, staticSettings);
     QFETCH(QString, address);
+    QFETCH(QString, question);
     showNetwork();
     if (QTest::currentTestFailed())
         return;
+    if (address.isEmpty())
+        address = w.printer->address();
 
     widget<QLineEdit>("staticIpAddressLineEdit")->setText(QStringLiteral("192.168.77.50"));
     widget<QGroupBox>("staticNetworkGroupBox")->setChecked(staticSettings);
+    MessageBoxAnswerer yes(QMessageBox::Yes);
     widget<QPushButton>("saveNetworkPushButton")->click();
+    QVERIFY(yes.answered());
+    QVERIFY2(
+        yes.text.startsWith(QStringLiteral("This connection ends when the new network settings are sent.")),
+        qPrintable(yes.text));
+    QVERIFY2(yes.text.contains(question), qPrintable(yes.text));
     QVERIFY(!w.window->isConnected());
     QCOMPARE(widget<QTabWidget>("mainTabWidget")->currentIndex(), 0);
     QCOMPARE(text("ipLineEdit"), address);
@@ -489,6 +503,25 @@ void NetworkPageTest::saveOverEthernetDisconnects()
     QCOMPARE(printer("net-static-ip"), QStringLiteral("192.168.77.50"));
     QCOMPARE(printer("net-use-dhcp"), QString::fromLatin1(staticSettings ? "false" : "true"));
     QCOMPARE(printer("wifi-connection-status"), QStringLiteral("wlan0,ready"));
+    QTRY_VERIFY(findLogLine(*w.window, QStringLiteral("The Network settings were saved.")).isValid());
+}
+
+void NetworkPageTest::saveOverEthernetAnsweredNoSendsNothing()
+{
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+    w.sim().clearJournal();
+    widget<QLineEdit>("staticIpAddressLineEdit")->setText(QStringLiteral("192.168.77.50"));
+    widget<QGroupBox>("staticNetworkGroupBox")->setChecked(true);
+    MessageBoxAnswerer no(QMessageBox::No);
+    widget<QPushButton>("saveNetworkPushButton")->click();
+    QVERIFY(no.answered());
+    QVERIFY(w.window->isConnected());
+    QVERIFY(lastSettingsWrite(w.sim()).empty());
+    QVERIFY(widget<QPushButton>("saveNetworkPushButton")->isEnabled());
+    QCOMPARE(w.window->requestsOutstanding(), 0);
+    QCOMPARE(w.keySets().networkMap.at("net-static-ip"), w.sim().setting("net-static-ip"));
 }
 
 void NetworkPageTest::saveOverUsbShowsThePrintersAnswer()

@@ -61,14 +61,21 @@ void StatisticsPageTest::overdueColours_data()
 {
     QTest::addColumn<bool>("dark");
     QTest::addColumn<QString>("overdue");
+    QTest::addColumn<QString>("shown");
     QTest::addColumn<QColor>("base");
     QTest::addColumn<QColor>("text");
-    QTest::newRow("light, overdue") << false << "true" << QColor(Qt::red) << QColor(Qt::white);
-    QTest::newRow("light, not overdue") << false << "false" << QColor(Qt::white) << QColor(Qt::black);
-    QTest::newRow("light, capital T") << false << "True" << QColor(Qt::white) << QColor(Qt::black);
-    QTest::newRow("dark, overdue") << true << "true" << QColor(Qt::darkRed) << QColor(Qt::white);
-    QTest::newRow("dark, not overdue") << true << "false" << QColor(42, 42, 42) << QColor(Qt::white);
-    QTest::newRow("dark, empty") << true << "" << QColor(42, 42, 42) << QColor(Qt::white);
+    QTest::newRow("light, overdue") << false << "true"
+                                    << "Yes" << QColor(Qt::red) << QColor(Qt::white);
+    QTest::newRow("light, not overdue") << false << "false"
+                                        << "No" << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("light, capital T") << false << "True"
+                                      << "True" << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("dark, overdue") << true << "true"
+                                   << "Yes" << QColor(Qt::darkRed) << QColor(Qt::white);
+    QTest::newRow("dark, not overdue") << true << "false"
+                                       << "No" << QColor(42, 42, 42) << QColor(Qt::white);
+    QTest::newRow("dark, empty") << true << ""
+                                 << "" << QColor(42, 42, 42) << QColor(Qt::white);
 }
 
 void StatisticsPageTest::overdueColours()
@@ -82,7 +89,7 @@ void StatisticsPageTest::overdueColours()
         return;
 
     auto* field = child<QLineEdit>(*w.window, "cleanOverdueLineEdit");
-    QCOMPARE(field->text(), overdue);
+    QTEST(field->text(), "shown");
     for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
         QCOMPARE(field->palette().color(group, QPalette::Base), base);
         QCOMPARE(field->palette().color(group, QPalette::Text), text);
@@ -190,7 +197,7 @@ void StatisticsPageTest::saveSendsReadOnlyKeysAndShowsThePrintersAnswer()
     // The printer answers with its own counters, and the page shows them.
     QCOMPARE(child<QLineEdit>(*w.window, "totalCardsLineEdit")->text(), QStringLiteral("18350"));
     QCOMPARE(child<QLineEdit>(*w.window, "cardsSinceCleanedLineEdit")->text(), QStringLiteral("420"));
-    QCOMPARE(child<QLineEdit>(*w.window, "cleanOverdueLineEdit")->text(), QStringLiteral("true"));
+    QCOMPARE(child<QLineEdit>(*w.window, "cleanOverdueLineEdit")->text(), QStringLiteral("Yes"));
     QCOMPARE(child<QLineEdit>(*w.window, "cleanOverdueLineEdit")->palette().color(QPalette::Base),
         QColor(Qt::red));
 }

@@ -3,11 +3,14 @@
 #include "corvanta.h"
 #include "window_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -27,17 +30,18 @@ private slots:
         QTest::addColumn<bool>("retryEnabled");
         QTest::addColumn<bool>("cancelEnabled");
 
-        // The buttons start enabled by a record that allows both.
+        // The buttons start enabled by a record that allows both; each row
+        // shows one record whole, nothing of the one before.
         QTest::newRow("five fields, retry only") << "E42\tCard jam\tA card is stuck at the flipper\tyes\t"
                                                  << "E42 - Card jam" << true << false;
         QTest::newRow("five fields, cancel only") << "E7\tLid open\tClose the lid\t\tyes"
                                                   << "E7 - Lid open" << false << true;
-        QTest::newRow("empty record keeps the buttons") << ""
-                                                        << "" << true << true;
+        QTest::newRow("empty record offers nothing to clear") << ""
+                                                              << "" << false << false;
         QTest::newRow("code only") << "E9"
-                                   << "E9" << true << true;
+                                   << "E9" << false << false;
         QTest::newRow("four fields decide retry alone") << "E1\tDye\tDetail\t"
-                                                        << "E1 - Dye" << false << true;
+                                                        << "E1 - Dye" << false << false;
     }
 
     void recordInBriefLayout()
@@ -64,15 +68,16 @@ private slots:
                                      << "E42"
                                      << "Card jam"
                                      << "A card is stuck" << true << false;
-        // Only the code is cleared; the other fields keep the previous record.
+        // Cancel job or a refused upload leaves no record, or a shorter one:
+        // nothing of the error before may stay on show.
         QTest::newRow("empty record") << ""
                                       << ""
-                                      << "Both"
-                                      << "Detail" << true << true;
+                                      << ""
+                                      << "" << false << false;
         QTest::newRow("two fields") << "E3\tLow dye"
                                     << "E3"
                                     << "Low dye"
-                                    << "Detail" << true << true;
+                                    << "" << false << false;
     }
 
     void recordInVerboseLayout()
@@ -116,19 +121,76 @@ private slots:
         QTEST(requests.at(0).at(1).toInt(), "action");
     }
 
-    void tickingTwiceReturnsToAnEmptyBriefLayout()
+    void switchingViewsKeepsTheLog()
     {
         Corvanta window;
-        window.logMessage(QStringLiteral("before"));
+        window.logMessage(QStringLiteral("first"));
+        window.logError(QStringLiteral("second"));
         auto* check = child<QCheckBox>(window, "statusCheckBox");
         check->setChecked(true);
-        QVERIFY(child<QTextEdit>(window, "activityLogTextEdit"));
-        QVERIFY(!child<QLineEdit>(window, "activityLineEdit"));
+        QCOMPARE(logLines(window), QStringList({ "first", "second" }));
+        QCOMPARE(findLogLine(window, "second").begin().fragment().charFormat().foreground().color(),
+            QColor(Qt::red));
         check->setChecked(false);
         QVERIFY(!child<QTextEdit>(window, "activityLogTextEdit"));
-        QCOMPARE(child<QLineEdit>(window, "activityLineEdit")->text(), QString());
-        window.logMessage(QStringLiteral("after"));
-        QVERIFY(child<QLineEdit>(window, "activityLineEdit")->text().endsWith(QStringLiteral("] after")));
+        QVERIFY(child<QLabel>(window, "activityLabel")->text().endsWith(QStringLiteral("] second")));
+        window.logMessage(QStringLiteral("third"));
+        check->setChecked(true);
+        QCOMPARE(logLines(window), QStringList({ "first", "second", "third" }));
+    }
+
+    // The brief view is one line: the newest failure stays on it, whole,
+    // until a newer failure replaces it.
+    void briefViewShowsTheLatestFailure_data()
+    {
+        QTest::addColumn<QStringList>("messages"); // "!" in front: a failure
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("newest message") << QStringList { "Ready.", "Reading..." } << "Reading...";
+        QTest::newRow("failure outlives later messages") << QStringList {
+            "Ready.", "!The printer at 127.0.0.57 was disconnected. Check that it is on.", "Scanning..."
+        } << "The printer at 127.0.0.57 was disconnected. Check that it is on.";
+        QTest::newRow("newer failure replaces it")
+            << QStringList { "!old", "note", "!new", "later" } << "new";
+    }
+
+    void briefViewShowsTheLatestFailure()
+    {
+        QFETCH(QStringList, messages);
+        Corvanta window;
+        for (const QString& message : messages)
+            if (message.startsWith(QLatin1Char('!')))
+                window.logError(message.mid(1));
+            else
+                window.logMessage(message);
+        auto* label = child<QLabel>(window, "activityLabel");
+        QTEST(label->text().section(QStringLiteral("] "), 1), "shown");
+        // Shown whole: wrapped, with the same text as a tip, selectable and never markup.
+        QVERIFY(label->wordWrap());
+        QCOMPARE(label->toolTip(), label->text());
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    void statusFontStaysWhenTheViewIsToggled()
+    {
+        Corvanta window;
+        // The dark theme enlarges the font once the window exists.
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+        QFont larger = before;
+        larger.setPointSize(before.pointSize() + 2);
+        QApplication::setFont(larger);
+        window.useSimulatedPrinter(QStringLiteral("127.0.0.1")); // no update check from run()
+        window.run();
+        window.logMessage(QStringLiteral("text"));
+        const QFont brief = child<QLabel>(window, "activityLabel")->font();
+        QCOMPARE(brief.pointSize(), larger.pointSize());
+        const QFont briefError = child<QLineEdit>(window, "errorLineEdit")->font();
+        child<QCheckBox>(window, "statusCheckBox")->setChecked(true);
+        QCOMPARE(child<QTextEdit>(window, "activityLogTextEdit")->font(), brief);
+        QCOMPARE(child<QLineEdit>(window, "errorCodeLineEdit")->font(), briefError);
+        child<QCheckBox>(window, "statusCheckBox")->setChecked(false);
+        QCOMPARE(child<QLabel>(window, "activityLabel")->font(), brief);
     }
 
     void messagesAreStampedAndColoured_data()

@@ -17,6 +17,7 @@ class UsbObstacleTest : public QObject {
 private slots:
     void initTestCase() { useTemporarySettings(); }
     void emptyListNamesTheObstacle();
+    void emptyListWithNoPrinterSaysSo();
     void aListedPrinterNeedsNoWord();
 
 private:
@@ -46,6 +47,18 @@ void UsbObstacleTest::emptyListNamesTheObstacle()
     QCOMPARE(child<QComboBox>(*window, "usbComboBox")->count(), 0);
     const QString message = child<QLabel>(*window, "usbProblemLabel")->text();
     QVERIFY2(message.contains("USB port 1-1.4") && message.contains("modprobe usblp"), qPrintable(message));
+}
+
+void UsbObstacleTest::emptyListWithNoPrinterSaysSo()
+{
+    Kestrum::FakeUsbTree tree; // no device at all
+    const auto closeWindowFirst = qScopeGuard([this] { window.reset(); });
+    rescan();
+    QCOMPARE(child<QComboBox>(*window, "usbComboBox")->count(), 0);
+    QCOMPARE(
+        child<QComboBox>(*window, "usbComboBox")->placeholderText(), QStringLiteral("No USB printer found"));
+    const QString message = child<QLabel>(*window, "usbProblemLabel")->text();
+    QVERIFY2(message.startsWith(QStringLiteral("No printer is attached to USB.")), qPrintable(message));
 }
 
 void UsbObstacleTest::aListedPrinterNeedsNoWord()

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,7 +60,7 @@ private slots:
 
         QVERIFY(child<QRadioButton>(window, "connectUsbRadioButton")->isChecked());
         QVERIFY(!child<QLineEdit>(window, "ipLineEdit")->isEnabled());
-        QVERIFY(child<QLineEdit>(window, "activityLineEdit"));
+        QVERIFY(child<QLabel>(window, "activityLabel"));
         QVERIFY(!child<QWidget>(window, "activityLogTextEdit"));
         QVERIFY(window.windowTitle().startsWith(QStringLiteral("Corvanta ")));
     }
@@ -158,7 +159,7 @@ private slots:
         // loop: give it time to ask, were it going to.
         QTest::qWait(300);
         QCOMPARE(server.requested, QStringList());
-        QCOMPARE(child<QLineEdit>(window, "activityLineEdit")->text().mid(15), QStringLiteral("Ready."));
+        QCOMPARE(child<QLabel>(window, "activityLabel")->text().mid(15), QStringLiteral("Ready."));
     }
 
     void startUpCheckAsksOnceTheEventLoopRuns()
@@ -170,7 +171,7 @@ private slots:
         window.setUpdateSettings(keyedUpdateSettings());
         window.run();
         QCOMPARE(server.requested, QStringList());
-        QCOMPARE(child<QLineEdit>(window, "activityLineEdit")->text().mid(15), QStringLiteral("Ready."));
+        QCOMPARE(child<QLabel>(window, "activityLabel")->text().mid(15), QStringLiteral("Ready."));
         QTRY_VERIFY(!server.requested.isEmpty());
         QCOMPARE(server.requested.first(), QStringLiteral("versions-KV718.txt"));
     }

@@ -20,9 +20,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned ReplyTimeoutMs = 1500;
 
+using Failure = Kestrum::Printer::Failure;
+
 struct FaultCase {
     Fault fault;
     bool answered; // a complete, correct reply still arrives
+    Failure cause; // what the printer names as the reason afterwards
 };
 
 class InjectedFault : public OnEachTransport<FaultCase> { };
@@ -40,6 +43,7 @@ TEST_P(InjectedFault, EndsTheExchangeInTimeAndLeavesThePrinterUsable)
         const bool ok = printer->readSettings(settings, error, ReplyTimeoutMs);
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(ReplyTimeoutMs) * 4);
         EXPECT_EQ(ok, fault.answered);
+        EXPECT_EQ(printer->lastFailure(), fault.cause);
         if (ok) {
             EXPECT_EQ(settings.at("id-model-name"), simulator->setting("id-model-name"));
             EXPECT_EQ(error, "");
@@ -72,12 +76,16 @@ std::string faultLabel(Fault fault)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, InjectedFault,
-    ::testing::Combine(
-        ::testing::Values(FaultCase { Fault::DropInText, false }, FaultCase { Fault::DropInPayload, false },
-            FaultCase { Fault::DropInChecksum, false }, FaultCase { Fault::FlipChecksumBit, false },
-            FaultCase { Fault::NoTerminator, false }, FaultCase { Fault::OversizeText, false },
-            FaultCase { Fault::OversizePayload, false }, FaultCase { Fault::GarbageBeforeReply, true },
-            FaultCase { Fault::Trickle, true }, FaultCase { Fault::NoReply, false }),
+    ::testing::Combine(::testing::Values(FaultCase { Fault::DropInText, false, Failure::DamagedReply },
+                           FaultCase { Fault::DropInPayload, false, Failure::DamagedReply },
+                           FaultCase { Fault::DropInChecksum, false, Failure::DamagedReply },
+                           FaultCase { Fault::FlipChecksumBit, false, Failure::DamagedReply },
+                           FaultCase { Fault::NoTerminator, false, Failure::DamagedReply },
+                           FaultCase { Fault::OversizeText, false, Failure::DamagedReply },
+                           FaultCase { Fault::OversizePayload, false, Failure::DamagedReply },
+                           FaultCase { Fault::GarbageBeforeReply, true, Failure::None },
+                           FaultCase { Fault::Trickle, true, Failure::None },
+                           FaultCase { Fault::NoReply, false, Failure::NoAnswer }),
         ::testing::Values(Transport::Tcp, Transport::Pty)),
     [](const auto& info) {
         return std::string(faultLabel(std::get<0>(info.param).fault))

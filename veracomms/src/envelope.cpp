@@ -263,8 +263,11 @@ bool readPayload(Session& session, Command& command, std::size_t size, Deadline 
 
 } // namespace
 
-bool receive(Session& session, Command& command, const FrameLimits& limits, std::string* receivedText)
+bool receive(
+    Session& session, Command& command, const FrameLimits& limits, std::string* receivedText, bool* answered)
 {
+    if (answered)
+        *answered = false;
     command.dropBorrowedPayload();
     if (!session.setReadTimeout(command.readTimeoutMs))
         return false;
@@ -272,6 +275,8 @@ bool receive(Session& session, Command& command, const FrameLimits& limits, std:
     // The printer may take its whole read timeout to begin answering.
     if (session.pending(deadlineAfter(command.readTimeoutMs)).empty())
         return false;
+    if (answered)
+        *answered = true;
     const Deadline textDeadline = deadlineAfter(command.readTimeoutMs);
     if (!skipStrayBytes(session, textDeadline))
         return false;
@@ -323,11 +328,13 @@ bool writeObserved(Session& session, const std::uint8_t* data, std::size_t size,
     return true;
 }
 
-bool transact(Session& session, Command& command)
+bool transact(Session& session, Command& command, bool* answered)
 {
+    if (answered)
+        *answered = false;
     if (!send(session, command))
         return false;
-    return receive(session, command);
+    return receive(session, command, FrameLimits {}, nullptr, answered);
 }
 
 void appendFrame(Command& command, std::vector<std::uint8_t>& out)

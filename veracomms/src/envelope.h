@@ -96,10 +96,12 @@ void writeEnvelope(Command& command, XmlVectorWriter& out, Crc32& crc);
 void writeEnvelopeText(Command& command, std::size_t payloadSize, XmlVectorWriter& out);
 bool send(Session& session, Command& command);
 // text, when given, receives the reply text as it came (from its '<' up to,
-// not including, the terminator).
+// not including, the terminator). answered, when given, is set to whether
+// any byte of a reply arrived: a failure after that is a damaged reply, one
+// before it no answer.
 bool receive(Session& session, Command& command, const FrameLimits& limits = FrameLimits {},
-    std::string* text = nullptr);
-bool transact(Session& session, Command& command);
+    std::string* text = nullptr, bool* answered = nullptr);
+bool transact(Session& session, Command& command, bool* answered = nullptr);
 
 // Writes size bytes in blocks of at most ProgressBlockBytes, all within
 // writeTimeoutMs plus their size at the floor rate, reporting to progress (may

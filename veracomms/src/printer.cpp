@@ -24,6 +24,11 @@ bool Printer::isOpen() const
     return state && state->session->isOpen();
 }
 
+Printer::Failure Printer::lastFailure() const
+{
+    return state ? state->lastFailure : Failure::Disconnected;
+}
+
 bool Printer::write(const char* data, int length)
 {
     if (!state)

@@ -224,6 +224,13 @@ public:
     bool isOpen() const;
     static constexpr const char* DisconnectedError = "the printer was disconnected";
 
+    // Why the last exchange of a reply failed, for a caller that tells the
+    // user: the printer was lost, sent nothing in time, or sent a reply that
+    // could not be read (a bad checksum, a frame cut short, text that is not
+    // XML). None after an exchange that succeeded.
+    enum class Failure { None, Disconnected, NoAnswer, DamagedReply };
+    Failure lastFailure() const;
+
     // Raw bytes, no framing: for files that already hold complete frames.
     bool write(const char* data, int length);
 
