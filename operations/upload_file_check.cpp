@@ -21,7 +21,7 @@ bool CheckedUploadFile::open(const QString& path, QString* problem)
         return false;
     if (size == 0) {
         opened.close();
-        *problem = uploadFileText("Selected file \"%1\" is empty. Choose a file that holds data.").arg(path);
+        *problem = uploadFileText("Selected file \"%1\" is empty. Use a file that holds data.").arg(path);
         return false;
     }
     if (size > maxUploadFileSize) {

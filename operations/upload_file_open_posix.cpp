@@ -38,7 +38,7 @@ bool openRegularFile(const QString& path, QFile& file, qint64* size, QString* pr
     }
     if (!S_ISREG(status.st_mode)) {
         *problem = uploadFileText(
-            "Selected file \"%1\" is %2, not a file that can be sent. Choose a file saved on disk.")
+            "Selected file \"%1\" is %2, not a file that can be sent. Use a file saved on disk.")
                        .arg(path, kindOf(status.st_mode));
         return false;
     }

@@ -14,7 +14,7 @@ bool openRegularFile(const QString& path, QFile& file, qint64* size, QString* pr
     const QFileInfo info(path);
     if (info.isDir()) {
         *problem = uploadFileText(
-            "Selected file \"%1\" is a folder, not a file that can be sent. Choose a file saved on disk.")
+            "Selected file \"%1\" is a folder, not a file that can be sent. Use a file saved on disk.")
                        .arg(path);
         return false;
     }
@@ -31,7 +31,7 @@ bool openRegularFile(const QString& path, QFile& file, qint64* size, QString* pr
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
         file.close();
         *problem = uploadFileText(
-            "Selected file \"%1\" is a device or a pipe, not a file that can be sent. Choose a file saved "
+            "Selected file \"%1\" is a device or a pipe, not a file that can be sent. Use a file saved "
             "on disk.")
                        .arg(path);
         return false;

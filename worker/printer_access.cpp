@@ -71,4 +71,16 @@ QString printerReplyDamaged(const QString& name)
         .arg(printerNamed(name));
 }
 
+QString productName(const Kestrum::UsbDeviceDiagnosis& device)
+{
+    return device.product.empty() ? text("A Kestrum printer") : QString::fromStdString(device.product);
+}
+
+QString usbNodeSilent(const QString& path)
+{
+    return text("The USB printer %1 opens but does not answer. Check that it is switched on and shows no "
+                "error, then look for it again.")
+        .arg(path);
+}
+
 } // namespace PrinterAccess

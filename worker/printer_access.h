@@ -38,4 +38,10 @@ QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device);
 // The worker's translation context, shared by the platform files.
 QString text(const char* source);
 
+// The device's own product text, or a plain name when it gives none.
+QString productName(const Kestrum::UsbDeviceDiagnosis& device);
+
+// A printer node that opens, but the printer behind it did not answer.
+QString usbNodeSilent(const QString& path);
+
 } // namespace PrinterAccess

@@ -61,8 +61,7 @@ QString processNames(const std::vector<int>& processIds)
 QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device)
 {
     const QString path = QString::fromStdString(device.path);
-    const QString product
-        = device.product.empty() ? text("A Kestrum printer") : QString::fromStdString(device.product);
+    const QString product = productName(device);
     switch (device.access) {
     case Kestrum::UsbAccess::NoPrinterNode:
         return text(
@@ -78,8 +77,8 @@ QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device)
         return usbOpenFailure(path);
     }
     case Kestrum::UsbAccess::Busy:
-        return text("The USB printer %1 is in use by another program (%2). Close that program, then scan "
-                    "again.")
+        return text("The USB printer %1 is in use by another program (%2). Close that program, then look "
+                    "for the printer again.")
             .arg(path,
                 device.holders.empty()
                     ? text("one this user may not see; sudo fuser -v %1 names it").arg(path)
@@ -90,9 +89,7 @@ QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device)
     case Kestrum::UsbAccess::Opens:
         break;
     }
-    return text("The USB printer %1 opens but does not answer. Check that it is switched on and shows no "
-                "error, then scan again.")
-        .arg(path);
+    return usbNodeSilent(path);
 }
 
 QString usbOpenFailure(const QString& path)
@@ -103,7 +100,7 @@ QString usbOpenFailure(const QString& path)
         const int reason = errno;
         if (reason == ENOENT || reason == ENOTDIR)
             return text("The USB printer %1 was not found. Check that it is plugged in and switched on, "
-                        "then scan for printers again.")
+                        "then look for printers again.")
                 .arg(path);
         return text("The USB printer %1 couldn't be opened: %2.")
             .arg(path, QString::fromLocal8Bit(std::strerror(reason)));

@@ -83,8 +83,7 @@ QString usbOpenFailure(const QString& path)
 QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device)
 {
     const QString path = QString::fromStdString(device.path);
-    const QString product
-        = device.product.empty() ? text("A Kestrum printer") : QString::fromStdString(device.product);
+    const QString product = productName(device);
     switch (device.access) {
     case Kestrum::UsbAccess::NoPrinterNode:
         return text(
@@ -101,9 +100,7 @@ QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device)
     case Kestrum::UsbAccess::Opens:
         break;
     }
-    return text("The USB printer %1 opens but does not answer. Check that it is switched on and shows no "
-                "error, then scan again.")
-        .arg(path);
+    return usbNodeSilent(path);
 }
 
 } // namespace PrinterAccess

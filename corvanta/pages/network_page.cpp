@@ -207,6 +207,14 @@ void NetworkPage::showInterface(const std::string& prefix)
 
 void NetworkPage::updateMapFromNetworkTab()
 {
+    updateSettingsFromNetworkTab();
+    // The join order is not a setting: empty asks the printer to stay on the
+    // network it has joined.
+    keySets.networkMap[NetworkKey] = std::string();
+}
+
+void NetworkPage::updateSettingsFromNetworkTab()
+{
     Kestrum::KeyValStore& map = keySets.networkMap;
     const QString chosen = ui->networkInterfaceComboBox->currentText();
     std::string prefix;
@@ -223,7 +231,6 @@ void NetworkPage::updateMapFromNetworkTab()
         map[prefix + "-use-dhcp"] = ui->staticNetworkGroupBox->isChecked() ? "false" : "true";
     }
     map["wifi-enable"] = ui->wifiGroupBox->isChecked() ? "true" : "false";
-    map[NetworkKey] = std::string();
 }
 
 void NetworkPage::connectWifi()

@@ -40,6 +40,9 @@ public:
     void wifiRequestCompleted();
 
     void updateMapFromNetworkTab();
+    // The page's settings alone, without the join order Save sends with them:
+    // what the page shows against what the printer reported.
+    void updateSettingsFromNetworkTab();
 
 public slots:
     void readNetwork();

@@ -2,8 +2,8 @@
 #include "corvanta.h"
 
 #include "about_text.h"
-#include "find_printers_dialog.h"
 #include "destructive_question.h"
+#include "find_printers_dialog.h"
 #include "installed_version.h"
 #include "maintenance/commands_page.h"
 #include "maintenance/glintmark_page.h"
@@ -286,7 +286,7 @@ void Corvanta::createPages()
     networkPage = new NetworkPage(keySets, *this);
     PageRoutines networkRoutines { &keySets.networkMap, [page = networkPage] { page->readNetwork(); },
         [page = networkPage] { page->settingsRequestCompleted(); } };
-    offerSaving(networkRoutines, keySets.networkMap, networkPage, &NetworkPage::updateMapFromNetworkTab,
+    offerSaving(networkRoutines, keySets.networkMap, networkPage, &NetworkPage::updateSettingsFromNetworkTab,
         &NetworkPage::writeNetwork);
     addPage(networkPage, tr("Network"), std::move(networkRoutines));
     chainRequests(networkPage);

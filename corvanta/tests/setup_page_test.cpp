@@ -811,7 +811,7 @@ void SetupPageTest::lostTestCardExchangeDisconnects()
         windowWidget<QGroupBox>("testPrintGroupBox")->isEnabledTo(windowWidget<QWidget>("setupTab")), 15000);
     QCOMPARE(windowWidget<QTabWidget>("mainTabWidget")->currentIndex(), 0);
     const QString log = windowWidget<QTextEdit>("activityLogTextEdit")->toPlainText();
-    QVERIFY2(log.contains(QStringLiteral("Couldn't print a test card")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("The test card was not printed")), qPrintable(log));
 }
 
 void SetupPageTest::printerLimitsBoundTheEjectSpeed()

@@ -19,6 +19,7 @@ private slots:
 
     void leavingAnEditedPageAsks_data();
     void leavingAnEditedPageAsks();
+    void leavingAnUneditedPageAsksNothing_data();
     void leavingAnUneditedPageAsksNothing();
 
 private:
@@ -81,9 +82,19 @@ void UnsavedEditsTest::leavingAnEditedPageAsks()
     }
 }
 
+void UnsavedEditsTest::leavingAnUneditedPageAsksNothing_data()
+{
+    // The simulated printer is joined to a WiFi network, whose name the
+    // Network page's key set holds beside the settings it edits.
+    QTest::addColumn<QString>("page");
+    for (const char* page : { "setupTab", "encodingTab", "networkTab", "statisticsTab" })
+        QTest::newRow(page) << page;
+}
+
 void UnsavedEditsTest::leavingAnUneditedPageAsksNothing()
 {
-    showPage(w, "setupTab");
+    QFETCH(QString, page);
+    showPage(w, qPrintable(page));
     auto* tabs = child<QTabWidget>(*w.window, "mainTabWidget");
     MessageBoxAnswerer answerer { QMessageBox::Cancel };
     tabs->setCurrentWidget(child<QWidget>(*w.window, "commandsTab"));

@@ -31,6 +31,8 @@ BUILD = pathlib.Path(os.environ["BUILD_DIR"])
 LIBDIR = os.environ["LIBDIR"]
 VERSION = os.environ["VERSION"]
 MAJOR = VERSION.split(".")[0]
+# The tool names its own version and that of the library it loaded.
+TOOL_VERSION = "corvanta-cli %s (veracomms %s, " % (VERSION, VERSION)
 UDEV_RULE = os.environ["UDEV_RULE"]
 VENDOR = os.environ["KESTRUM_USB_VENDOR_ID"]
 QT_MAJOR = os.environ["QT_MAJOR"]
@@ -147,8 +149,8 @@ class InstallTreeTest(InstalledFilesChecks, unittest.TestCase):
                           % os.environ["INSTALL_PREFIX"])
         # No library path from outside: the run path leads to the installed library.
         environment = {key: value for key, value in os.environ.items() if key != "LD_LIBRARY_PATH"}
-        self.assertEqual(run(self.path("bin/corvanta-cli"), "--version", env=environment),
-                         "corvanta-cli %s\n" % VERSION)
+        self.assertTrue(run(self.path("bin/corvanta-cli"), "--version", env=environment)
+                        .startswith(TOOL_VERSION))
         for program in ("corvanta", "corvanta-cli", "printersim"):
             with self.subTest(program=program):
                 [found] = [line.split()[2] for line in run("ldd", self.path("bin") / program, env=environment)
@@ -264,8 +266,8 @@ class DebianPackageTest(InstalledFilesChecks, unittest.TestCase):
 
     def test_the_unpacked_tool_runs(self):
         environment = dict(os.environ, LD_LIBRARY_PATH=str(self.path(LIBDIR)))
-        self.assertEqual(run(self.path("bin/corvanta-cli"), "--version", env=environment),
-                         "corvanta-cli %s\n" % VERSION)
+        self.assertTrue(run(self.path("bin/corvanta-cli"), "--version", env=environment)
+                        .startswith(TOOL_VERSION))
 
     def test_lintian_finds_no_errors(self):
         if not shutil.which("lintian"):
@@ -351,7 +353,7 @@ class CleanRootTest(unittest.TestCase):
             self.check_consumer_builds_with_the_library_only()
         with self.subTest(step="the programs install with what they declare"):
             self.root.install(self.packages[LIBRARY_PACKAGE], self.packages["corvanta"])
-            self.assertEqual(self.in_root("corvanta-cli", "--version"), "corvanta-cli %s\n" % VERSION)
+            self.assertTrue(self.in_root("corvanta-cli", "--version").startswith(TOOL_VERSION))
         with self.subTest(step="every image format the Setup page offers loads"):
             self.check_offered_images_load()
         with self.subTest(step="the window shows its icon"):

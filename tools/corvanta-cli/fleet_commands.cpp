@@ -65,10 +65,10 @@ std::vector<OptionSpec> withProbeOptions(std::vector<OptionSpec> specs)
 }
 
 // Searches with a progress bar on a terminal; an interrupt stops the search.
-std::vector<ProbeResult> search(const std::vector<std::string>& addresses,
+std::vector<ProbeResult> search(const Output& output, const std::vector<std::string>& addresses,
     const std::vector<std::string>& keys, const ScanOptions& options)
 {
-    ProgressBar bar("Searching " + std::to_string(addresses.size()) + " addresses");
+    ProgressBar bar(output, "Searching " + std::to_string(addresses.size()) + " addresses");
     stopOnInterrupt();
     return probeAll(addresses, keys, options, &interrupted,
         [&](const ProbeResult&, std::size_t done, std::size_t total) { bar.update(done, total); });
@@ -103,7 +103,7 @@ int runScan(CommandContext& context, const Words& words)
     if (!range.ready())
         throw UsageError(fromQString(range.refusal));
     const std::vector<ProbeResult> results
-        = search(range.request, identityKeys(), probeOptions(context, arguments));
+        = search(context.output, range.request, identityKeys(), probeOptions(context, arguments));
 
     QJsonArray printers, others;
     for (const ProbeResult& result : results) {
@@ -151,8 +151,8 @@ int runInventory(CommandContext& context, const Words& words)
 
     std::vector<ProbeResult> results;
     if (arguments.has("--from")) {
-        results = search(
-            fleetAddresses(arguments.value("--from")), inventoryKeys(), probeOptions(context, arguments));
+        results = search(context.output, fleetAddresses(arguments.value("--from")), inventoryKeys(),
+            probeOptions(context, arguments));
     } else {
         ProbeResult one;
         one.address = context.options.ipAddress.empty() ? context.options.usbPath : context.options.ipAddress;

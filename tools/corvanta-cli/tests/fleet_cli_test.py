@@ -64,8 +64,8 @@ class FleetTestCase(unittest.TestCase):
         self.printers = LoopbackPrinters(self.folder, self.HOSTS)
         self.addCleanup(self.printers.stop)
 
-    def run_tool(self, *arguments, status=0):
-        result = cli(*arguments, timeout=120)
+    def run_tool(self, *arguments, status=0, confirmed=True):
+        result = cli(*arguments, timeout=120, confirmed=confirmed)
         self.assertEqual(result.returncode, status, result.stdout + result.stderr)
         return result
 
@@ -193,10 +193,10 @@ class FleetUpdateTest(FleetTestCase):
         report = self.folder / "report.json"
         fleet = ["update-software", str(image), "--fleet", self.printers.address(1) + "-7"]
         # With no terminal to ask on, a lasting change needs --yes; nothing is sent without it.
-        refused = self.run_tool(*fleet, status=2)
+        refused = self.run_tool(*fleet, status=2, confirmed=False)
         self.assertIn("--yes", refused.stderr)
         self.assertFalse(report.exists())
-        result = self.run_tool(*fleet, "--parallel", "2", "--report", str(report), "--yes", status=1)
+        result = self.run_tool(*fleet, "--parallel", "2", "--report", str(report), status=1)
         lines = {line.split()[0].rstrip(":"): line for line in result.stdout.splitlines()}
         self.assertEqual(len(lines), 7, result.stdout)
         expected = {1: "updated, 4.2.17 -> 5.0.1", 2: "updated, 4.2.17 -> 5.0.1", 3: "FAILED, the transfer broke off",
