@@ -1,39 +1,51 @@
 #include "about_text.h"
 
+#include "installed_version.h"
+
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QtGlobal>
 
 namespace {
 
-QString breakLines(QString notice)
+struct LinkedLibrary {
+    QString name;
+    QString licence;
+    QString sourceUrl;
+};
+
+QString describe(const LinkedLibrary& library)
 {
-    return notice.replace(QRegularExpression(QStringLiteral("[\n]+")), QStringLiteral("<br>"));
+    return QStringLiteral("<p><b>%1</b><br>%2<br><a href=\"%3\">%3</a></p>")
+        .arg(
+            library.name.toHtmlEscaped(), library.licence.toHtmlEscaped(), library.sourceUrl.toHtmlEscaped());
 }
 
 } // namespace
 
-QString linkifyUrls(const QString& text)
-{
-    // A scheme or "www." prefix, then host, path, query and fragment
-    // characters; the address may not end in sentence punctuation.
-    static const QRegularExpression url(QStringLiteral(
-        "((?:https?://|ftp://|www\\.)[A-Za-z0-9\\-._~:/?#\\[\\]@!$&*+;=%]*[A-Za-z0-9\\-_~/#=%])"));
-    QString linked = text;
-    return linked.replace(url, QStringLiteral("<a href='\\1'>\\1</a>"));
-}
-
 QString aboutText()
 {
-    const QString qtNotice = QCoreApplication::translate("Corvanta",
-        "This software uses the Qt library under the terms of the GNU Lesser General Public License version "
-        "3.0\n"
-        "Its source code is available at https://download.qt.io/archive/qt/");
-    const QString pugixmlNotice = QCoreApplication::translate("Corvanta",
-        "This software uses the pugixml library, released under the MIT license\nhttps://pugixml.org");
     // The Qt version named is the one the program runs with, not a fixed text.
-    const QString text = QStringLiteral("<br><br><b>Qt - Version ") + QString::fromLatin1(qVersion())
-        + QStringLiteral("</b><br>") + breakLines(qtNotice) + QStringLiteral("<br><br><b>pugixml</b><br>")
-        + breakLines(pugixmlNotice);
-    return linkifyUrls(text);
+    const LinkedLibrary libraries[] = {
+        { QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
+            QCoreApplication::translate(
+                "AboutText", "Used under the terms of the GNU Lesser General Public License version 3."),
+            QStringLiteral("https://download.qt.io/archive/qt/") },
+        { QStringLiteral("pugixml"), QCoreApplication::translate("AboutText", "Used under the MIT license."),
+            QStringLiteral("https://pugixml.org") },
+        { QStringLiteral("libsodium"),
+            QCoreApplication::translate("AboutText", "Used under the ISC license."),
+            QStringLiteral("https://libsodium.org") },
+        { QStringLiteral("zlib"), QCoreApplication::translate("AboutText", "Used under the zlib license."),
+            QStringLiteral("https://zlib.net") },
+    };
+    QString text
+        = QStringLiteral("<h3>Corvanta</h3><p>%1</p><p>%2</p>")
+              .arg(QCoreApplication::translate("AboutText", "Version %1")
+                       .arg(installedVersion())
+                       .toHtmlEscaped(),
+                  QCoreApplication::translate("AboutText", "Service tool for the printers of the family.")
+                      .toHtmlEscaped());
+    for (const LinkedLibrary& library : libraries)
+        text += describe(library);
+    return text;
 }

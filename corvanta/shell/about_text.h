@@ -1,10 +1,9 @@
-// The rich text of the About box: the libraries the program uses and their
-// licences, with every web address turned into a link.
+// The rich text of the About box: the program's name and version, then each
+// library the program links with the licence it is used under and where its
+// source is found. Built from fixed texts only, so nothing a printer or a
+// file says can end up in it.
 #pragma once
 
 #include <QString>
 
 QString aboutText();
-
-// Replaces every web address in `text` with an HTML link to itself.
-QString linkifyUrls(const QString& text);

@@ -331,7 +331,7 @@ void Corvanta::connectMenuActions()
             [this](QString error) { showMessageBox(this, tr("Update Manager Error"), error, true); });
     });
     connect(ui->actionAbout, &QAction::triggered, this,
-        [this] { QMessageBox::about(this, QStringLiteral("Corvanta"), aboutText()); });
+        [this] { QMessageBox::about(this, tr("About Corvanta"), aboutText()); });
     connect(ui->actionDarkTheme, &QAction::triggered, this, [this] {
         darkThemeChosen = ui->actionDarkTheme->isChecked();
         showMessageBox(this, tr("Application restart required"),

@@ -58,7 +58,8 @@ int main(int argc, char* argv[])
 
         std::unique_ptr<ScreenshotTour> tour;
         if (!commandLine.screenshotDir.isEmpty()) {
-            tour = std::make_unique<ScreenshotTour>(window, commandLine.screenshotDir);
+            tour = std::make_unique<ScreenshotTour>(window, commandLine.screenshotDir,
+                commandLine.fitScreenshots ? ScreenshotTour::Kind::Fit : ScreenshotTour::Kind::Full);
             tour->start();
         }
         result = QApplication::exec();

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
 #include <cstdio>
@@ -22,9 +23,10 @@ constexpr int tourTicks = 1200; // give up after two minutes
 constexpr int updateFileBytes = 64 * 1024 * 1024;
 } // namespace
 
-ScreenshotTour::ScreenshotTour(Corvanta& window, const QString& directory)
+ScreenshotTour::ScreenshotTour(Corvanta& window, const QString& directory, Kind kind)
     : window(window)
     , directory(directory)
+    , kind(kind)
 {
     connect(&ticker, &QTimer::timeout, this, &ScreenshotTour::tick);
 }
@@ -45,10 +47,20 @@ void ScreenshotTour::tick()
     }
     if (answerMessageBox())
         return;
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        // A question the tour did not ask for is a fault to see, not to answer.
+        std::fprintf(stderr, "screenshots: an unexpected question is up: %s %s\n", qPrintable(box->text()),
+            qPrintable(box->informativeText()));
+        finish(1);
+        return;
+    }
     auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("mainTabWidget"));
     switch (step) {
     case Step::Connect:
-        save(QStringLiteral("00-connectTab-unconnected"));
+        if (kind == Kind::Fit)
+            window.findChild<QCheckBox*>(QStringLiteral("statusCheckBox"))->setChecked(true);
+        else
+            save(QStringLiteral("00-connectTab-unconnected"));
         window.findChild<QPushButton*>(QStringLiteral("connectPushButton"))->click();
         step = Step::WaitConnected;
         break;
@@ -64,19 +76,28 @@ void ScreenshotTour::tick()
         break;
     case Step::ShowTab:
         if (tab >= tabs->count()) {
+            if (kind == Kind::Fit) {
+                finish(0);
+                return;
+            }
             step = Step::Verbose;
             break;
         }
-        tabs->setCurrentIndex(tab);
+        // Later, so that a question the page change asks does not stop the ticks.
+        QTimer::singleShot(0, tabs, [tabs, index = tab] { tabs->setCurrentIndex(index); });
         quietTicks = 0;
         step = Step::WaitTab;
         break;
     case Step::WaitTab:
         quietTicks = window.requestsOutstanding() == 0 ? quietTicks + 1 : 0;
         if (quietTicks >= settleTicks) {
-            save(QStringLiteral("%1-%2")
-                     .arg(tab, 2, 10, QLatin1Char('0'))
-                     .arg(tabs->widget(tab)->objectName()));
+            const QString name = QStringLiteral("%1-%2")
+                                     .arg(tab, 2, 10, QLatin1Char('0'))
+                                     .arg(tabs->widget(tab)->objectName());
+            if (kind == Kind::Fit)
+                saveScreen(name);
+            else
+                save(name);
             ++tab;
             step = Step::ShowTab;
         }
@@ -171,11 +192,27 @@ void ScreenshotTour::save(const QString& name)
     saveWidget(&window, name);
 }
 
+void ScreenshotTour::saveScreen(const QString& name)
+{
+    QScreen* screen = window.screen();
+    const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
+    const QString size = QStringLiteral("screen-%1x%2-scale-%3-")
+                             .arg(pixels.width())
+                             .arg(pixels.height())
+                             .arg(qRound(screen->devicePixelRatio() * 100));
+    savePicture(screen->grabWindow(0), size + name);
+}
+
 void ScreenshotTour::saveWidget(QWidget* widget, const QString& name)
+{
+    savePicture(widget->grab(), name);
+}
+
+void ScreenshotTour::savePicture(const QPixmap& picture, const QString& name)
 {
     const QString theme = window.useDarkTheme() ? QStringLiteral("dark") : QStringLiteral("light");
     const QString path = QDir(directory).filePath(name + QLatin1Char('-') + theme + QStringLiteral(".png"));
-    if (!widget->grab().save(path))
+    if (!picture.save(path))
         std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
 }
 

@@ -116,21 +116,29 @@ private slots:
         QTest::addColumn<bool>("demo");
         QTest::addColumn<QString>("screenshots");
         QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("fit");
 
         const QString server = QStringLiteral("http://mirror.example/corvanta/");
-        QTest::newRow("nothing") << QStringList { "corvanta" } << QString() << false << QString() << false;
+        QTest::newRow("nothing") << QStringList { "corvanta" } << QString() << false << QString() << false
+                                 << false;
         QTest::newRow("-u URL") << QStringList { "corvanta", "-u", server } << server << false << QString()
-                                << false;
+                                << false << false;
         QTest::newRow("-u without a value")
-            << QStringList { "corvanta", "-u" } << QString() << false << QString() << true;
-        QTest::newRow("a word that is no option")
-            << QStringList { "corvanta", "x", "-u", server } << QString() << false << QString() << true;
+            << QStringList { "corvanta", "-u" } << QString() << false << QString() << true << false;
+        QTest::newRow("a word that is no option") << QStringList { "corvanta", "x", "-u", server }
+                                                  << QString() << false << QString() << true << false;
         QTest::newRow("unknown option")
-            << QStringList { "corvanta", "-x", server } << QString() << false << QString() << true;
+            << QStringList { "corvanta", "-x", server } << QString() << false << QString() << true << false;
         QTest::newRow("-u and demo") << QStringList { "corvanta", "-u", server, "--demo" } << server << true
-                                     << QString() << false;
+                                     << QString() << false << false;
         QTest::newRow("screenshots") << QStringList { "corvanta", "--demo", "--screenshots", "/tmp/shots" }
-                                     << QString() << true << QStringLiteral("/tmp/shots") << false;
+                                     << QString() << true << QStringLiteral("/tmp/shots") << false << false;
+        QTest::newRow("fit screenshots")
+            << QStringList { "corvanta", "--demo", "--fit-screenshots", "/tmp/shots" } << QString() << true
+            << QStringLiteral("/tmp/shots") << false << true;
+        QTest::newRow("fit screenshots without a folder")
+            << QStringList { "corvanta", "--demo", "--fit-screenshots" } << QString() << true << QString()
+            << true << false;
     }
 
     void commandLine()
@@ -143,6 +151,7 @@ private slots:
         QTEST(line.updateUrl, "updateUrl");
         QTEST(line.demo, "demo");
         QTEST(line.screenshotDir, "screenshots");
+        QTEST(line.fitScreenshots, "fit");
     }
 
     void startUpCheckWithoutPublisherKeyAsksNothing()
