@@ -100,6 +100,13 @@ void WindowFitTest::opensInsideTheScreen()
         logicalScreen.width(), logicalScreen.height());
     QVERIFY(minimum.width() <= logicalScreen.width());
     QVERIFY(minimum.height() <= logicalScreen.height());
+    if (!platformTakesScreenSize()) {
+        // Qt 5's offscreen screen is 800x600 whatever the row asks for; at a
+        // large scale that is smaller than any window could be.
+        const QSizeF actual = QSizeF(800, 600) / scale.toDouble();
+        if (actual.width() < minimum.width() || actual.height() < minimum.height())
+            QSKIP("this Qt's offscreen screen is 800x600, smaller at this scale than the window's minimum");
+    }
     QCOMPARE(sizeFrom(report["fullStatusSize"].toObject()), sizeFrom(report["shortStatusSize"].toObject()));
     if (!platformTakesScreenSize())
         return;
