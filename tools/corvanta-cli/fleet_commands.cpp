@@ -74,7 +74,14 @@ std::vector<ProbeResult> search(const Output& output, const std::vector<std::str
         [&](const ProbeResult&, std::size_t done, std::size_t total) { bar.update(done, total); });
 }
 
-void tellCounts(const std::vector<ProbeResult>& results)
+// A note on stderr beside the result, silenced by --quiet as every progress note is.
+void note(const Output& output, const std::string& text)
+{
+    if (output.verbosity() != Verbosity::Quiet)
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void tellCounts(const Output& output, const std::vector<ProbeResult>& results)
 {
     std::map<std::string, int> counts;
     for (const ProbeResult& result : results)
@@ -84,7 +91,7 @@ void tellCounts(const std::vector<ProbeResult>& results)
     counts.erase("printers");
     for (const auto& [reason, count] : counts)
         line += "; " + std::to_string(count) + " " + reason;
-    std::fprintf(stderr, "%s.\n", line.c_str());
+    note(output, line + ".");
 }
 
 QJsonValue textOrNull(const std::string& text)
@@ -133,7 +140,7 @@ int runScan(CommandContext& context, const Words& words)
         context.output.document(
             QJsonObject { { "schema", 1 }, { "range", jsonText(arguments.positional.front()) },
                 { "addresses", int(results.size()) }, { "printers", printers }, { "others", others } });
-    tellCounts(results);
+    tellCounts(context.output, results);
     if (interrupted)
         complain("The search was interrupted; addresses not tried are listed as such.");
     return printers.isEmpty() ? ExitExchangeFailed : ExitOk;
@@ -169,7 +176,7 @@ int runInventory(CommandContext& context, const Words& words)
     const bool everyAnswered
         = std::all_of(results.begin(), results.end(), [](const ProbeResult& r) { return r.answered(); });
     if (!everyAnswered)
-        tellCounts(results);
+        tellCounts(context.output, results);
     return everyAnswered ? ExitOk : ExitExchangeFailed;
 }
 
@@ -304,7 +311,7 @@ int runUpdateSoftwareFleet(CommandContext& context, const Words& words)
     const bool json = context.output.json();
     const auto say = [&](const QString& line) {
         if (json)
-            std::fprintf(stderr, "%s\n", fromQString(line).c_str());
+            note(context.output, fromQString(line));
         else
             context.output.line(fromQString(line));
     };
@@ -312,7 +319,7 @@ int runUpdateSoftwareFleet(CommandContext& context, const Words& words)
     const std::vector<PrinterUpdate> printers = updateFleet(addresses, update.request.image, options,
         &interrupted, [&](const PrinterUpdate& printer, bool started) {
             if (started)
-                std::fprintf(stderr, "%s: sending %s\n", printer.before.address.c_str(), path.c_str());
+                note(context.output, printer.before.address + ": sending " + path);
             else
                 say(updateSummaryLine(printer, label));
         });
