@@ -37,3 +37,20 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     file(COPY ${runtime_path} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
     install(FILES ${runtime_path} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library)
 endforeach()
+
+# Qt for Windows: no package archive offers it, so scripts/build-windows-qt
+# builds it once (about 45 minutes on two cores) into a cache folder outside
+# the tree. Without it the build is the library alone; the window, the tool and
+# the simulator need Qt.
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-windows-qt --print
+    OUTPUT_VARIABLE cached_windows_qt OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(CORVANTA_WINDOWS_QT_DIR "" CACHE PATH "Qt for Windows (MinGW) to build against; empty: the one scripts/build-windows-qt made")
+if(CORVANTA_WINDOWS_QT_DIR)
+    set(CORVANTA_WINDOWS_QT ${CORVANTA_WINDOWS_QT_DIR})
+elseif(EXISTS "${cached_windows_qt}/.complete")
+    set(CORVANTA_WINDOWS_QT ${cached_windows_qt})
+else()
+    set(CORVANTA_WINDOWS_QT "")
+    message(STATUS "Qt for Windows is not built on this machine (${cached_windows_qt}): only the library is built. "
+                   "scripts/build-windows-qt builds it once.")
+endif()

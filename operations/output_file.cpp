@@ -2,29 +2,13 @@
 
 #include <QCoreApplication>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "output_file_platform.h"
 
 namespace {
 
 QString text(const char* source)
 {
     return QCoreApplication::translate("OutputFile", source);
-}
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Whatever stands under `path` now, other than a regular file or nothing.
-bool existsAsOtherThanRegular(const QString& path)
-{
-    struct stat status { };
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
 } // namespace
@@ -47,7 +31,7 @@ bool OutputFile::open(QString* problem)
         *problem = text("No file was named to save to. Name the file first.");
         return false;
     }
-    if (existsAsOtherThanRegular(target))
+    if (existsAsOtherThanRegularFile(target))
         return openInPlace(problem);
     replacement.setFileName(target);
     if (!replacement.open(QIODevice::WriteOnly)) {
@@ -56,8 +40,9 @@ bool OutputFile::open(QString* problem)
     }
     // The new file takes the access of the file written beside the target,
     // also when an earlier one under the name was readable by others.
-    if (access == FileAccess::OwnerOnly && ::fchmod(replacement.handle(), S_IRUSR | S_IWUSR) != 0) {
-        *problem = cannotWrite(systemReason(errno));
+    QString reason;
+    if (access == FileAccess::OwnerOnly && !restrictToOwner(replacement, &reason)) {
+        *problem = cannotWrite(reason);
         replacement.cancelWriting();
         return false;
     }
@@ -66,31 +51,18 @@ bool OutputFile::open(QString* problem)
 
 bool OutputFile::openInPlace(QString* problem)
 {
-    const QByteArray name = QFile::encodeName(target);
-    // Non-blocking first: a named pipe nobody reads would otherwise hold the
-    // open until someone does. No O_CREAT: only what exists is written into.
-    int descriptor = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0 && errno == ENXIO) {
-        if (wait == ReaderWait::Refuse) {
-            *problem = cannotWrite(text("it is a named pipe that no program is reading"));
-            return false;
-        }
-        descriptor = ::open(name.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    }
-    if (descriptor < 0) {
-        *problem = cannotWrite(systemReason(errno));
+    QString reason;
+    switch (openExistingInPlace(target, wait, inPlace, &reason)) {
+    case InPlaceOpening::Opened:
+        return true;
+    case InPlaceOpening::NoReader:
+        *problem = cannotWrite(text("it is a named pipe that no program is reading"));
         return false;
+    case InPlaceOpening::Failed:
+        break;
     }
-    // Writes then wait for a slow reader rather than fail half way.
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    inPlace.setFileName(target);
-    if (!inPlace.open(
-            descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        *problem = cannotWrite(inPlace.errorString());
-        return false;
-    }
-    return true;
+    *problem = cannotWrite(reason);
+    return false;
 }
 
 bool OutputFile::commit(const char* data, qint64 size, QString* problem)

@@ -1,14 +1,12 @@
 // The simulated printer as a program: serves until interrupted.
 #include "fault_injector.h"
 #include "simulator.h"
+#include "stop_request.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <pthread.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -43,20 +41,6 @@ void printUsage(std::ostream& out)
            "Example: printersim --port 9100 --pty --output cards\n";
 }
 
-// The signals that stop the program. They are blocked before anything else
-// starts, so every thread the simulator starts inherits the mask and a stop
-// that arrives at any moment (even before the program says it is ready)
-// waits as pending until main collects it with sigwait.
-sigset_t stopSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
 bool parsePort(const std::string& text, std::uint16_t& port)
 {
     try {
@@ -75,8 +59,7 @@ bool parsePort(const std::string& text, std::uint16_t& port)
 
 int main(int argc, char** argv)
 {
-    const sigset_t stops = stopSignals();
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    printersim::holdStopRequests();
 
     printersim::Options options;
     options.port = RawPrintingPort;
@@ -159,8 +142,7 @@ int main(int argc, char** argv)
         std::cout << "PTY: " << simulator.ptyPath() << "\n";
     std::cout << "Cards: " << simulator.outputDir() << "\n" << std::flush;
 
-    int received = 0;
-    sigwait(&stops, &received);
+    printersim::waitForStopRequest();
     simulator.stop();
     return 0;
 }

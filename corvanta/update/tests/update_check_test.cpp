@@ -271,6 +271,8 @@ static QByteArray runSigningTool(const QStringList& arguments, int* exitCode = n
 
 void UpdateCheckTest::launchesAReleaseMadeByTheSigningTool()
 {
+    if (QStringLiteral(UPDATE_SIGN_TOOL).isEmpty())
+        QSKIP("The publisher's signing tool is built for Linux only.");
     QTemporaryDir release;
     const QString key = release.filePath(QStringLiteral("publisher.key"));
     settings.publicKey = QByteArray::fromHex(runSigningTool({ "keygen", key }).trimmed());
