@@ -3,9 +3,12 @@
 // opens in binary mode and takes the wide-character path, so no byte is
 // translated and names outside the ANSI code page work.
 #include "upload_file_open.h"
+#include "windows_device_path.h"
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <io.h>
 #include <windows.h>
 
@@ -18,11 +21,11 @@ bool openRegularFile(const QString& path, QFile& file, qint64* size, QString* pr
                        .arg(path);
         return false;
     }
-    file.setFileName(path);
+    file.setFileName(windowsDevicePath(path));
     if (!file.open(QIODevice::ReadOnly)) {
         *problem = file.error() == QFileDevice::OpenError && !info.exists()
-            ? uploadFileText("Selected file \"%1\" couldn't be found. Check the name and the folder.")
-                  .arg(path)
+            ? uploadFileText("Selected file \"%1\" couldn't be found (%2). Check the name and the folder.")
+                  .arg(path, QString::fromLocal8Bit(std::strerror(ENOENT)))
             : uploadFileText("Selected file \"%1\" couldn't be opened for reading: %2.")
                   .arg(path, file.errorString());
         return false;

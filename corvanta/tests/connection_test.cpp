@@ -137,6 +137,8 @@ private slots:
 
     void requestsNameThePrinterChosenAtConnect()
     {
+        if (!Kestrum::FakeUsbTree::worksHere())
+            QSKIP("Simulated USB printers cannot be attached on this platform.");
         Kestrum::FakeUsbTree tree;
         printersim::Options options;
         options.tcp = false;
@@ -167,7 +169,7 @@ private slots:
         auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
         tabs->setCurrentWidget(child<QWidget>(*window, "commandsTab"));
         tabs->setCurrentIndex(0);
-        QCOMPARE(window->currentPrinterName(), QString::fromStdString(tree.root / "dev" / "usb" / "lp1"));
+        QCOMPARE(window->currentPrinterName(), QString::fromStdString((tree.root / "dev" / "usb" / "lp1").string()));
         QTRY_COMPARE_WITH_TIMEOUT(usbList->count(), 2, 10000);
         QCOMPARE(usbList->currentIndex(), 1);
         QVERIFY(
@@ -195,7 +197,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->isUsbScanRunning(), 10000);
         QCOMPARE(usbList->count(), 0);
         QVERIFY(child<QRadioButton>(*window, "connectUsbRadioButton")->isChecked());
-        QCOMPARE(window->currentPrinterName(), QString::fromStdString(tree.root / "dev" / "usb" / "lp1"));
+        QCOMPARE(window->currentPrinterName(), QString::fromStdString((tree.root / "dev" / "usb" / "lp1").string()));
         QVERIFY(!window->connectedOverEthernet());
     }
 

@@ -526,6 +526,8 @@ void NetworkPageTest::saveOverEthernetAnsweredNoSendsNothing()
 
 void NetworkPageTest::saveOverUsbShowsThePrintersAnswer()
 {
+    if (!Kestrum::FakeUsbTree::worksHere())
+        QSKIP("Simulated USB printers cannot be attached on this platform.");
     // Over USB the printer's address may change without ending the
     // connection, so the page stays and shows what the printer kept.
     Kestrum::FakeUsbTree tree;

@@ -33,10 +33,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fcntl.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -70,7 +68,7 @@ QString paramValue(const std::string& requestText, const char* key)
 class PipeReleaser {
 public:
     PipeReleaser(const QString& path, std::chrono::milliseconds after)
-        : path(QFile::encodeName(path))
+        : path(path)
         , thread([this, after] { run(after); })
     {
     }
@@ -93,15 +91,12 @@ private:
             return;
         // Without a reader the open fails (ENXIO); one may come later.
         while (!stop.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping; })) {
-            const int descriptor = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (descriptor >= 0) {
-                ::close(descriptor);
+            if (touchPipeWriteEnd(path))
                 released = true;
-            }
         }
     }
 
-    const QByteArray path;
+    const QString path;
     std::mutex mutex;
     std::condition_variable stop;
     bool stopping = false;
@@ -620,6 +615,8 @@ void SetupPageTest::untickingTheOvercoatDropsTheGlintmark()
 // the GUI thread it would freeze the window until some writer appeared.
 void SetupPageTest::aNamedPipeIsRefusedWhileTheWindowKeepsTurning()
 {
+    if (!nonFilesInFoldersBlockReaders())
+        QSKIP("No pipe in a folder here can block its reader.");
     const QJsonObject pipeCase = imagePrintCase(QStringLiteral("fifo"));
     QVERIFY(!pipeCase.isEmpty());
     QTemporaryDir folder;
@@ -651,7 +648,7 @@ void SetupPageTest::aNamedPipeIsRefusedWhileTheWindowKeepsTurning()
     QTRY_COMPARE_WITH_TIMEOUT(host.errors.size(), 1, 15000);
     longestStill = std::max(longestStill, clock.elapsed() - lastTick);
 
-    QCOMPARE(host.errors.first(), pipeCase.value("refusal").toString().replace("{path}", pipe));
+    QCOMPARE(host.errors.first(), caseRefusal(pipeCase).replace("{path}", pipe));
     QVERIFY2(longestStill < releaseAfter.count() / 2,
         qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longestStill)));
     QVERIFY2(!releaser.hasReleased(), "the refusal waited for a writer on the pipe");
@@ -934,7 +931,7 @@ void SetupPageTest::windowRefusesTheSharedImagePrintCases_data()
         QTest::newRow(qPrintable(c.value("name").toString()))
             << c.value("file").toString() << c.value("copies").toInt(1) << c.value("overcoat").toBool(true)
             << c.value("glintmark").toInt(0) << c.value("highDpi").toBool(false)
-            << c.value("printer").toObject().toVariantMap() << c.value("refusal").toString();
+            << c.value("printer").toObject().toVariantMap() << caseRefusal(c);
     }
 }
 

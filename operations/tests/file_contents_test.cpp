@@ -3,14 +3,12 @@
 // check, the worker's readers) gives the same answer, and none of them hangs
 // on a pipe or a device that never ends.
 #include "file_contents.h"
+#include "special_paths.h"
 #include "upload_file_check.h"
 
-#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 class FileContentsTest : public QObject {
     Q_OBJECT
@@ -22,30 +20,10 @@ private slots:
     void unreadablePathsAreExplained();
 
 private:
-    QString fifoPath();
-    QString socketPath();
     QString sizedFile(const QString& name, qint64 size); // sparse: costs no disk space
-    QString unreadableFile(); // null as root
 
     QTemporaryDir dir;
-    QLocalServer server;
 };
-
-QString FileContentsTest::fifoPath()
-{
-    const QString path = dir.filePath("pipe");
-    if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0 && errno != EEXIST)
-        qFatal("cannot make a FIFO");
-    return path;
-}
-
-QString FileContentsTest::socketPath()
-{
-    const QString path = dir.filePath("socket");
-    if (!server.isListening() && !server.listen(path))
-        qFatal("cannot listen on a local socket");
-    return path;
-}
 
 QString FileContentsTest::sizedFile(const QString& name, qint64 size)
 {
@@ -53,18 +31,6 @@ QString FileContentsTest::sizedFile(const QString& name, qint64 size)
     if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
         qFatal("cannot make %s", qPrintable(file.fileName()));
     return file.fileName();
-}
-
-QString FileContentsTest::unreadableFile()
-{
-    if (geteuid() == 0)
-        return QString();
-    const QString path = dir.filePath("secret.bin");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
-        qFatal("cannot write %s", qPrintable(path));
-    file.setPermissions(QFileDevice::WriteOwner);
-    return path;
 }
 
 void FileContentsTest::readsExactBytes_data()
@@ -100,24 +66,19 @@ void FileContentsTest::unreadablePathsAreExplained_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing file") << dir.filePath("missing.prn") << "No such file";
     QTest::newRow("folder") << dir.path() << "is a folder";
     QTest::newRow("no path") << QString() << "no file was chosen";
-    QTest::newRow("named pipe") << fifoPath() << "named pipe";
-    QTest::newRow("endless device") << QStringLiteral("/dev/zero") << "device";
-    QTest::newRow("socket") << socketPath() << "socket";
     QTest::newRow("empty file") << sizedFile("empty.bin", 0) << "is empty";
     QTest::newRow("300 MB") << sizedFile("big.bin", 300000000) << "larger than 100 MiB";
     QTest::newRow("over 2 GiB") << sizedFile("huge.bin", (qint64(1) << 31) + 1) << "larger than 100 MiB";
-    QTest::newRow("unreadable") << unreadableFile() << "Permission denied";
+    for (const SpecialPath& special : specialPaths(dir.path()))
+        QTest::newRow(qPrintable(special.row)) << special.path << special.reason;
 }
 
 void FileContentsTest::unreadablePathsAreExplained()
 {
     QFETCH(QString, path);
     QFETCH(QString, reason);
-    if (path.isNull() && reason == "Permission denied")
-        QSKIP("Running as root, which reads any file.");
     QString problem = uploadFileProblem(path);
     QVERIFY2(problem.contains(path) && problem.contains(reason), qPrintable(problem));
     QByteArray data("left over");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "printer_facts.h"
+#include "special_paths.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,7 +22,6 @@
 
 #include <string>
 
-#include <sys/stat.h>
 
 #ifndef OPERATION_CASES_DIR
 #error "OPERATION_CASES_DIR names the folder of the case tables"
@@ -70,10 +70,18 @@ inline QString glintmarkCaseFile(const QJsonObject& row)
     return QDir(operationCasesDir()).filePath("glintmark/" + row.value("file").toString());
 }
 
+// The sentence the case must be refused with, with {path} left in; empty
+// when it is sent. A platform may word a refusal of its own.
+inline QString caseRefusal(const QJsonObject& row)
+{
+    const QString key = platformRefusalKey();
+    return row.value(row.contains(key) ? key : QStringLiteral("refusal")).toString();
+}
+
 // The sentence the case must be refused with; empty when it is sent.
 inline QString expectedRefusal(const QJsonObject& row, const QString& path)
 {
-    return row.value("refusal").toString().replace("{path}", path);
+    return caseRefusal(row).replace("{path}", path);
 }
 
 // A setting case's value: "valueHex" holds bytes that are no text.
@@ -116,7 +124,7 @@ inline void addMagWriteCaseRows()
         const QJsonObject c = value.toObject();
         QTest::newRow(qPrintable(c.value("name").toString()))
             << caseTracks(c) << c.value("jis2").toBool(false) << c.value("autoSentinels").toBool(true)
-            << c.value("printer").toObject().toVariantMap() << c.value("refusal").toString();
+            << c.value("printer").toObject().toVariantMap() << caseRefusal(c);
     }
 }
 
@@ -142,7 +150,7 @@ inline QString imageCaseFile(const QDir& folder, const QString& kind)
         if (text.open(QIODevice::WriteOnly))
             text.write("not a picture\n");
     } else if (kind == QLatin1String("fifo")) {
-        ::mkfifo(QFile::encodeName(path).constData(), 0600);
+        return makeNonFile(path);
     }
     return path;
 }

@@ -144,7 +144,7 @@ void OperationsTest::imagePrintSharedCases_data()
         options.highDpi = c.value("highDpi").toBool(false);
         QTest::newRow(qPrintable(c.value("name").toString()))
             << path << options << c.value("printer").toObject().toVariantMap()
-            << c.value("refusal").toString().replace("{path}", path);
+            << caseRefusal(c).replace("{path}", path);
     }
 }
 

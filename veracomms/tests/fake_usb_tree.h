@@ -16,6 +16,10 @@ namespace Kestrum {
 
 class FakeUsbTree {
 public:
+    // Simulated USB printers can be attached on this platform (the Windows
+    // build has a tree of the same name that cannot).
+    static constexpr bool worksHere() { return true; }
+
     FakeUsbTree()
     {
         char pattern[] = "/tmp/veracomms-usb-XXXXXX";

@@ -4,6 +4,7 @@
 // test runs once with a network printer name and once with a USB device path.
 #include "crc32.h"
 #include "fake_usb_tree.h"
+#include "special_paths.h"
 #include "image_job.h"
 #include "mag_job.h"
 #include "simulated_printer.h"
@@ -22,10 +23,10 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
-#include <unistd.h>
 
 using Kestrum::KeyLimitStore;
 using Kestrum::KeyValStore;
@@ -258,6 +259,7 @@ private slots:
 
 private:
     std::vector<SlotCase> slotCases();
+    std::vector<SlotCase> allSlotCases();
     printersim::Simulator& sim() { return printer->simulator(); }
     int cardsPrinted();
     // Sends a request that answers at once and waits for its completion: every
@@ -292,7 +294,8 @@ void WorkerSimulatorTest::initTestCase_data()
 {
     QTest::addColumn<PrinterLink>("link");
     QTest::newRow("network") << PrinterLink::Network;
-    QTest::newRow("usb") << PrinterLink::Usb;
+    if (Kestrum::FakeUsbTree::worksHere())
+        QTest::newRow("usb") << PrinterLink::Usb;
 }
 
 void WorkerSimulatorTest::initTestCase()
@@ -351,7 +354,19 @@ QList<QByteArray> WorkerSimulatorTest::completions() const
     return list;
 }
 
+// Every slot's case that this platform can run: simulated USB printers can
+// only be attached where the fake device tree works.
 std::vector<WorkerSimulatorTest::SlotCase> WorkerSimulatorTest::slotCases()
+{
+    std::vector<SlotCase> cases = allSlotCases();
+    if (!Kestrum::FakeUsbTree::worksHere())
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                        [](const SlotCase& c) { return qstrcmp(c.row, "list USB printers") == 0; }),
+            cases.end());
+    return cases;
+}
+
+std::vector<WorkerSimulatorTest::SlotCase> WorkerSimulatorTest::allSlotCases()
 {
     const QString errorRecord = QStringLiteral("1203\tCard jam\tA card is stuck in the transport.\t1\t1");
     const QString softwareImage = files.filePath("update.bin");
@@ -743,8 +758,8 @@ void WorkerSimulatorTest::unreadableFileIsNamed()
     QFETCH(bool, software);
 
     if (fileName.endsWith("locked.prn")) {
-        if (::geteuid() == 0)
-            QSKIP("The superuser reads files without permission");
+        if (!permissionsBindThisProcess())
+            QSKIP("Read permission does not keep this process out (the superuser, or Windows)");
         QVERIFY(writeFile(fileName, "frame"));
         QVERIFY(QFile::setPermissions(fileName, QFileDevice::WriteOwner));
     }

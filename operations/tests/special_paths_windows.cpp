@@ -1,0 +1,41 @@
+#include "special_paths.h"
+
+#include <QLocalServer>
+
+QList<SpecialPath> specialPaths(const QString& folder)
+{
+    static QLocalServer pipeServer;
+    const QString pipe = QStringLiteral("corvanta-special-path-test");
+    if (!pipeServer.isListening() && !pipeServer.listen(pipe))
+        qFatal("cannot listen on a named pipe");
+    return {
+        { "missing file", folder + "/missing.prn", "No such file" },
+        { "null device", "NUL", "device" },
+        { "named pipe", "\\\\.\\pipe\\" + pipe, "pipe" },
+    };
+}
+
+QString makeNonFile(const QString&)
+{
+    return QStringLiteral("NUL");
+}
+
+bool permissionsBindThisProcess()
+{
+    return false;
+}
+
+QString platformRefusalKey()
+{
+    return QStringLiteral("refusal-windows");
+}
+
+bool nonFilesInFoldersBlockReaders()
+{
+    return false;
+}
+
+bool touchPipeWriteEnd(const QString&)
+{
+    return false;
+}
