@@ -5,8 +5,11 @@
 # on a loaded machine a test could connect just as the server was going away,
 # and it then died with "wine client error:0: recvmsg: Connection reset by
 # peer", whatever the test. Here every Windows program runs through wine-run,
-# which starts the server persistent before the first program, and the last
-# test stops it. The prefix is the build's own.
+# which starts the server before the first program and keeps it up until no
+# program has run for a minute, far longer than any gap between two tests.
+# (A test that stopped the server at the end could not be kept last: CTest
+# runs tests in the order their earlier run times suggest.) The prefix is the
+# build's own.
 if(NOT CORVANTA_WINE)
     return()
 endif()
@@ -20,8 +23,3 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-
 file(COPY ${CMAKE_BINARY_DIR}/wine-run.sh DESTINATION ${CMAKE_BINARY_DIR}/wine
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine/wine-run.sh)
-
-# Every Windows test requires the fixture, so the server is stopped after the last of them.
-add_test(NAME wine_server_stop
-    COMMAND sh -c "WINEPREFIX='${CORVANTA_WINE_PREFIX}' '${CORVANTA_WINESERVER}' --kill 2>/dev/null; exit 0")
-set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_server)

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include "output_file_platform.h"
 
@@ -22,7 +23,11 @@ OutputFile::OutputFile(QString path, FileAccess access, ReaderWait wait)
 
 QString OutputFile::cannotWrite(const QString& reason) const
 {
-    return text("Cannot write \"%1\": %2.").arg(target, reason);
+    // Windows' own reasons end in a full stop already.
+    QString plain = reason.trimmed();
+    while (plain.endsWith(QLatin1Char('.')))
+        plain.chop(1);
+    return text("Cannot write \"%1\": %2.").arg(QDir::toNativeSeparators(target), plain);
 }
 
 bool OutputFile::open(QString* problem)

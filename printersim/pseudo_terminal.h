@@ -14,6 +14,9 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
+    // Whether this platform has pseudo-terminals (Windows has none).
+    static bool available();
+
     // Creates the pair in raw mode. False with a reason.
     bool open(std::string* error);
     void close();

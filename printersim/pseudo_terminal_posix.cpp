@@ -9,6 +9,11 @@
 
 namespace printersim {
 
+bool PseudoTerminal::available()
+{
+    return true;
+}
+
 PseudoTerminal::~PseudoTerminal()
 {
     close();

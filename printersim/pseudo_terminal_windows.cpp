@@ -6,6 +6,11 @@ namespace printersim {
 
 PseudoTerminal::~PseudoTerminal() = default;
 
+bool PseudoTerminal::available()
+{
+    return false;
+}
+
 bool PseudoTerminal::open(std::string* error)
 {
     if (error)

@@ -275,7 +275,8 @@ private slots:
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), zip);
-        QCOMPARE(host.messages, (QStringList { "Saving report...", "Report saved to " + target + "." }));
+        QCOMPARE(host.messages,
+            (QStringList { "Saving report...", "Report saved to " + QDir::toNativeSeparators(target) + "." }));
         QCOMPARE(host.folders[PageHost::Folder::Report], dir.filePath("saved"));
     }
 
@@ -314,16 +315,19 @@ private slots:
         });
         page->handleGetReportResult(true, "PK-report", "");
         delete timer;
-        QCOMPARE(host.errors,
-            QStringList { "Failed to save the report: Cannot write \"" + blocker
-                + "/report.zip\": Not a directory. The report is kept: choose another place for it, or "
-                  "cancel "
-                  "to drop it." });
+        // The reason is the system's own ("Not a directory", "Path not found").
+        QCOMPARE(host.errors.size(), 1);
+        const QString error = host.errors.first();
+        QVERIFY2(error.startsWith("Failed to save the report: Cannot write \""
+                     + QDir::toNativeSeparators(blocker + "/report.zip") + "\": ")
+                && error.endsWith(". The report is kept: choose another place for it, or cancel to drop it.")
+                && !error.contains(".."),
+            qPrintable(error));
         QCOMPARE(offered.size(), 2);
         QFile saved(good);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("PK-report"));
-        QCOMPARE(host.messages.last(), "Report saved to " + good + ".");
+        QCOMPARE(host.messages.last(), "Report saved to " + QDir::toNativeSeparators(good) + ".");
     }
 
     // The serial is the printer's text: it names the file, inside the folder.

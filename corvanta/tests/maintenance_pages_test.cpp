@@ -143,7 +143,7 @@ private slots:
         // The end-of-central-directory record closes every complete archive.
         QVERIFY(zip.size() >= 22);
         QCOMPARE(zip.mid(zip.size() - 22, 4), QByteArray("PK\x05\x06", 4));
-        QVERIFY(findLogLine(*window, QStringLiteral("Report saved to %1.").arg(path)).isValid());
+        QVERIFY(findLogLine(*window, QStringLiteral("Report saved to %1.").arg(QDir::toNativeSeparators(path))).isValid());
     }
 
     void prnFileReachesThePrinterByteForByte()

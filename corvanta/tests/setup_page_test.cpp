@@ -928,6 +928,10 @@ void SetupPageTest::windowRefusesTheSharedImagePrintCases_data()
         // Choices the page's widgets cannot make are the tool's alone.
         if (!c.value("window").toBool(true))
             continue;
+        // Where no pipe lives in a folder the case's file is the null device,
+        // which no file dialog offers and the page does not take as a file.
+        if (c.value("file").toString() == QLatin1String("fifo") && !nonFilesInFoldersBlockReaders())
+            continue;
         QTest::newRow(qPrintable(c.value("name").toString()))
             << c.value("file").toString() << c.value("copies").toInt(1) << c.value("overcoat").toBool(true)
             << c.value("glintmark").toInt(0) << c.value("highDpi").toBool(false)

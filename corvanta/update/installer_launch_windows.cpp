@@ -4,7 +4,8 @@
 #include "installer_launch.h"
 
 #include <QDir>
-#include <QProcess>
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <windows.h>
 
@@ -20,8 +21,8 @@ bool makePrivateFolder(const QString& path)
 
 bool startInstaller(const QString& packagePath)
 {
-    // The Windows Installer service installs the .msi; the program's own
-    // process ends when the installer asks for it to close.
-    return QProcess::startDetached(
-        QStringLiteral("msiexec"), { QStringLiteral("/i"), QDir::toNativeSeparators(packagePath) });
+    // Opening an .msi runs Windows' own "msiexec /i" on it, as on Linux the
+    // desktop hands a package to its installer; the program's own process
+    // ends when the installer asks for it to close.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(packagePath));
 }

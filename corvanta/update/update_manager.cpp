@@ -181,6 +181,10 @@ bool UpdateManager::removeFile(const QString& path)
         return true;
     if (file.remove())
         return true;
+    // An installer staged earlier was made read-only, which on Windows also
+    // keeps it from being deleted.
+    if (file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.remove())
+        return true;
     errorHandler(tr("Could not delete ") + path + QStringLiteral(".\n") + file.errorString());
     return false;
 }

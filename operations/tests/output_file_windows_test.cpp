@@ -1,6 +1,7 @@
 // Saving on Windows: a regular file is replaced whole, a device is written
 // into and not replaced, and a file kept to its owner names the user alone.
 #include "output_file.h"
+#include "special_paths.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -82,7 +83,7 @@ private slots:
         QString problem;
         QVERIFY2(save(path, "{}", FileAccess::OwnerOnly, &problem), qPrintable(problem));
         // Wine accepts an access list but keeps none; Windows keeps it.
-        if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        if (runningUnderWine())
             QSKIP("Wine keeps no access lists; the list is checked on Windows itself.");
         bool listRead = false;
         QVERIFY(!othersMayRead(path, &listRead));
@@ -104,7 +105,7 @@ private slots:
         OutputFile file(path);
         QString problem;
         QVERIFY(!file.open(&problem));
-        QVERIFY2(problem.startsWith("Cannot write \"" + path + "\": "), qPrintable(problem));
+        QVERIFY2(problem.startsWith("Cannot write \"" + QDir::toNativeSeparators(path) + "\": "), qPrintable(problem));
     }
 };
 

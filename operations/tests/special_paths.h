@@ -33,3 +33,7 @@ bool nonFilesInFoldersBlockReaders();
 // Opens and closes the write end of the named pipe at `path` without waiting,
 // which lets a reader blocked on it go on; false when no reader is there yet.
 bool touchPipeWriteEnd(const QString& path);
+
+// Whether this Windows program runs under Wine, whose emulation differs from
+// Windows in a few observable ways.
+bool runningUnderWine();

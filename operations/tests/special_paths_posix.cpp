@@ -61,3 +61,8 @@ bool touchPipeWriteEnd(const QString& path)
     ::close(descriptor);
     return true;
 }
+
+bool runningUnderWine()
+{
+    return false;
+}

@@ -2,6 +2,8 @@
 
 #include <QLocalServer>
 
+#include <windows.h>
+
 QList<SpecialPath> specialPaths(const QString& folder)
 {
     static QLocalServer pipeServer;
@@ -38,4 +40,9 @@ bool nonFilesInFoldersBlockReaders()
 bool touchPipeWriteEnd(const QString&)
 {
     return false;
+}
+
+bool runningUnderWine()
+{
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }

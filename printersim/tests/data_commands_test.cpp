@@ -1,6 +1,7 @@
 // The data commands end to end: the library's Printer methods against the
 // simulated printer over TCP (and the pseudo-terminal for the print job).
 #include "envelope.h"
+#include "pseudo_terminal.h"
 #include "simulator.h"
 #include "zip_archive_fixture.h"
 
@@ -132,6 +133,8 @@ protected:
     void SetUp() override
     {
         ZipArchive::SetUp();
+        if (GetParam() == Transport::Pty && !PseudoTerminal::available())
+            GTEST_SKIP() << "No pseudo-terminal on this platform to stand in for a USB device.";
         start(GetParam());
     }
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <printersim/loopback_address.h>
+#include <printersim/pseudo_terminal.h>
 #include <veracomms/veracomms.h>
 
 #include <QString>
@@ -19,7 +20,7 @@ public:
     // False with the reason in *error when no loopback address was free.
     bool start(printersim::Options options, QString* error)
     {
-        options.pty = true;
+        options.pty = printersim::PseudoTerminal::available();
         std::string bound, reason;
         sim = printersim::startOnLoopback(
             options, static_cast<std::uint16_t>(Kestrum::Port::Raw), &bound, &reason);

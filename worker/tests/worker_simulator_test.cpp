@@ -716,6 +716,8 @@ void WorkerSimulatorTest::lostPrinterIsNamed()
         [](const SlotCase& slotCase) { return qstrcmp(slotCase.row, "read settings") == 0; });
     QVERIFY(readSettings != cases.end());
     const SlotCase slotCase = *readSettings;
+    if (link == PrinterLink::Network && runningUnderWine())
+        QSKIP("Under Wine a connection the printer resets reads as a reply cut short.");
     if (link == PrinterLink::Network) {
         sim().injectFault(printersim::Fault::ResetInText);
         slotCase.send();

@@ -320,6 +320,8 @@ void UpdateCheckTest::signingToolRefusesWhatTheProgramRefuses_data()
 
 void UpdateCheckTest::signingToolRefusesWhatTheProgramRefuses()
 {
+    if (QStringLiteral(UPDATE_SIGN_TOOL).isEmpty())
+        QSKIP("The publisher's signing tool is built for Linux only.");
     QFETCH(QString, version);
     QFETCH(QString, packageName);
     QTemporaryDir release;
