@@ -21,9 +21,10 @@ BackupChoice offerBackup(QWidget* parent)
     box.setIcon(QMessageBox::Question);
     box.setWindowTitle(tr("Restore settings"));
     box.setText(tr("Save a backup of the printer's settings first?"));
-    box.setInformativeText(tr("Restore settings replaces the printer's settings with the factory ones. A backup "
-                              "keeps the present settings in a file; \"corvanta-cli restore FILE\" puts them "
-                              "back."));
+    box.setInformativeText(
+        tr("Restore settings replaces the printer's settings with the factory ones. A backup "
+           "keeps the present settings in a file; \"corvanta-cli restore FILE\" puts them "
+           "back."));
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Ignore | QMessageBox::Cancel);
     box.button(QMessageBox::Save)->setText(tr("Save backup..."));
     box.button(QMessageBox::Ignore)->setText(tr("Continue without backup"));

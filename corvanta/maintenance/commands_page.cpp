@@ -170,9 +170,10 @@ void CommandsPage::handleBackupReadResult(bool commsOk, QString resultingError)
 
 void CommandsPage::logBackupNotSaved(const QString& problem)
 {
-    host.logError(tr("The settings backup was not saved: %1 Nothing was restored; choose another place for the "
-                     "backup and try again.")
-                      .arg(problem));
+    host.logError(
+        tr("The settings backup was not saved: %1 Nothing was restored; choose another place for the "
+           "backup and try again.")
+            .arg(problem));
 }
 
 void CommandsPage::restoreFactorySettings()
