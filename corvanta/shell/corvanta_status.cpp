@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -33,6 +34,13 @@ QPushButton* disabledButton(const QString& text, QWidget* parent, const char* na
     auto* button = named(new QPushButton(text, parent), name);
     button->setEnabled(false);
     return button;
+}
+
+// Room between groups of the status area that a narrow window takes back
+// before anything in them has to shrink.
+void addShrinkingGap(QBoxLayout* layout)
+{
+    layout->addSpacerItem(new QSpacerItem(40, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
 }
 
 void showInLabel(QLabel* label, const ActivityLog::Line& line)
@@ -123,7 +131,7 @@ QHBoxLayout* Corvanta::createStatusDisplay()
     layout->addWidget(new QLabel(tr("Activity:"), box));
     // The activity line carries whole sentences; the error line a code and a few words.
     layout->addWidget(activity, 3);
-    layout->addSpacing(40);
+    addShrinkingGap(layout);
     layout->addWidget(new QLabel(tr("Error:"), box));
     layout->addWidget(errorLine, 2);
     layout->addWidget(retry);
@@ -165,7 +173,7 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     logColumn->addWidget(new QLabel(tr("Activity log:"), box));
     logColumn->addWidget(log);
     layout->addLayout(logColumn);
-    layout->addSpacing(40);
+    addShrinkingGap(layout);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(6);
@@ -186,7 +194,7 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     buttons->setSpacing(6);
     buttons->addWidget(retry);
     buttons->addWidget(cancel);
-    buttons->addSpacing(40);
+    addShrinkingGap(buttons);
     grid->addLayout(buttons, 3, 1);
     layout->addLayout(grid);
 
