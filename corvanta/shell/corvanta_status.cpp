@@ -170,6 +170,9 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     log->setReadOnly(true);
     log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     log->document()->setMaximumBlockCount(int(ActivityLog::maximumLines));
+    // The page takes the height a larger window gains; the status area keeps
+    // its size, and gives up height as the page does on a short screen.
+    log->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     logColumn->addWidget(new QLabel(tr("Activity log:"), box));
     logColumn->addWidget(log);
     layout->addLayout(logColumn);
@@ -181,6 +184,7 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     auto* briefLine = readOnlyLine(box, "briefDescriptionLineEdit");
     auto* detail = named(new QPlainTextEdit(box), "detailedDescriptionPlainTextEdit");
     detail->setReadOnly(true);
+    detail->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* retry = disabledButton(tr("Retry job"), box, "retryJobPushButton");
     auto* cancel = disabledButton(tr("Cancel job"), box, "cancelJobPushButton");
     grid->addWidget(new QLabel(tr("Error code:"), box), 0, 0);
