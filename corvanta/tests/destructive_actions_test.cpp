@@ -9,15 +9,6 @@
 
 namespace {
 
-// How many requests of one command the printer received.
-int requestsOf(const printersim::Simulator& sim, const QString& command)
-{
-    int count = 0;
-    for (const printersim::Request& request : sim.requests())
-        count += QString::fromStdString(request.text).contains(QLatin1Char('<') + command) ? 1 : 0;
-    return count;
-}
-
 // Answers the next question before destroying by pressing `key` on it,
 // after noting whether No was its default and Escape button.
 class KeyAnswerer : public QObject {

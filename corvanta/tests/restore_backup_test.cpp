@@ -14,14 +14,6 @@
 
 namespace {
 
-int requestsOf(const printersim::Simulator& sim, const QString& command)
-{
-    int count = 0;
-    for (const printersim::Request& request : sim.requests())
-        count += QString::fromStdString(request.text).contains(QLatin1Char('<') + command) ? 1 : 0;
-    return count;
-}
-
 // Requests that read settings a page never reads alone: the backup's read.
 int backupReads(const printersim::Simulator& sim)
 {
