@@ -1,7 +1,10 @@
 #include "commands_page.h"
 
+#include "backup_document.h"
+#include "backup_offer.h"
 #include "key_sets.h"
 #include "output_file.h"
+#include "setting_catalogue.h"
 #include "shell/destructive_question.h"
 #include "shell/error_record.h"
 #include "shell/page_host.h"
@@ -19,6 +22,8 @@ namespace {
 
 constexpr int moveCardComboToContact = 1;
 constexpr int moveCardComboToContactless = 2;
+// The network settings among a backup's answer only as fast as the Network page's.
+constexpr unsigned backupReadTimeoutMs = 15000;
 
 } // namespace
 
@@ -103,6 +108,75 @@ void CommandsPage::restart()
 }
 
 void CommandsPage::loadAll()
+{
+    switch (offerBackup(window())) {
+    case BackupChoice::Save:
+        saveBackupThenRestore();
+        return;
+    case BackupChoice::Skip:
+        restoreFactorySettings();
+        return;
+    case BackupChoice::Cancel:
+        return;
+    }
+}
+
+void CommandsPage::saveBackupThenRestore()
+{
+    const QString path = QFileDialog::getSaveFileName(window(), tr("Save settings backup as..."),
+        suggestedFile(QStringLiteral("Settings_"), QStringLiteral(".json")), tr("Settings backups (*.json)"));
+    if (path.isEmpty())
+        return;
+    host.setFolder(PageHost::Folder::Report, QFileInfo(path).absolutePath());
+    // Opened before the printer is asked anything: a place that cannot take
+    // the backup stops here, and a regular file is replaced only once complete.
+    // Settings carry serials and network details: owner only, as the tool's.
+    auto file = std::make_unique<OutputFile>(path, FileAccess::OwnerOnly, ReaderWait::Refuse);
+    QString problem;
+    if (!file->open(&problem)) {
+        logBackupNotSaved(problem);
+        return;
+    }
+    backupFile = std::move(file);
+    backupSettings.clear();
+    for (const std::string& key : pageSettingKeys())
+        backupSettings.emplace(key, std::string());
+    enableCommandButtons(false);
+    host.logMessage(tr("Reading the printer's settings for the backup..."));
+    emit requestReadBackupSettings(host.currentPrinterName(), &backupSettings, backupReadTimeoutMs);
+}
+
+void CommandsPage::handleBackupReadResult(bool commsOk, QString resultingError)
+{
+    const std::unique_ptr<OutputFile> file = std::move(backupFile);
+    enableCommandButtons(true);
+    if (!commsOk) {
+        host.logError(tr("The settings backup was not saved: the printer stopped answering. Nothing was "
+                         "restored; connect again and try again."));
+        host.printerDisconnect();
+        return;
+    }
+    host.storeErrorRecord(resultingError);
+    const QByteArray text = backupText(backupSettings);
+    QString problem;
+    if (!file->commit(text.constData(), text.size(), &problem)) {
+        logBackupNotSaved(problem);
+        return;
+    }
+    host.logMessage(tr("Saved a backup of %1 settings to %2; \"corvanta-cli restore\" puts them back.")
+                        .arg(QString::number(backupSettings.size()), QDir::toNativeSeparators(file->path())));
+    restoreFactorySettings();
+}
+
+void CommandsPage::logBackupNotSaved(const QString& problem)
+{
+    host.logError(
+        tr("The settings backup was not saved: %1 Nothing was restored; choose another place for the "
+           "backup and try again.")
+            .arg(problem));
+}
+
+void CommandsPage::restoreFactorySettings()
 {
     if (!confirm(tr("Restore settings"),
             tr("Restore settings will restore the printer's settings back to what they were when it "
@@ -218,16 +292,20 @@ void CommandsPage::handleGetReportResult(bool commsOk, QByteArray reportData, QS
         return;
     }
 
-    // An identity read still out may be writing the serial; the name goes
-    // without it then. The serial is the printer's text: it must not lead the
-    // file out of the folder (a "/") nor make a name the system refuses.
+    saveReport(reportData, suggestedFile(QStringLiteral("Query_"), QStringLiteral(".zip")));
+}
+
+// An identity read still out may be writing the serial; the name goes without
+// it then. The serial is the printer's text: it must not lead the file out of
+// the folder (a "/") nor make a name the system refuses.
+QString CommandsPage::suggestedFile(const QString& prefix, const QString& suffix) const
+{
     const Kestrum::KeyValStore& identity = keySets.identityMap;
     const auto serial = host.keySetInUse(identity) ? identity.end() : identity.find("id-printer-serial");
-    const QString suggested = reportFolder() + "/Query_"
+    return reportFolder() + QLatin1Char('/') + prefix
         + (serial == identity.end() ? QString()
                                     : fileNamePartFromPrinterText(QString::fromStdString(serial->second)))
-        + ".zip";
-    saveReport(reportData, suggested);
+        + suffix;
 }
 
 // Asks where to put the report until it is saved or the user gives up: the

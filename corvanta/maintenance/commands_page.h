@@ -1,6 +1,7 @@
 // The Commands page: moves and ejects cards, powers the printer down or
-// restarts it, restores its factory settings, saves its diagnostic report and
-// sends a prepared print (PRN) file.
+// restarts it, restores its factory settings (after offering a backup of the
+// present ones), saves its diagnostic report and sends a prepared print (PRN)
+// file.
 #pragma once
 
 #include <veracomms/veracomms.h>
@@ -12,6 +13,7 @@
 #include <memory>
 
 struct KeySets;
+class OutputFile;
 class PageHost;
 
 namespace Ui {
@@ -39,6 +41,8 @@ public slots:
     void handleMoveCardResult(bool commsOk, int resultingPosition, QString resultingError);
     void handlePowerDownResult(bool commsOk, QString resultingError);
     void handleLoadAllResult(bool commsOk, QString resultingError);
+    // The backup's settings are read: saved, then the restore is asked for.
+    void handleBackupReadResult(bool commsOk, QString resultingError);
     void handleSendPrnResult(bool commsOk);
     void handleGetReportResult(bool commsOk, QByteArray reportData, QString resultingError);
 
@@ -49,13 +53,25 @@ signals:
     void requestMoveCard(QString name, int param);
     void requestPowerDown(QString name, int param);
     void requestLoadAll(QString name, int param);
+    // Reads every setting a backup holds; the window hands its completion to
+    // handleBackupReadResult, not to the visible page.
+    void requestReadBackupSettings(QString name, Kestrum::KeyValStore* settings, unsigned timeout);
     void requestSendPrn(QString name, QString filePath);
     void requestGetReport(QString name);
 
 private:
-    // Where the report's save dialog starts: the remembered folder, else the
-    // user's documents (or home) folder.
+    // Where the save dialogs of the report and the settings backup start: the
+    // remembered folder, else the user's documents (or home) folder.
     QString reportFolder() const;
+    // `prefix` + the printer's serial + `suffix` in that folder; without the
+    // serial while an identity read may be writing it.
+    QString suggestedFile(const QString& prefix, const QString& suffix) const;
+    // Asks where to save the backup, opens the file and reads the settings.
+    void saveBackupThenRestore();
+    // `problem` names the file and why it could not be written.
+    void logBackupNotSaved(const QString& problem);
+    // The question (default No), then the restore.
+    void restoreFactorySettings();
     void saveReport(const QByteArray& report, QString suggested);
     // Yes/No box: `text`, then the question whether to proceed.
     bool confirm(const QString& title, const QString& text);
@@ -68,4 +84,8 @@ private:
     PageHost& host;
     // The power button whose request is out (both answer through one completion).
     Kestrum::PowerDownAction powerAction = Kestrum::PowerDownAction::ShutDown;
+    // The backup being taken: the file opened before the read, and the
+    // settings the worker fills.
+    std::unique_ptr<OutputFile> backupFile;
+    Kestrum::KeyValStore backupSettings;
 };

@@ -275,6 +275,13 @@ void Corvanta::createPages()
     commandsPage = new CommandsPage(keySets, *this);
     addPage(commandsPage, tr("Commands"), {});
     chainRequests(commandsPage);
+    // A settings read like any other, whose completion goes back to the page.
+    connect(commandsPage, &CommandsPage::requestReadBackupSettings, this,
+        [this](QString name, Kestrum::KeyValStore* settings, unsigned timeout) {
+            issuingPurpose = RequestLedger::Purpose::Backup;
+            emit requestReadSettingsWithTimeout(name, settings, timeout);
+            issuingPurpose = RequestLedger::Purpose::Page;
+        });
 
     sensorsPage = new SensorsPage(keySets, *this);
     PageRoutines sensorsRoutines { &keySets.sensorsMap, [page = sensorsPage] { page->readSensors(); },

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -33,6 +34,13 @@ QPushButton* disabledButton(const QString& text, QWidget* parent, const char* na
     auto* button = named(new QPushButton(text, parent), name);
     button->setEnabled(false);
     return button;
+}
+
+// Room between groups of the status area that a narrow window takes back
+// before anything in them has to shrink.
+void addShrinkingGap(QBoxLayout* layout)
+{
+    layout->addSpacerItem(new QSpacerItem(40, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
 }
 
 void showInLabel(QLabel* label, const ActivityLog::Line& line)
@@ -123,7 +131,7 @@ QHBoxLayout* Corvanta::createStatusDisplay()
     layout->addWidget(new QLabel(tr("Activity:"), box));
     // The activity line carries whole sentences; the error line a code and a few words.
     layout->addWidget(activity, 3);
-    layout->addSpacing(40);
+    addShrinkingGap(layout);
     layout->addWidget(new QLabel(tr("Error:"), box));
     layout->addWidget(errorLine, 2);
     layout->addWidget(retry);
@@ -162,10 +170,13 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     log->setReadOnly(true);
     log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     log->document()->setMaximumBlockCount(int(ActivityLog::maximumLines));
+    // The page takes the height a larger window gains; the status area keeps
+    // its size, and gives up height as the page does on a short screen.
+    log->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     logColumn->addWidget(new QLabel(tr("Activity log:"), box));
     logColumn->addWidget(log);
     layout->addLayout(logColumn);
-    layout->addSpacing(40);
+    addShrinkingGap(layout);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(6);
@@ -173,6 +184,7 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     auto* briefLine = readOnlyLine(box, "briefDescriptionLineEdit");
     auto* detail = named(new QPlainTextEdit(box), "detailedDescriptionPlainTextEdit");
     detail->setReadOnly(true);
+    detail->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* retry = disabledButton(tr("Retry job"), box, "retryJobPushButton");
     auto* cancel = disabledButton(tr("Cancel job"), box, "cancelJobPushButton");
     grid->addWidget(new QLabel(tr("Error code:"), box), 0, 0);
@@ -186,7 +198,7 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     buttons->setSpacing(6);
     buttons->addWidget(retry);
     buttons->addWidget(cancel);
-    buttons->addSpacing(40);
+    addShrinkingGap(buttons);
     grid->addLayout(buttons, 3, 1);
     layout->addLayout(grid);
 

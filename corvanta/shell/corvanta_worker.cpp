@@ -56,7 +56,12 @@ void Corvanta::startWorker()
     connect(w, &DealerWorker::wifiStatusUpdate, this, &Corvanta::logWifiStatusUpdate);
     connect(w, &Worker::getUsbPrinterInfosCompleted, this, &Corvanta::updateUsbComboBox);
     connect(w, &Worker::readSettingsCompleted, this, [this](bool commsOk, QString resultingError) {
-        if (ledger.completed(Completion::ReadSettings).purpose == RequestLedger::Purpose::Heartbeat)
+        const RequestLedger::Purpose purpose = ledger.completed(Completion::ReadSettings).purpose;
+        if (purpose == RequestLedger::Purpose::Backup) {
+            commandsPage->handleBackupReadResult(commsOk, resultingError);
+            return;
+        }
+        if (purpose == RequestLedger::Purpose::Heartbeat)
             heartbeatPending = false;
         updateVisibleTabFromMaps(commsOk, resultingError);
     });

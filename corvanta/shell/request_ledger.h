@@ -6,7 +6,8 @@
 // key-set request per completion signal; since the worker answers in emission
 // order, the oldest entry of a completion's queue is the request it answers.
 // The window asks it whether a key set is still out before it reads one, and
-// which request (page read, connect, heartbeat) a completion belongs to.
+// which request (page read, connect, heartbeat, settings backup) a completion
+// belongs to.
 #pragma once
 
 #include <deque>
@@ -15,7 +16,7 @@
 class RequestLedger {
 public:
     enum class Completion { ReadSettings, WriteSettings, ReadLimits, ReadErrors, CalibrateDyeCtrl, Wifi };
-    enum class Purpose { Page, Connect, Heartbeat };
+    enum class Purpose { Page, Connect, Heartbeat, Backup };
 
     struct Entry {
         const void* keySet = nullptr;

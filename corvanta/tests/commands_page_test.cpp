@@ -179,7 +179,15 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, sent);
         QSignalSpy requests(page.get(), &CommandsPage::requestLoadAll);
-        QPointer<QTimer> timer = answerMessageBox(QMessageBox::StandardButton(answer));
+        // Without a backup (the window's tests take one); then the answer to the question.
+        QPointer<QTimer> timer = answerNextModal([answer](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            box->button(box->objectName() == QLatin1String("backupOfferBox")
+                       ? QMessageBox::Ignore
+                       : QMessageBox::StandardButton(answer))
+                ->click();
+        });
         button("loadPushButton")->click();
         delete timer;
         QCOMPARE(requests.count(), sent ? 1 : 0);

@@ -9,24 +9,15 @@
 
 namespace {
 
-// How many requests of one command the printer received.
-int requestsOf(const printersim::Simulator& sim, const QString& command)
-{
-    int count = 0;
-    for (const printersim::Request& request : sim.requests())
-        count += QString::fromStdString(request.text).contains(QLatin1Char('<') + command) ? 1 : 0;
-    return count;
-}
-
-// Answers the next message box by pressing `key` on it, after noting
-// whether No was its default and Escape button.
+// Answers the next question before destroying by pressing `key` on it,
+// after noting whether No was its default and Escape button.
 class KeyAnswerer : public QObject {
 public:
     explicit KeyAnswerer(Qt::Key key)
     {
         connect(&timer, &QTimer::timeout, this, [this, key] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
+            if (!box || !box->isVisible() || box->objectName() != QLatin1String("destructiveQuestionBox"))
                 return;
             timer.stop();
             defaultsToNo = box->defaultButton() == box->button(QMessageBox::No)
@@ -101,6 +92,7 @@ void DestructiveActionsTest::questionsDefaultToNo()
         prepareUpdateFile(folder);
 
     KeyAnswerer answerer { Qt::Key(key) };
+    const MessageBoxAnswerer noBackup(QMessageBox::Ignore, QStringLiteral("backupOfferBox"));
     child<QPushButton>(*w.window, qPrintable(button))->click();
     QTRY_VERIFY(answerer.answered());
     QVERIFY(answerer.defaultsToNo);
@@ -138,8 +130,9 @@ void DestructiveActionsTest::confirmedActionsEndWithALine()
     child<QCheckBox>(*w.window, "statusCheckBox")->setChecked(true);
     showPage(w, qPrintable(page));
 
-    // Yes to the question; No to anything that follows it (the offer of a backup).
-    MessageBoxAnswerer yes(QMessageBox::Yes);
+    // Restore settings without a backup; Yes to the question; No to anything that follows it.
+    const MessageBoxAnswerer noBackup(QMessageBox::Ignore, QStringLiteral("backupOfferBox"));
+    MessageBoxAnswerer yes(QMessageBox::Yes, QStringLiteral("destructiveQuestionBox"));
     child<QPushButton>(*w.window, qPrintable(button))->click();
     QTRY_VERIFY(yes.answered());
     MessageBoxAnswerer no(QMessageBox::No);

@@ -103,6 +103,15 @@ inline std::map<std::string, std::string> lastSettingsWrite(const printersim::Si
     return {};
 }
 
+// How many requests of one command the printer received.
+inline int requestsOf(const printersim::Simulator& sim, const QString& command)
+{
+    int count = 0;
+    for (const printersim::Request& request : sim.requests())
+        count += QString::fromStdString(request.text).contains(QLatin1Char('<') + command) ? 1 : 0;
+    return count;
+}
+
 // How many card jobs (prints and magnetic writes) the printer received.
 inline int cardJobsSent(const printersim::Simulator& sim)
 {

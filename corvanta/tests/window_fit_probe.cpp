@@ -62,6 +62,8 @@ int main(int argc, char* argv[])
         { "shortStatusSize", sizeJson(shortStatusSize) },
         { "fullStatusSize", sizeJson(window.size()) },
         { "minimumSize", sizeJson(window.minimumSizeHint()) },
+        { "pageHeight", window.findChild<QWidget*>(QStringLiteral("mainTabWidget"))->height() },
+        { "statusHeight", window.findChild<QWidget*>(QStringLiteral("statusGroupBox"))->height() },
     };
     std::printf("%s\n", QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
     return 0;

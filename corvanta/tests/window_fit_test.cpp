@@ -55,6 +55,7 @@ void WindowFitTest::opensInsideTheScreen_data()
 
     QTest::newRow("laptop 1366x768") << QSize(1366, 768) << QStringLiteral("1") << QStringList();
     QTest::newRow("1920x1080 at 150%") << QSize(1920, 1080) << QStringLiteral("1.5") << QStringList();
+    QTest::newRow("1280x1024 at 200%") << QSize(1280, 1024) << QStringLiteral("2") << QStringList();
     QTest::newRow("1366x768, remembered larger and above the screen")
         << QSize(1366, 768) << QStringLiteral("1") << QStringList { "-40", "-300", "1600", "1200" };
     QTest::newRow("1920x1080 at 150%, remembered from an unscaled screen")
@@ -94,10 +95,11 @@ void WindowFitTest::opensInsideTheScreen()
 
     const QSizeF logicalScreen = QSizeF(screen) / scale.toDouble();
     const QSize minimum = sizeFrom(report["minimumSize"].toObject());
-    qInfo("window %dx%d (minimum %dx%d) on %gx%g logical pixels",
+    qInfo("window %dx%d (minimum %dx%d, page %d px high, status area %d) on %gx%g logical pixels",
         report["fullStatusSize"].toObject()["width"].toInt(),
         report["fullStatusSize"].toObject()["height"].toInt(), minimum.width(), minimum.height(),
-        logicalScreen.width(), logicalScreen.height());
+        report["pageHeight"].toInt(), report["statusHeight"].toInt(), logicalScreen.width(),
+        logicalScreen.height());
     QVERIFY(minimum.width() <= logicalScreen.width());
     QVERIFY(minimum.height() <= logicalScreen.height());
     if (!platformTakesScreenSize()) {
@@ -108,6 +110,12 @@ void WindowFitTest::opensInsideTheScreen()
             QSKIP("this Qt's offscreen screen is 800x600, smaller at this scale than the window's minimum");
     }
     QCOMPARE(sizeFrom(report["fullStatusSize"].toObject()), sizeFrom(report["shortStatusSize"].toObject()));
+    // Where the height is short, the status area gives way before the pages:
+    // a page squeezed behind a full-height status area is barely usable.
+    const int pageHeight = report["pageHeight"].toInt();
+    const int statusHeight = report["statusHeight"].toInt();
+    QVERIFY2(pageHeight >= statusHeight,
+        qPrintable(QStringLiteral("page %1 px, status area %2 px").arg(pageHeight).arg(statusHeight)));
     if (!platformTakesScreenSize())
         return;
     const QRect available = rectFrom(report["available"].toObject());

@@ -57,16 +57,18 @@ inline QStringList logLines(QObject& window)
     return lines;
 }
 
-// Answers the next message box with `button` and remembers its texts.
+// Answers the next message box (the next of that object name, when given)
+// with `button` and remembers its texts.
 class MessageBoxAnswerer : public QObject {
 public:
-    explicit MessageBoxAnswerer(QMessageBox::StandardButton button)
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton button, const QString& boxName = QString())
         : button(button)
     {
-        connect(&timer, &QTimer::timeout, this, [this] {
+        connect(&timer, &QTimer::timeout, this, [this, boxName] {
             QMessageBox* box = nullptr;
             for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible())
+                if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()
+                    && (boxName.isEmpty() || candidate->objectName() == boxName))
                     box = candidate;
             if (!box)
                 return;

@@ -4,15 +4,13 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "files.h"
-#include "secret_masking.h"
+#include "secret_values.h"
 #include "setting_catalogue.h"
 #include "setting_exchange.h"
 
 #include "restore_operation.h"
 
-#include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -26,13 +24,6 @@ std::string outputPath(const Words& words)
     return path;
 }
 
-// The backup; throws UsageError when the file is no backup.
-BackupDocument readBackup(const std::string& path)
-{
-    const std::vector<std::uint8_t> bytes = readWholeFile(path);
-    return parseBackup(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), path);
-}
-
 } // namespace
 
 int runBackup(CommandContext& context, const Words& words)
@@ -42,15 +33,7 @@ int runBackup(CommandContext& context, const Words& words)
     SavedOutput file(path, FileAccess::OwnerOnly, context.output.json());
     std::string error;
     const Kestrum::KeyValStore settings = readSettings(context, pageSettingKeys(), error);
-    const QJsonObject backup {
-        { "kind", BackupKind },
-        { "version", BackupVersion },
-        { "created", QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
-        { "model", jsonText(settings.at("id-model-name")) },
-        { "serial", jsonText(settings.at("id-printer-serial")) },
-        { "settings", settingsTextJson(settings) },
-    };
-    const QByteArray text = QJsonDocument(backup).toJson(QJsonDocument::Indented);
+    const QByteArray text = backupText(settings);
     file.commit(text.constData(), std::size_t(text.size()));
     if (!file.isStandardOutput() && context.output.json())
         context.output.document(CommandContext::withStoredError(
@@ -67,7 +50,7 @@ int runRestore(CommandContext& context, const Words& words)
         words, { { "--other-printer", false }, { "--network", false }, { "--dry-run", false } });
     if (arguments.positional.size() != 1)
         throw UsageError("Name one backup file.");
-    const BackupDocument document = readBackup(arguments.positional.front());
+    const BackupDocument document = readBackupFile(arguments.positional.front());
 
     BackupContents backup { document.model, document.serial, {} };
     QJsonArray skipped;

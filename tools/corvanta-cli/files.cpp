@@ -74,6 +74,17 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path)
     return { bytes.begin(), bytes.end() };
 }
 
+BackupDocument readBackupFile(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = readWholeFile(path);
+    const Prepared<BackupDocument> backup
+        = parseBackup(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())),
+            QString::fromStdString(path));
+    if (!backup.ready())
+        throw UsageError(fromQString(backup.refusal));
+    return backup.request;
+}
+
 SavedOutput::SavedOutput(const std::string& path, FileAccess access, bool json)
 {
     if (path == "-") {

@@ -3,6 +3,7 @@
 // asked anything where possible.
 #pragma once
 
+#include "backup_document.h"
 #include "output_file.h"
 
 #include <QString>
@@ -20,6 +21,10 @@ QString filePath(const std::string& path);
 // non-empty file of at most 100 MiB); throws UsageError naming the file and
 // the reason.
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
+
+// A settings backup the user named; throws UsageError when the file cannot
+// be read or is no backup.
+BackupDocument readBackupFile(const std::string& path);
 
 // Where a command saves what it fetched (-o): "-" is standard output; a pipe
 // or a device is written into; a regular file is replaced only when

@@ -258,9 +258,7 @@ int runDiff(CommandContext& context, const Words& words)
         if (!arguments.positional.empty())
             throw UsageError("With --backup, name the printer with --ip or --usb, not here.");
         const std::string path = arguments.value("--backup");
-        const std::vector<std::uint8_t> bytes = readWholeFile(path);
-        const BackupDocument backup
-            = parseBackup(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), path);
+        const BackupDocument backup = readBackupFile(path);
         std::string error;
         const Kestrum::KeyValStore settings = readSettings(context, pageSettingKeys(), error);
         return showDifferences(

@@ -2,7 +2,7 @@
 
 #include "command_context.h"
 #include "output.h"
-#include "secret_masking.h"
+#include "secret_values.h"
 
 namespace {
 
@@ -85,14 +85,6 @@ QJsonArray notTakenJson(const std::vector<NotTaken>& notTaken)
             { "wanted", jsonValue(maskSecretValue(entry.key, entry.wanted)) },
             { "kept", jsonValue(maskSecretValue(entry.key, entry.kept)) } });
     return list;
-}
-
-QJsonObject settingsTextJson(const Kestrum::KeyValStore& settings)
-{
-    QJsonObject object;
-    for (const auto& [key, value] : settings)
-        object.insert(QString::fromStdString(key), jsonText(maskSecretValue(key, value)));
-    return object;
 }
 
 QJsonObject settingsJson(const Kestrum::KeyValStore& settings)

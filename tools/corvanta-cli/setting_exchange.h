@@ -39,9 +39,6 @@ QJsonArray notTakenJson(const std::vector<NotTaken>& notTaken);
 
 // Values with their types (jsonValue), secrets masked: the results of --json.
 QJsonObject settingsJson(const Kestrum::KeyValStore& settings);
-// Values as the printer's texts, secrets masked: a backup file, which keeps
-// what a restore writes back exactly as it was read.
-QJsonObject settingsTextJson(const Kestrum::KeyValStore& settings);
 // KEY=VALUE lines, secrets masked; with --json, the printer's stored error
 // (if any) rides along as "printer-error".
 void printSettings(

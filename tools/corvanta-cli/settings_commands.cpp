@@ -6,7 +6,7 @@
 
 #include "setting_change_operation.h"
 
-#include "secret_masking.h"
+#include "secret_values.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
