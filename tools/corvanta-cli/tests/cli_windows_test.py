@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""corvanta-cli.exe run under Wine against printersim.exe on loopback TCP.
+
+CTest passes the paths: CORVANTA_EMULATOR (the build's wine-run.sh),
+CORVANTA_CLI and PRINTERSIM (the Windows programs). Paths handed to the
+programs name the Linux folders through Wine's Z: drive.
+"""
+
+import json
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+EMULATOR = os.environ["CORVANTA_EMULATOR"]
+CLI = os.environ["CORVANTA_CLI"]
+SIMULATOR = os.environ["PRINTERSIM"]
+CASES = pathlib.Path(__file__).resolve().parents[3] / "operations" / "tests" / "cases"
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def cli(printer, *arguments, text=True):
+    """Runs the tool on the printer; lasting changes are confirmed (--yes)."""
+    command = [EMULATOR, CLI, "--yes", "--ip", "127.0.0.1", "--port", str(printer.port)] + list(arguments)
+    environment = {name: value for name, value in os.environ.items() if not name.startswith("CORVANTA_")}
+    return subprocess.run(command, capture_output=True, timeout=120, env=environment,
+                          **({"encoding": "utf-8"} if text else {}))
+
+
+class Simulator:
+    """One printersim.exe on a free loopback port."""
+
+    def __init__(self, folder):
+        self.process = subprocess.Popen([EMULATOR, SIMULATOR, "--port", "0", "--output", windows_path(folder)],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.port = None
+        for line in self.process.stdout:
+            if line.startswith("TCP: "):
+                self.port = int(line.strip().rsplit(":", 1)[1])
+            elif line.startswith("Cards: "):
+                break
+        if self.port is None:
+            self.process.kill()
+            raise RuntimeError("printersim.exe did not start: " + self.process.stderr.read())
+
+    def stop(self):
+        self.process.terminate()
+        self.process.communicate(timeout=60)
+
+
+class WindowsToolTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="corvanta-cli-windows-test-"))
+        cls.printer = Simulator(cls.folder)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.printer.stop()
+        shutil.rmtree(cls.folder)
+
+    def run_ok(self, *arguments):
+        result = cli(self.printer, *arguments)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result.stdout
+
+    def get(self, key):
+        return json.loads(self.run_ok("--json", "get", key))[key]
+
+    def test_info_and_get(self):
+        info = self.run_ok("info")
+        self.assertRegex(info, r"Model: +KV718")
+        self.assertEqual(self.run_ok("get", "id-manufacturer", "ui-language").splitlines(),
+                         ["id-manufacturer=Kestrum", "ui-language=en_GB"])
+
+    def test_backup_under_names_outside_the_ansi_code_page(self):
+        for name in ["backup.json", "Sicherung-\u00e4\u20ac.json", "\u0440\u0435\u0437\u0435\u0440\u0432.json"]:
+            with self.subTest(name=name):
+                path = self.folder / name
+                result = cli(self.printer, "backup", "-o", windows_path(path))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                document = json.loads(path.read_bytes())
+                self.assertEqual(document["settings"]["id-model-name"], "KV718 Duplex")
+                # Binary mode: the lines end as written.
+                self.assertNotIn(b"\r\n", path.read_bytes())
+
+    def test_report_on_standard_output_is_the_archive_unchanged(self):
+        result = cli(self.printer, "report", "-o", "-", text=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        path = self.folder / "report-from-stdout.zip"
+        path.write_bytes(result.stdout)
+        with zipfile.ZipFile(path) as archive:
+            self.assertIsNone(archive.testzip())
+            self.assertIn("version.txt", archive.namelist())
+
+    def test_update_software_installs_the_image(self):
+        path = self.folder / "image.bin"
+        path.write_bytes(b"\x7fIMG id-version-system=5.0.1 \r\n\x1a\x00\x01")
+        self.run_ok("update-software", windows_path(path))
+        self.assertEqual(self.get("id-version-system"), "5.0.1")
+
+    def test_refusals_read_as_on_linux(self):
+        cases = json.loads((CASES / "mag_write.json").read_text(encoding="utf-8"))["cases"]
+        for case in (case for case in cases if "refusal" in case):
+            with self.subTest(case=case["name"]):
+                arguments = ["mag-write"]
+                for number, text in enumerate(case["tracks"], start=1):
+                    if text:
+                        arguments += ["--track%d" % number, text]
+                if case.get("jis2"):
+                    arguments.append("--jis2")
+                if not case.get("autoSentinels", True):
+                    arguments.append("--no-sentinels")
+                if "printer" in case:
+                    continue  # needs a printer set up otherwise; the Linux suite has it
+                result = cli(self.printer, *arguments)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[0], "corvanta-cli: " + case["refusal"])
+
+    def test_no_printer_at_the_address(self):
+        with socket_on_loopback() as port:
+            result = subprocess.run([EMULATOR, CLI, "--ip", "127.0.0.1", "--port", str(port), "info"],
+                                    capture_output=True, encoding="utf-8", timeout=120)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertEqual(result.stderr.strip(),
+                         "corvanta-cli: Cannot open the printer 127.0.0.1:%d: Connection refused." % port)
+
+
+class socket_on_loopback:
+    """A loopback port that nothing listens on while the block runs."""
+
+    def __enter__(self):
+        import socket
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        return self.socket.getsockname()[1]
+
+    def __exit__(self, *_):
+        self.socket.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
