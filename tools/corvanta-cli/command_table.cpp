@@ -50,16 +50,7 @@ constexpr const char* ExitStatusText
       "     input that would harm the printer (refused before it is contacted), or\n"
       "     a lasting change that was not confirmed\n"
       "  3  the printer could not be reached or gave no valid reply\n"
-      "\n"
-      "Examples:\n"
-      "  corvanta-cli list\n"
-      "  corvanta-cli --ip 192.168.1.20 status --json\n"
-      "  CORVANTA_IP=printer.example:9100 corvanta-cli --json info\n"
-      "  corvanta-cli get delta-print-power encoding-start\n"
-      "  corvanta-cli set delta-print-power=2 operation-eject-speed=475\n"
-      "  corvanta-cli backup -o printer.json && corvanta-cli restore --dry-run printer.json\n"
-      "  corvanta-cli print --card-size cr80 --copies 2 badge.png\n"
-      "  printf '%s\\n' \"$PASSWORD\" | corvanta-cli wifi join Workshop --password-stdin\n";
+      "\n";
 
 const std::vector<CommandInfo> Commands = {
     { "list", "", "the USB printers found: description, location, device path",
@@ -274,7 +265,7 @@ std::string toolUsage()
         name.resize(18, ' ');
         text += "  " + name + command.summary + "\n";
     }
-    return text + "\n" + ExitStatusText;
+    return text + "\n" + ExitStatusText + Examples;
 }
 
 std::string shortUsage()
