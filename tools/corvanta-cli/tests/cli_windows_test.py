@@ -6,20 +6,30 @@ CORVANTA_CLI and PRINTERSIM (the Windows programs). Paths handed to the
 programs name the Linux folders through Wine's Z: drive.
 """
 
+import contextlib
 import json
 import os
 import pathlib
-import re
 import shutil
+import socket
 import subprocess
 import tempfile
 import unittest
 import zipfile
 
+from mag_write_cases import mag_write_arguments, mag_write_cases
+
 EMULATOR = os.environ["CORVANTA_EMULATOR"]
 CLI = os.environ["CORVANTA_CLI"]
 SIMULATOR = os.environ["PRINTERSIM"]
-CASES = pathlib.Path(__file__).resolve().parents[3] / "operations" / "tests" / "cases"
+
+
+@contextlib.contextmanager
+def unused_loopback_port():
+    """A loopback port that nothing listens on while the block runs."""
+    with socket.socket() as bound:
+        bound.bind(("127.0.0.1", 0))
+        yield bound.getsockname()[1]
 
 
 def windows_path(path):
@@ -107,43 +117,20 @@ class WindowsToolTest(unittest.TestCase):
         self.assertEqual(self.get("id-version-system"), "5.0.1")
 
     def test_refusals_read_as_on_linux(self):
-        cases = json.loads((CASES / "mag_write.json").read_text(encoding="utf-8"))["cases"]
-        for case in (case for case in cases if "refusal" in case):
+        # A case that needs a printer set up otherwise is the Linux suite's.
+        for case in (case for case in mag_write_cases() if "refusal" in case and "printer" not in case):
             with self.subTest(case=case["name"]):
-                arguments = ["mag-write"]
-                for number, text in enumerate(case["tracks"], start=1):
-                    if text:
-                        arguments += ["--track%d" % number, text]
-                if case.get("jis2"):
-                    arguments.append("--jis2")
-                if not case.get("autoSentinels", True):
-                    arguments.append("--no-sentinels")
-                if "printer" in case:
-                    continue  # needs a printer set up otherwise; the Linux suite has it
-                result = cli(self.printer, *arguments)
+                result = cli(self.printer, *mag_write_arguments(case))
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stderr.splitlines()[0], "corvanta-cli: " + case["refusal"])
 
     def test_no_printer_at_the_address(self):
-        with socket_on_loopback() as port:
+        with unused_loopback_port() as port:
             result = subprocess.run([EMULATOR, CLI, "--ip", "127.0.0.1", "--port", str(port), "info"],
                                     capture_output=True, encoding="utf-8", timeout=120)
         self.assertEqual(result.returncode, 3, result.stderr)
         self.assertEqual(result.stderr.strip(),
                          "corvanta-cli: Cannot open the printer 127.0.0.1:%d: Connection refused." % port)
-
-
-class socket_on_loopback:
-    """A loopback port that nothing listens on while the block runs."""
-
-    def __enter__(self):
-        import socket
-        self.socket = socket.socket()
-        self.socket.bind(("127.0.0.1", 0))
-        return self.socket.getsockname()[1]
-
-    def __exit__(self, *_):
-        self.socket.close()
 
 
 if __name__ == "__main__":
