@@ -36,11 +36,15 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-def cli(printer, *arguments, text=True):
-    """Runs the tool on the printer; lasting changes are confirmed (--yes)."""
-    command = [EMULATOR, CLI, "--yes", "--ip", "127.0.0.1", "--port", str(printer.port)] + list(arguments)
+def cli(printer, *arguments, text=True, confirmed=True, given=None):
+    """Runs the tool on the printer, `given` on its standard input (none by
+    default); lasting changes are confirmed in advance (--yes) unless
+    `confirmed` is false."""
+    command = [EMULATOR, CLI] + (["--yes"] if confirmed else [])
+    command += ["--ip", "127.0.0.1", "--port", str(printer.port)] + list(arguments)
     environment = {name: value for name, value in os.environ.items() if not name.startswith("CORVANTA_")}
-    return subprocess.run(command, capture_output=True, timeout=120, env=environment,
+    return subprocess.run(command, capture_output=True, timeout=120, env=environment, input=given,
+                          stdin=None if given is not None else subprocess.DEVNULL,
                           **({"encoding": "utf-8"} if text else {}))
 
 
@@ -123,6 +127,25 @@ class WindowsToolTest(unittest.TestCase):
                 result = cli(self.printer, *mag_write_arguments(case))
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stderr.splitlines()[0], "corvanta-cli: " + case["refusal"])
+
+    def test_wifi_join_takes_the_password_from_standard_input(self):
+        result = cli(self.printer, "wifi", "join", "Front Office", "--password-stdin", given="reception2024\n")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(json.loads(self.run_ok("--json", "wifi", "status"))["network"], "Front Office")
+
+    def test_without_a_console_nothing_is_asked(self):
+        cases = [
+            (["wifi", "join", "Workshop"], True,
+             "No terminal to ask for the WiFi password on; give it on standard input with --password-stdin."),
+            (["restart"], False, "restart restarts the printer, which forgets its current error (127.0.0.1:{port}), "
+                                 "and there is no terminal to confirm it on; add --yes to go ahead."),
+        ]
+        for arguments, confirmed, sentence in cases:
+            with self.subTest(arguments=arguments):
+                result = cli(self.printer, *arguments, confirmed=confirmed)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[0],
+                                 "corvanta-cli: " + sentence.format(port=self.printer.port))
 
     def test_no_printer_at_the_address(self):
         with unused_loopback_port() as port:
