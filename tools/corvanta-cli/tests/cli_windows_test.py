@@ -94,16 +94,19 @@ class WindowsToolTest(unittest.TestCase):
         self.assertEqual(self.run_ok("get", "id-manufacturer", "ui-language").splitlines(),
                          ["id-manufacturer=Kestrum", "ui-language=en_GB"])
 
-    def test_backup_under_names_outside_the_ansi_code_page(self):
+    def test_backup_and_trace_under_names_outside_the_ansi_code_page(self):
         for name in ["backup.json", "Sicherung-\u00e4\u20ac.json", "\u0440\u0435\u0437\u0435\u0440\u0432.json"]:
             with self.subTest(name=name):
                 path = self.folder / name
-                result = cli(self.printer, "backup", "-o", windows_path(path))
+                trace = path.with_suffix(".trace")
+                result = cli(self.printer, "--trace", windows_path(trace), "backup", "-o", windows_path(path))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 document = json.loads(path.read_bytes())
                 self.assertEqual(document["settings"]["id-model-name"], "KV718 Duplex")
+                self.assertIn(" -> ", trace.read_text(encoding="utf-8"))
                 # Binary mode: the lines end as written.
-                self.assertNotIn(b"\r\n", path.read_bytes())
+                for written in (path, trace):
+                    self.assertNotIn(b"\r\n", written.read_bytes())
 
     def test_report_on_standard_output_is_the_archive_unchanged(self):
         result = cli(self.printer, "report", "-o", "-", text=False)
