@@ -16,7 +16,6 @@
 #include <QJsonObject>
 
 #include <chrono>
-#include <cstring>
 
 namespace {
 

@@ -7,11 +7,8 @@
 
 #include "upload_file_check.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path)
 {

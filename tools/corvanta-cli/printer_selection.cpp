@@ -13,7 +13,6 @@
 #include "usb_session.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <QDateTime>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
