@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "help_texts.h"
 #include "output.h"
 
 #include <algorithm>
@@ -17,9 +18,11 @@ constexpr const char* ToolIntroduction
       "report and update the printer's software. Long transfers show a progress\n"
       "bar on stderr when it is a terminal.\n"
       "\n"
-      "PRINTER (options may stand before or after the command):\n"
-      "  --usb PATH      the USB printer device, e.g. /dev/usb/lp0 (see \"list\")\n"
-      "  --ip HOST[:PORT]  a network printer's IPv4 address or host name, and its\n"
+      "PRINTER (options may stand before or after the command):\n";
+
+// After the --usb option's lines.
+constexpr const char* PrinterOptions
+    = "  --ip HOST[:PORT]  a network printer's IPv4 address or host name, and its\n"
       "                  TCP port\n"
       "  --port N        its TCP port (default 9100)\n"
       "  Without them CORVANTA_USB, or CORVANTA_IP and CORVANTA_PORT, name the\n"
@@ -47,16 +50,7 @@ constexpr const char* ExitStatusText
       "     input that would harm the printer (refused before it is contacted), or\n"
       "     a lasting change that was not confirmed\n"
       "  3  the printer could not be reached or gave no valid reply\n"
-      "\n"
-      "Examples:\n"
-      "  corvanta-cli list\n"
-      "  corvanta-cli --ip 192.168.1.20 status --json\n"
-      "  CORVANTA_IP=printer.example:9100 corvanta-cli --json info\n"
-      "  corvanta-cli get delta-print-power encoding-start\n"
-      "  corvanta-cli set delta-print-power=2 operation-eject-speed=475\n"
-      "  corvanta-cli backup -o printer.json && corvanta-cli restore --dry-run printer.json\n"
-      "  corvanta-cli print --card-size cr80 --copies 2 badge.png\n"
-      "  printf '%s\\n' \"$PASSWORD\" | corvanta-cli wifi join Workshop --password-stdin\n";
+      "\n";
 
 const std::vector<CommandInfo> Commands = {
     { "list", "", "the USB printers found: description, location, device path",
@@ -65,14 +59,7 @@ const std::vector<CommandInfo> Commands = {
         "be used is shown with what stands in the way (no-driver, no-permission,\n"
         "busy, open-failed or no-answer) and what to do.",
         runList },
-    { "doctor", "", "check step by step why a printer can or cannot be used",
-        "Checks in order: Kestrum printers attached by USB, the printer driver bound,\n"
-        "the device node, this user's permission (and which group or udev rule\n"
-        "grants it), other programs holding the node, and an answer from the\n"
-        "printer; with --ip, the TCP connection time and one error read instead.\n"
-        "Each step shows its verdict and, when it fails, the fix. Exits with 0 when\n"
-        "a printer is usable, with 3 otherwise.",
-        runDoctor },
+    { "doctor", "", "check step by step why a printer can or cannot be used", DoctorDetails, runDoctor },
     { "info", "", "identity, software version and capabilities",
         "Shows the printer's model, manufacturer, serial numbers, codes, menu language,\n"
         "system software version and capabilities (magnetic encoder, duplex, chip\n"
@@ -271,14 +258,14 @@ const CommandInfo* findCommand(const std::string& name)
 
 std::string toolUsage()
 {
-    std::string text = ToolIntroduction;
+    std::string text = std::string(ToolIntroduction) + UsbOptionHelp + PrinterOptions;
     text += "\nCommands:\n";
     for (const CommandInfo& command : Commands) {
         std::string name = command.name;
         name.resize(18, ' ');
         text += "  " + name + command.summary + "\n";
     }
-    return text + "\n" + ExitStatusText;
+    return text + "\n" + ExitStatusText + Examples;
 }
 
 std::string shortUsage()

@@ -2,16 +2,16 @@
 
 #include "exit_status.h"
 #include "output.h"
+#include "terminal.h"
 
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 void confirmLastingChange(bool yes, const std::string& command, const std::string& change)
 {
     if (yes)
         return;
-    if (isatty(STDIN_FILENO) != 1 || isatty(STDERR_FILENO) != 1)
+    if (!canAskOnTerminal())
         throw Refusal(
             command + " " + change + ", and there is no terminal to confirm it on; add --yes to go ahead.");
     std::cout << std::flush;

@@ -8,17 +8,14 @@
 #include "ethernet_session.h"
 #include "exit_status.h"
 #include "printer_access.h"
-#include "usb_node_owners.h"
+#include "system_error.h"
+#include "usb_node_checks.h"
 #include "usb_obstacles.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -80,35 +77,6 @@ long millisecondsSince(std::chrono::steady_clock::time_point start)
             .count());
 }
 
-bool inGroup(gid_t group)
-{
-    if (getegid() == group)
-        return true;
-    std::vector<gid_t> groups(std::size_t(std::max(getgroups(0, nullptr), 0)));
-    groups.resize(std::size_t(std::max(getgroups(int(groups.size()), groups.data()), 0)));
-    return std::find(groups.begin(), groups.end(), group) != groups.end();
-}
-
-// Which of the ways in lets this user open the node.
-std::string grantedBy(const std::string& path)
-{
-    struct stat node { };
-    if (stat(path.c_str(), &node) != 0)
-        return "this user may open it";
-    const mode_t readWrite = S_IRUSR | S_IWUSR;
-    if (geteuid() == 0)
-        return "this user is root";
-    if ((node.st_mode & (S_IROTH | S_IWOTH)) == (S_IROTH | S_IWOTH))
-        return "every user may open it";
-    if (node.st_uid == geteuid() && (node.st_mode & readWrite) == readWrite)
-        return "this user owns it";
-    if (inGroup(node.st_gid) && (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
-        return "this user may open it through the group \""
-            + fromQString(PrinterAccess::groupName(node.st_gid)) + "\"";
-    return "this user may open it through an access list: the udev rule " CORVANTA_UDEV_RULE
-           " grants it to whoever is logged in at the computer";
-}
-
 std::string identityText(const Kestrum::KeyValStore& identity)
 {
     const auto value = [&](const char* key) {
@@ -133,31 +101,23 @@ bool walkUsbDevice(Kestrum::Comms& comms, const Kestrum::UsbDeviceDiagnosis& dev
                                 : "the printer driver is bound",
             device.path.empty() ? fix : "" }))
         return false;
-    struct stat node { };
-    const bool nodeExists = stat(device.path.c_str(), &node) == 0;
+    const bool nodeExists = usbNodeExists(device.path);
     // A node may outlive the driver's hold on the device: it then opens to ENODEV or ENXIO.
     const bool nodeWorks = nodeExists && device.access != Kestrum::UsbAccess::NoPrinterNode;
     if (!verdicts.add({ "node", where, nodeWorks,
             nodeWorks        ? device.path
-                : nodeExists ? device.path + " leads to no device: " + std::strerror(device.openError)
+                : nodeExists ? device.path + " leads to no device: " + systemErrorText(device.openError)
                              : device.path + " does not exist",
             nodeWorks ? "" : fix }))
         return false;
     if (device.access == Kestrum::UsbAccess::NoPermission)
-        return verdicts.add({ "permission", where, false,
-            "this user may not open " + device.path + " (group \""
-                + fromQString(PrinterAccess::groupName(node.st_gid)) + "\")",
-            fix });
+        return verdicts.add({ "permission", where, false, usbNodeRefusal(device.path), fix });
     if (device.access == Kestrum::UsbAccess::OpenFailed)
         return verdicts.add({ "permission", where, false,
-            "opening " + device.path + " failed: " + std::strerror(device.openError), fix });
-    verdicts.add({ "permission", where, true, grantedBy(device.path), "" });
+            "opening " + device.path + " failed: " + systemErrorText(device.openError), fix });
+    verdicts.add({ "permission", where, true, usbNodeGrantedBy(device.path), "" });
     if (device.access == Kestrum::UsbAccess::Busy)
-        return verdicts.add({ "holders", where, false,
-            device.holders.empty()
-                ? "another program has it open"
-                : "held open by " + fromQString(PrinterAccess::processNames(device.holders)),
-            fix });
+        return verdicts.add({ "holders", where, false, usbNodeHolders(device.holders), fix });
     verdicts.add({ "holders", where, true, "no other program has it open", "" });
 
     Kestrum::KeyValStore identity { { "id-manufacturer", "" }, { "id-model-name", "" },
@@ -181,10 +141,7 @@ bool walkUsb(Kestrum::Comms& comms, Verdicts& verdicts)
     if (!verdicts.add({ "attached", "", !devices.empty(),
             devices.empty() ? "no Kestrum printer (USB vendor id " KESTRUM_USB_VENDOR_ID ") is attached"
                             : found,
-            devices.empty()
-                ? "Connect the printer with a USB cable and switch it on; \"lsusb -d " KESTRUM_USB_VENDOR_ID
-                  ":\" then lists it. For a network printer: corvanta-cli --ip ADDRESS doctor."
-                : "" }))
+            devices.empty() ? attachPrinterAdvice() : "" }))
         return false;
     bool usable = false;
     for (const Kestrum::UsbDeviceDiagnosis& device : devices)
@@ -203,7 +160,7 @@ bool walkNetwork(const GlobalOptions& options, Verdicts& verdicts)
     const long connectMs = millisecondsSince(connecting);
     if (!verdicts.add({ "connect", where, session->isOpen(),
             session->isOpen() ? "connected in " + std::to_string(connectMs) + " ms"
-                              : std::string("no connection: ") + std::strerror(session->openError()),
+                              : std::string("no connection: ") + systemErrorText(session->openError()),
             session->isOpen() ? "" : fix }))
         return false;
     Kestrum::Printer printer(std::move(session));

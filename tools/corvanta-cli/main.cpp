@@ -2,6 +2,7 @@
 // line, picks the command and turns what it throws into the exit status.
 #include "command_context.h"
 #include "command_line.h"
+#include "command_words.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "output.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
         if (showDebugNotes || (type != QtDebugMsg && type != QtInfoMsg))
             complain(fromQString(message));
     });
-    const std::vector<std::string> words(argv + 1, argv + argc);
+    const std::vector<std::string> words = commandWords(argc, argv);
 
     GlobalOptions options;
     try {

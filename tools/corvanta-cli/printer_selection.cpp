@@ -3,18 +3,16 @@
 #include "command_line.h"
 #include "ethernet_session.h"
 #include "exit_status.h"
+#include "host_lookup.h"
 #include "output.h"
 #include "printer_access.h"
+#include "system_error.h"
 #include "timeout_session.h"
 #include "trace_log.h"
 #include "trace_session.h"
 #include "usb_session.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -28,7 +26,7 @@ std::string reasonText(int error)
     case 0:
         return "unknown reason";
     default:
-        return std::strerror(error);
+        return systemErrorText(error);
     }
 }
 
@@ -46,27 +44,6 @@ std::string onlyUsbPrinter(Kestrum::Comms& comms)
             std::to_string(printers.size()) + " USB printers found; choose one with --usb PATH:" + list);
     }
     return printers.front().path;
-}
-
-// The dotted address of a host name, as the library connects to addresses
-// only; an address stays as it is.
-std::string resolvedAddress(const std::string& host)
-{
-    in_addr parsed {};
-    if (inet_pton(AF_INET, host.c_str(), &parsed) == 1)
-        return host;
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int problem = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (problem != 0 || !found)
-        throw ExchangeFailure("Cannot find the printer " + host + ": " + gai_strerror(problem)
-            + ". Check the name, or give the printer's IPv4 address with --ip.");
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
-    freeaddrinfo(found);
-    return text;
 }
 
 } // namespace

@@ -1,28 +1,20 @@
 #include "progress_bar.h"
 
+#include "terminal.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t LongestBar = 30;
 constexpr std::size_t ShortestBar = 10;
 
-std::size_t terminalColumns()
-{
-    winsize size {};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
-}
-
 } // namespace
 
 ProgressBar::ProgressBar(const Output& output, std::string what)
     : what(std::move(what))
-    , terminal(isatty(STDERR_FILENO) == 1 && output.verbosity() != Verbosity::Quiet)
+    , terminal(output.verbosity() != Verbosity::Quiet && canRedrawOnStandardError())
 {
 }
 

@@ -28,6 +28,8 @@ import time
 import unittest
 import zipfile
 
+from mag_write_cases import mag_write_arguments, mag_write_cases
+
 CLI = os.environ["CORVANTA_CLI"]
 SIMULATOR = os.environ["PRINTERSIM"]
 PRINTER_DATA = pathlib.Path(os.environ["PRINTERSIM_DATA"]).read_text(encoding="utf-8")
@@ -1100,16 +1102,9 @@ class SharedRefusalsTest(SimulatorTestCase):
             self.assertNotIn("session opened", trace.read_text(encoding="utf-8", errors="replace"))
 
     def test_magnetic_writes(self):
-        for case in json.loads((CASES / "mag_write.json").read_text(encoding="utf-8"))["cases"]:
+        for case in mag_write_cases():
             with self.subTest(case=case["name"]):
-                arguments = ["mag-write"]
-                for number, text in enumerate(case["tracks"], start=1):
-                    if text:
-                        arguments += ["--track%d" % number, text]
-                if case.get("jis2"):
-                    arguments.append("--jis2")
-                if not case.get("autoSentinels", True):
-                    arguments.append("--no-sentinels")
+                arguments = mag_write_arguments(case)
                 if "refusal" in case:
                     self.assert_refused(arguments, case, case["refusal"])
                     continue

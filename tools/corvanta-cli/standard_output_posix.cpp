@@ -1,0 +1,6 @@
+// Standard output carries bytes unchanged here already.
+#include "standard_output.h"
+
+void keepStandardOutputBinary()
+{
+}

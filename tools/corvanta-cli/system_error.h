@@ -1,0 +1,7 @@
+// The text of an errno value, for the messages the tool composes.
+#pragma once
+
+#include <string>
+
+// Starts with a capital, without a full stop, as strerror() gives it.
+std::string systemErrorText(int error);
