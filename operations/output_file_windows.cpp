@@ -3,6 +3,7 @@
 // list of its own naming the user alone, not the one its folder hands down.
 #include "output_file_platform.h"
 #include "windows_device_path.h"
+#include "windows_error_text.h"
 
 #include <QFileInfo>
 
@@ -13,20 +14,6 @@
 #include <aclapi.h>
 
 namespace {
-
-QString windowsErrorText(DWORD error)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString message = length ? QString::fromWCharArray(buffer, int(length)).trimmed()
-                             : QStringLiteral("Windows error %1").arg(error);
-    ::LocalFree(buffer);
-    if (message.endsWith(QLatin1Char('.')))
-        message.chop(1);
-    return message;
-}
 
 // The security identifier of the user this process runs as, in `storage`.
 PSID currentUser(std::vector<char>& storage)

@@ -2,6 +2,7 @@
 // driver grants one handle at a time, so a second program gets a sharing
 // violation; Windows names no holder to an unprivileged process.
 #include "printer_access.h"
+#include "windows_error_text.h"
 
 #include <QDir>
 
@@ -10,20 +11,6 @@
 namespace PrinterAccess {
 
 namespace {
-
-QString windowsErrorText(DWORD error)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString message = length ? QString::fromWCharArray(buffer, static_cast<int>(length)).trimmed()
-                             : text("Windows error %1").arg(error);
-    ::LocalFree(buffer);
-    if (message.endsWith(QLatin1Char('.')))
-        message.chop(1);
-    return message;
-}
 
 QString notFound(const QString& path)
 {
