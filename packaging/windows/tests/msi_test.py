@@ -36,6 +36,7 @@ REQUIRED_FILES = [
 
 scratch = None
 pristine_prefix = None
+started_prefixes = []
 
 
 def run(*command, timeout=240, **options):
@@ -62,6 +63,16 @@ class WinePrefix:
                                 WINEDLLOVERRIDES="winemenubuilder.exe=d")
         self.environment.pop("DISPLAY", None)
         self.program_folder = path / "drive_c" / "Program Files" / "Corvanta"
+
+    def start(self):
+        # One persistent server for the case: left to itself it exits after each program, and Wine's
+        # services start again with the next one, seconds every time. The program that starts them
+        # lends them its output for good, so they start here with none.
+        quiet = dict(env=self.environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, timeout=120, check=True)
+        subprocess.run([WINESERVER, "--persistent"], **quiet)
+        subprocess.run([WINE, "wineboot"], **quiet)
+        started_prefixes.append(self)
 
     def wine(self, *arguments, display=False, **options):
         command = [WINE, *arguments]
@@ -122,13 +133,17 @@ def setUpModule():
 
 
 def tearDownModule():
+    for prefix in started_prefixes:
+        prefix.stop()
     shutil.rmtree(scratch, ignore_errors=True)
 
 
 def prefix_copy(name):
     path = scratch / name
     shutil.copytree(pristine_prefix, path, symlinks=True)
-    return WinePrefix(path)
+    prefix = WinePrefix(path)
+    prefix.start()
+    return prefix
 
 
 class InstalledPackageTest(unittest.TestCase):
@@ -136,10 +151,6 @@ class InstalledPackageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.prefix = prefix_copy("installed")
         cls.prefix.msiexec("/i", MSI)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.stop()
 
     def test_program_folder_holds_the_staged_tree_unchanged(self):
         staged = {path.relative_to(PROGRAM_FOLDER).as_posix() for path in PROGRAM_FOLDER.rglob("*") if path.is_file()}
@@ -179,7 +190,7 @@ class InstalledPackageTest(unittest.TestCase):
         pictures = scratch / "pictures"
         pictures.mkdir()
         self.prefix.wine(self.prefix.program_folder / "corvanta.exe", "--demo", "--screenshots",
-                         windows_path(pictures), display=True, cwd=scratch, timeout=300)
+                         windows_path(pictures), display=True, cwd=scratch, timeout=150)
         saved = sorted(path.name for path in pictures.glob("*.png"))
         self.assertTrue(any(name.startswith("00-connectTab-unconnected") for name in saved), saved)
         self.assertTrue(any(name.startswith("software-update-progress") for name in saved), saved)
@@ -188,7 +199,6 @@ class InstalledPackageTest(unittest.TestCase):
 class UpgradeAndRemovalTest(unittest.TestCase):
     def setUp(self):
         self.prefix = prefix_copy("upgraded")
-        self.addCleanup(self.prefix.stop)
 
     def next_release(self):
         """The same staged tree as the next release's package: what the self-update installs."""
