@@ -54,14 +54,16 @@ endforeach()
 # A parent sorts before its children, so every folder is declared before use.
 list(SORT directories)
 
-set(xml "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n  <Fragment>\n")
+string(CONCAT xml "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n  <Fragment>\n")
 foreach(directory IN LISTS directories)
     get_filename_component(parent "${directory}" DIRECTORY)
     get_filename_component(name "${directory}" NAME)
     directory_identifier("${parent}" parent_id)
     directory_identifier("${directory}" id)
     xml_escaped("${name}" name)
-    string(APPEND xml "    <DirectoryRef Id=\"${parent_id}\"><Directory Id=\"${id}\" Name=\"${name}\"/></DirectoryRef>\n")
+    string(APPEND xml "    <DirectoryRef Id=\"${parent_id}\">\n"
+        "      <Directory Id=\"${id}\" Name=\"${name}\"/>\n    </DirectoryRef>\n")
 endforeach()
 set(component_refs "")
 foreach(file IN LISTS files)
