@@ -29,11 +29,16 @@ endforeach()
 list(GET CMAKE_FIND_ROOT_PATH 0 mingw_root)
 list(APPEND CORVANTA_WINDOWS_RUNTIME_DLLS ${mingw_root}/lib/zlib1.dll)
 file(COPY ${CORVANTA_WINDOWS_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+# Qt Test and the offscreen platform serve the tests; an installation has no use for them.
+list(FILTER CORVANTA_WINDOWS_RUNTIME_DLLS EXCLUDE REGEX "Qt5Test.dll$")
 install(FILES ${CORVANTA_WINDOWS_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 set(CORVANTA_WINDOWS_PLUGINS platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvistastyle.dll
     imageformats/qgif.dll imageformats/qico.dll imageformats/qjpeg.dll)
 foreach(plugin ${CORVANTA_WINDOWS_PLUGINS})
     get_filename_component(kind ${plugin} DIRECTORY)
     file(COPY ${CORVANTA_WINDOWS_QT}/plugins/${plugin} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${kind})
-    install(FILES ${CORVANTA_WINDOWS_QT}/plugins/${plugin} DESTINATION ${CMAKE_INSTALL_BINDIR}/${kind} COMPONENT runtime)
+    if(NOT plugin MATCHES "qoffscreen")
+        install(FILES ${CORVANTA_WINDOWS_QT}/plugins/${plugin} DESTINATION ${CMAKE_INSTALL_BINDIR}/${kind}
+            COMPONENT runtime)
+    endif()
 endforeach()
