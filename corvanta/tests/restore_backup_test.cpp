@@ -107,8 +107,11 @@ void RestoreBackupTest::theSavedBackupHoldsThePrintersSettingsThenTheRestoreRuns
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(
-        file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    // On Windows the file's access list keeps others out; the saving code's
+    // own test checks it there.
+    if (QSysInfo::kernelType() != QLatin1String("winnt"))
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
     const Prepared<BackupDocument> backup = parseBackup(file.readAll(), path);
     QVERIFY2(backup.ready(), qPrintable(backup.refusal));
     QCOMPARE(backup.request.serial, before.at("id-printer-serial"));
@@ -143,8 +146,10 @@ void RestoreBackupTest::aBackupThatCannotBeSavedStopsTheRestore_data()
     QTest::addColumn<int>("reads");
     // Found when the file is opened, before the printer is asked anything.
     QTest::newRow("folder is a plain file") << false << 0;
-    // Found when the settings are in and the file is completed.
-    QTest::newRow("folder removed during the read") << true << 1;
+    // Found when the settings are in and the file is completed. Windows
+    // keeps a folder that holds an open file, so there the folder stays.
+    if (QSysInfo::kernelType() != QLatin1String("winnt"))
+        QTest::newRow("folder removed during the read") << true << 1;
 }
 
 void RestoreBackupTest::aBackupThatCannotBeSavedStopsTheRestore()
@@ -174,7 +179,8 @@ void RestoreBackupTest::aBackupThatCannotBeSavedStopsTheRestore()
     QVERIFY(!QFile::exists(path));
     const QStringList log = logLines(*w.window);
     QVERIFY2(
-        log.last().startsWith(QStringLiteral("The settings backup was not saved: Cannot write \"") + path),
+        log.last().startsWith(
+            QStringLiteral("The settings backup was not saved: Cannot write \"") + QDir::toNativeSeparators(path)),
         qPrintable(log.last()));
     QVERIFY(log.last().endsWith(
         QStringLiteral("Nothing was restored; choose another place for the backup and try again.")));

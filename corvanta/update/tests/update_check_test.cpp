@@ -239,11 +239,15 @@ void UpdateCheckTest::launchesASignedInstaller()
         recorder.opened[0].toLocalFile().endsWith(QStringLiteral("/installer.") + settings.packageSuffix()));
     QCOMPARE(recorder.openedBytes, package);
     QVERIFY(exited);
-    const QFileInfo folder(UpdateManager::installerFolder());
-    QCOMPARE(folder.permissions()
-            & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
-                | QFile::ExeOther),
-        QFile::Permissions());
+    // On Windows the folder's privacy is its access list, inherited from the
+    // user's own application data folder.
+    if (QSysInfo::kernelType() != QLatin1String("winnt")) {
+        const QFileInfo folder(UpdateManager::installerFolder());
+        QCOMPARE(folder.permissions()
+                & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                    | QFile::ExeOther),
+            QFile::Permissions());
+    }
 }
 
 void UpdateCheckTest::followsARedirectWithinTheSameServer()
