@@ -1,5 +1,6 @@
-// The version of the installed program. On this platform it is the version
-// the program was built as; no installer writes a separate record.
+// The version of the installed program. On Windows the installer records it
+// in the registry, where the program reads it; elsewhere, and for a program
+// run from where it was built, it is the version the program was built as.
 #pragma once
 
 #include <QString>
