@@ -3,7 +3,7 @@
 // check, the worker's readers) gives the same answer, and none of them hangs
 // on a pipe or a device that never ends.
 #include "file_contents.h"
-#include "special_paths.h"
+#include "test_platform.h"
 #include "upload_file_check.h"
 
 #include <QTemporaryDir>
@@ -71,8 +71,8 @@ void FileContentsTest::unreadablePathsAreExplained_data()
     QTest::newRow("empty file") << sizedFile("empty.bin", 0) << "is empty";
     QTest::newRow("300 MB") << sizedFile("big.bin", 300000000) << "larger than 100 MiB";
     QTest::newRow("over 2 GiB") << sizedFile("huge.bin", (qint64(1) << 31) + 1) << "larger than 100 MiB";
-    for (const SpecialPath& special : specialPaths(dir.path()))
-        QTest::newRow(qPrintable(special.row)) << special.path << special.reason;
+    for (const RefusedPath& refused : refusedPaths(dir.path()))
+        QTest::newRow(qPrintable(refused.row)) << refused.path << refused.reason;
 }
 
 void FileContentsTest::unreadablePathsAreExplained()

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "printer_facts.h"
-#include "special_paths.h"
+#include "test_platform.h"
 
 #include <QByteArray>
 #include <QDir>

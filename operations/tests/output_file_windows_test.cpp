@@ -1,7 +1,7 @@
 // Saving on Windows: a regular file is replaced whole, a device is written
 // into and not replaced, and a file kept to its owner names the user alone.
 #include "output_file.h"
-#include "special_paths.h"
+#include "test_platform.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

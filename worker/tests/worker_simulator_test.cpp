@@ -4,7 +4,7 @@
 // test runs once with a network printer name and once with a USB device path.
 #include "crc32.h"
 #include "fake_usb_tree.h"
-#include "special_paths.h"
+#include "test_platform.h"
 #include "image_job.h"
 #include "mag_job.h"
 #include "simulated_printer.h"

@@ -1,4 +1,4 @@
-#include "special_paths.h"
+#include "test_platform.h"
 
 #include <QFile>
 #include <QLocalServer>
@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QList<SpecialPath> specialPaths(const QString& folder)
+QList<RefusedPath> refusedPaths(const QString& folder)
 {
     static QLocalServer socketServer;
     const QString socket = folder + QStringLiteral("/socket");
     if (!socketServer.isListening() && !socketServer.listen(socket))
         qFatal("cannot listen on a local socket");
-    QList<SpecialPath> paths {
+    QList<RefusedPath> paths {
         { "missing file", folder + "/missing.prn", "No such file" },
         { "named pipe", makeNonFile(folder + "/pipe"), "named pipe" },
         { "endless device", "/dev/zero", "device" },

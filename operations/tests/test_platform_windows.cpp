@@ -1,13 +1,13 @@
-#include "special_paths.h"
+#include "test_platform.h"
 
 #include <QLocalServer>
 
 #include <windows.h>
 
-QList<SpecialPath> specialPaths(const QString& folder)
+QList<RefusedPath> refusedPaths(const QString& folder)
 {
     static QLocalServer pipeServer;
-    const QString pipe = QStringLiteral("corvanta-special-path-test");
+    const QString pipe = QStringLiteral("corvanta-refused-path-test");
     if (!pipeServer.isListening() && !pipeServer.listen(pipe))
         qFatal("cannot listen on a named pipe");
     return {

@@ -1,18 +1,20 @@
-// Names that lead to something other than a readable regular file, as this
-// platform has them: the rows of the file checks' refusal tables.
+// What the tests must know of the platform they run on: the names that lead to
+// something other than a readable regular file (the rows of the file checks'
+// refusal tables), pipes and permissions, and Wine.
 #pragma once
 
 #include <QList>
 #include <QString>
 
-struct SpecialPath {
+// A name the file checks refuse, and why.
+struct RefusedPath {
     QString row; // the test row's name
     QString path;
     QString reason; // a word the refusal must contain
 };
 
 // Made inside `folder`, which outlives the test.
-QList<SpecialPath> specialPaths(const QString& folder);
+QList<RefusedPath> refusedPaths(const QString& folder);
 
 // A name at or near `hint` that is not a file on disk: a named pipe nobody
 // reads where the platform has them in folders, else the null device.
