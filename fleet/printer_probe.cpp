@@ -1,13 +1,13 @@
 #include "printer_probe.h"
 
 #include "ethernet_session.h"
+#include "system_error.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 namespace {
 
@@ -105,7 +105,7 @@ QString describeOutcome(const ProbeResult& result)
     case ProbeOutcome::DamagedReply:
         return text("damaged reply (the answer broke off or failed its checksum)");
     case ProbeOutcome::Unreachable:
-        return text("could not be reached: %1").arg(QString::fromLocal8Bit(std::strerror(result.openError)));
+        return text("could not be reached: %1").arg(QString::fromStdString(systemErrorText(result.openError)));
     }
     return {};
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 
 using printersim::Fault;
@@ -186,5 +187,25 @@ TEST_P(BlockSearchTest, EndsWithinTheDeadlineAndTheBound)
 INSTANTIATE_TEST_SUITE_P(Bounds, BlockSearchTest,
     testing::Values(BlockCase { "DefaultBound", 64 }, BlockCase { "TightBound", 3 }),
     [](const testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
+
+// An address the network cannot reach says why in the system's words, the
+// same on every platform (Windows' C runtime knows none of the socket errors).
+TEST(UnreachableAddressTest, SaysWhyInTheSystemsWords)
+{
+    const struct {
+        int error;
+        const char* reason;
+    } cases[] = {
+        { EHOSTUNREACH, "could not be reached: No route to host" },
+        { ENETUNREACH, "could not be reached: Network is unreachable" },
+        { EADDRNOTAVAIL, "could not be reached: Cannot assign requested address" },
+    };
+    for (const auto& unreachable : cases) {
+        ProbeResult result;
+        result.outcome = ProbeOutcome::Unreachable;
+        result.openError = unreachable.error;
+        EXPECT_EQ(describeOutcome(result).toStdString(), unreachable.reason);
+    }
+}
 
 } // namespace

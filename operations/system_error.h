@@ -1,4 +1,4 @@
-// The text of an errno value, for the messages the tool composes.
+// The text of an errno value, for the messages the front ends compose.
 #pragma once
 
 #include <string>
