@@ -1,6 +1,6 @@
 #include "staged_update.h"
 
-#include "ethernet_session.h"
+#include "software_update.h"
 #include "worker_threads.h"
 
 #include <QCoreApplication>
@@ -20,23 +20,10 @@ QString text(const char* source)
 
 constexpr const char* VersionKey = "id-version-system";
 
-// A reply that allows neither retry nor cancel refuses the command it answers;
-// any other record was left by an earlier job and says nothing of this one.
-bool refusesCommand(const std::string& errorRecord)
-{
-    const QStringList fields = QString::fromStdString(errorRecord).split(QLatin1Char('\t'));
-    const auto allowed = [&](int field) {
-        return fields.size() > field && !fields.at(field).isEmpty()
-            && fields.at(field) != QLatin1String("false");
-    };
-    return !errorRecord.empty() && !allowed(3) && !allowed(4);
-}
-
 class FleetUpdater {
 public:
     FleetUpdater(const std::vector<std::uint8_t>& image, const StagedUpdateOptions& options)
-        : image(image)
-        , label(readSoftwareLabel(image))
+        : update { QString(), image, readSoftwareLabel(image) }
         , options(options)
     {
     }
@@ -48,77 +35,56 @@ public:
         if (!before.answered()) {
             printer.outcome = UpdateOutcome::NotReached;
             printer.detail = describeOutcome(before);
-        } else if (!label.fits(before.value("id-model-name"))) {
+            return printer;
+        }
+        PrinterFacts facts;
+        facts.model = before.value("id-model-name");
+        facts.softwareVersion = before.value(VersionKey);
+        switch (softwareMisfit(update.label, facts, { false, options.allowOlder, options.reinstall })) {
+        case SoftwareOverride::Force:
             printer.outcome = UpdateOutcome::OtherModel;
-        } else if (!label.version.empty() && before.value(VersionKey) == label.version) {
+            break;
+        case SoftwareOverride::AllowOlder:
+            printer.outcome = UpdateOutcome::OlderImage;
+            break;
+        case SoftwareOverride::Reinstall:
             printer.outcome = UpdateOutcome::AlreadyCurrent;
+            break;
+        case SoftwareOverride::None:
+            break;
         }
         return printer;
     }
 
-    void update(PrinterUpdate& printer) const
+    void run(PrinterUpdate& printer) const
     {
-        const std::string& address = printer.before.address;
-        if (!send(printer))
+        const std::string address = printer.before.address;
+        const ScanOptions& probe = options.probe;
+        printer.outcome = UpdateOutcome::Failed;
+        std::unique_ptr<Kestrum::Printer> connection = openFleetPrinter(address, probe.port, probe.deadlineMs);
+        if (!connection) {
+            printer.detail = text("It could not be reached for the transfer; nothing was sent.");
             return;
-        // The printer restarts into the new software; until it answers with
-        // the version the image names (or any other than before, when the
-        // image names none) the update is not known to have taken.
-        const std::string before = printer.before.value(VersionKey);
-        const auto giveUp = std::chrono::steady_clock::now() + options.restartLimit;
-        for (;;) {
-            const ProbeResult now
-                = probePrinter(address, options.probe.port, { VersionKey }, options.probe.deadlineMs);
-            const std::string version = now.value(VersionKey);
-            if (now.answered() && (label.version.empty() ? version != before : version == label.version)) {
-                printer.outcome = UpdateOutcome::Updated;
-                printer.versionAfter = version;
-                return;
-            }
-            if (std::chrono::steady_clock::now() + options.pollInterval > giveUp) {
-                printer.outcome = UpdateOutcome::Failed;
-                printer.versionAfter = version;
-                printer.detail = now.answered()
-                    ? text("still reports version %1 after %2 s; check the printer's display.")
-                          .arg(QString::fromStdString(version))
-                          .arg(options.restartLimit.count() / 1000)
-                    : text("did not come back within %1 s (%2); check the printer.")
-                          .arg(options.restartLimit.count() / 1000)
-                          .arg(describeOutcome(now));
-                return;
-            }
-            std::this_thread::sleep_for(options.pollInterval);
         }
+        SoftwareUpdateWait wait;
+        wait.reopen = [&] { return openFleetPrinter(address, probe.port, probe.deadlineMs); };
+        wait.limit = options.restartLimit;
+        wait.pollInterval = options.pollInterval;
+        const SoftwareUpdateResult result = installSoftware(*connection, update, wait, silentSink());
+        printer.versionAfter = result.versionAfter.toStdString();
+        if (result.succeeded())
+            printer.outcome = UpdateOutcome::Updated;
+        else if (!result.commsOk())
+            printer.detail = text("The transfer broke off (the connection was lost or the printer did not "
+                                  "confirm); check the printer, then update it again.");
+        else
+            printer.detail = result.sentence;
     }
 
-    const SoftwareLabel& softwareLabel() const { return label; }
+    const SoftwareLabel& softwareLabel() const { return update.label; }
 
 private:
-    bool send(PrinterUpdate& printer) const
-    {
-        auto session = std::make_unique<Kestrum::EthernetSession>(
-            printer.before.address, Kestrum::Port(options.probe.port), options.probe.deadlineMs);
-        printer.outcome = UpdateOutcome::Failed;
-        if (!session->isOpen()) {
-            printer.detail = text("could not be reached for the transfer; nothing was sent.");
-            return false;
-        }
-        Kestrum::Printer connection(std::move(session));
-        std::string error;
-        if (!connection.updateSoftware(image, error, nullptr)) {
-            printer.detail = text("the transfer broke off (the connection was lost or the printer did not "
-                                  "confirm); check the printer, then update it again.");
-            return false;
-        }
-        if (refusesCommand(error)) {
-            printer.detail = text("the printer refused the image: %1").arg(errorBrief(error));
-            return false;
-        }
-        return true;
-    }
-
-    const std::vector<std::uint8_t>& image;
-    const SoftwareLabel label;
+    const SoftwareUpdate update;
     const StagedUpdateOptions& options;
 };
 
@@ -133,6 +99,8 @@ const char* outcomeName(UpdateOutcome outcome)
         return "already-current";
     case UpdateOutcome::OtherModel:
         return "other-model";
+    case UpdateOutcome::OlderImage:
+        return "older-image";
     case UpdateOutcome::NotReached:
         return "not-reached";
     case UpdateOutcome::Failed:
@@ -179,7 +147,7 @@ std::vector<PrinterUpdate> updateFleet(const std::vector<std::string>& addresses
                 continue;
             }
             tell(printer, true);
-            updater.update(printer);
+            updater.run(printer);
             tell(printer, false);
         }
     };
@@ -204,10 +172,13 @@ QString updateSummaryLine(const PrinterUpdate& printer, const SoftwareLabel& lab
     case UpdateOutcome::OtherModel:
         return text("%1: skipped, the file is for %2, not this model")
             .arg(who, QString::fromStdString(label.models.empty() ? std::string() : label.models.front()));
+    case UpdateOutcome::OlderImage:
+        return text("%1: skipped, runs %2, newer than the file's %3")
+            .arg(who, from, QString::fromStdString(label.version));
     case UpdateOutcome::NotReached:
         return text("%1: not reached, %2").arg(who, printer.detail);
     case UpdateOutcome::Failed:
-        return text("%1: FAILED, %2").arg(who, printer.detail);
+        return text("%1: FAILED. %2").arg(who, printer.detail);
     case UpdateOutcome::NotStarted:
         return text("%1: %2").arg(who, printer.detail);
     }

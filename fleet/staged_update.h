@@ -1,14 +1,16 @@
 // One software image sent to many printers, a few at a time. The image is
 // checked once beforehand (software_update_operation); here every printer is
-// first asked who it is, those the image does not fit or that already run its
-// version are passed over, and the rest are sent the image and waited for
+// first asked who it is, those the image does not fit (another model, or a
+// version older than they run, unless allowed) or that already run its
+// version are passed over, and the rest go through the one software update
+// procedure (procedures/software_update.h): sent the image and waited for
 // until they answer with the new version. One printer failing never stops the
 // others. Once *interrupt turns true no further printer is started; those
 // under way finish their transfer (or fail it) and are waited for as usual.
 #pragma once
 
 #include "fleet_scan.h"
-#include "software_label.h"
+#include "software_update_operation.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -24,12 +26,17 @@ struct StagedUpdateOptions {
     ScanOptions probe; // how printers are asked who they are, and whether they are back
     std::chrono::milliseconds restartLimit { 180000 }; // for the printer to answer with the new version
     std::chrono::milliseconds pollInterval { 1000 };
+    // Lifts the version rules for the whole fleet; an image for another
+    // model is never sent to a fleet, whatever is chosen.
+    bool allowOlder = false;
+    bool reinstall = false;
 };
 
 enum class UpdateOutcome {
     Updated,
     AlreadyCurrent, // runs the image's version already
     OtherModel, // the image is not built for this model
+    OlderImage, // runs a newer version than the image's
     NotReached, // did not answer who it is
     Failed,
     NotStarted, // interrupted before its turn

@@ -13,7 +13,7 @@ QString text(const char* source)
     return QCoreApplication::translate("ImagePrintOperation", source);
 }
 
-QString optionsProblem(const Worker::ImageOptions& options, const PrinterFacts& facts)
+QString optionsProblem(const ImageOptions& options, const PrinterFacts& facts)
 {
     if (options.copies < 1 || options.copies > MaxCopiesPerJob)
         return text("Copies: %1 is not a number of cards the printer takes in one job (1 to %2).")
@@ -45,7 +45,7 @@ QString optionsProblem(const Worker::ImageOptions& options, const PrinterFacts& 
 } // namespace
 
 Prepared<ImagePrint> prepareImagePrint(
-    const QString& path, const Worker::ImageOptions& options, const PrinterFacts& facts)
+    const QString& path, const ImageOptions& options, const PrinterFacts& facts)
 {
     using Result = Prepared<ImagePrint>;
     if (const QString problem = optionsProblem(options, facts); !problem.isEmpty())

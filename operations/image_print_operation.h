@@ -7,7 +7,7 @@
 
 #include "prepared.h"
 #include "printer_facts.h"
-#include "worker.h"
+#include "card_requests.h"
 
 #include <QImage>
 #include <QString>
@@ -23,11 +23,11 @@ constexpr qint64 MaxImagePixels = 64LL * 1000 * 1000;
 
 struct ImagePrint {
     QImage image;
-    Worker::ImageOptions options;
+    ImageOptions options;
 };
 
 // Reads and decodes the picture at `path` for a print with `options`. Blocks
 // for as long as reading the file takes: the window calls it off the GUI
 // thread.
 Prepared<ImagePrint> prepareImagePrint(
-    const QString& path, const Worker::ImageOptions& options, const PrinterFacts& facts);
+    const QString& path, const ImageOptions& options, const PrinterFacts& facts);

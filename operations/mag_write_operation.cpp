@@ -89,10 +89,10 @@ int magTrackCapacity(int track, bool jis2)
     return track == 1 ? 79 : track == 2 ? 40 : 107;
 }
 
-Prepared<Worker::MagOptions> prepareMagWrite(const std::array<QString, MagTrackCount>& texts, bool jis2,
+Prepared<MagOptions> prepareMagWrite(const std::array<QString, MagTrackCount>& texts, bool jis2,
     bool autoSentinels, int coercivity, const PrinterFacts& facts)
 {
-    using Result = Prepared<Worker::MagOptions>;
+    using Result = Prepared<MagOptions>;
     if (facts.encodesMagnetic == false)
         return Result::refused(text("This printer has no magnetic encoder: it cannot write a stripe."));
     if (coercivity < 0 || coercivity > 2)
@@ -104,7 +104,7 @@ Prepared<Worker::MagOptions> prepareMagWrite(const std::array<QString, MagTrackC
     if (texts[0].isEmpty() && texts[1].isEmpty() && texts[2].isEmpty())
         return Result::refused(text("Give the text of at least one track."));
 
-    Worker::MagOptions request;
+    MagOptions request;
     request.coercivity = coercivity;
     request.jis2 = jis2 ? 1 : 0;
     for (int track = 1; track <= MagTrackCount; ++track) {

@@ -8,7 +8,7 @@
 
 #include "prepared.h"
 #include "printer_facts.h"
-#include "worker.h"
+#include "card_requests.h"
 
 #include <QString>
 
@@ -22,5 +22,5 @@ int magTrackCapacity(int track, bool jis2);
 // `texts` are tracks 1 to 3; an empty text leaves its track blank. In JIS-2
 // only track 1 exists and the sentinels are always added. `coercivity`: 0
 // high, 1 mid, 2 low.
-Prepared<Worker::MagOptions> prepareMagWrite(const std::array<QString, MagTrackCount>& texts, bool jis2,
+Prepared<MagOptions> prepareMagWrite(const std::array<QString, MagTrackCount>& texts, bool jis2,
     bool autoSentinels, int coercivity, const PrinterFacts& facts);

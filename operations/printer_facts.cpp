@@ -38,7 +38,7 @@ std::optional<int> countOf(const Kestrum::KeyValStore& settings, const char* key
 const std::vector<std::string>& factKeys()
 {
     static const std::vector<std::string> keys = { "id-model-name", "id-printer-serial", "id-capability-600dpi",
-        "id-capability-mag", "operation-watermark-slots" };
+        "id-capability-mag", "operation-watermark-slots", "id-version-system" };
     return keys;
 }
 
@@ -49,6 +49,8 @@ PrinterFacts printerFactsFrom(const Kestrum::KeyValStore& settings, const Kestru
         facts.model = *model;
     if (const std::string* serial = valueOf(settings, "id-printer-serial"))
         facts.serial = *serial;
+    if (const std::string* version = valueOf(settings, "id-version-system"))
+        facts.softwareVersion = *version;
     facts.prints600Dpi = flagOf(settings, "id-capability-600dpi");
     facts.encodesMagnetic = flagOf(settings, "id-capability-mag");
     facts.glintmarkSlots = countOf(settings, "operation-watermark-slots");

@@ -15,6 +15,7 @@
 struct PrinterFacts {
     std::string model; // "id-model-name"; empty: unknown
     std::string serial; // "id-printer-serial"; empty: unknown
+    std::string softwareVersion; // "id-version-system"; empty: unknown
     std::optional<bool> prints600Dpi; // "id-capability-600dpi"
     std::optional<bool> encodesMagnetic; // "id-capability-mag"
     std::optional<int> glintmarkSlots; // "operation-watermark-slots"

@@ -1,7 +1,8 @@
 #include "software_update_operation.h"
 
 #include "file_contents.h"
-#include "software_file.h"
+
+#include <veracomms/veracomms.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,6 +16,11 @@ namespace {
 QString text(const char* source)
 {
     return QCoreApplication::translate("SoftwareUpdate", source);
+}
+
+QString fromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
 }
 
 // The library recognises a text document only when a 0x00 ends it, as in a
@@ -34,14 +40,19 @@ bool hasUpdateName(const QString& path)
     return suffix == QLatin1String("bin") || suffix == QLatin1String("prn");
 }
 
-QString contentRefusal(const QString& path, const std::vector<std::uint8_t>& file, bool force)
+// Why the content is no update; `looksWrong` tells a refusal --force lifts.
+QString contentRefusal(const QString& path, const std::vector<std::uint8_t>& file, bool force, bool& looksWrong)
 {
+    looksWrong = false;
     const Kestrum::SoftwareFileKind kind = Kestrum::classifySoftwareFile(file.data(), file.size());
     if (kind == Kestrum::SoftwareFileKind::NotAnUpdate)
         return text("\"%1\" is not a printer software update (its frame holds another request); nothing was "
                     "sent.")
             .arg(path);
-    if (force || kind == Kestrum::SoftwareFileKind::Frame)
+    if (kind == Kestrum::SoftwareFileKind::Frame)
+        return {};
+    looksWrong = true;
+    if (force)
         return {};
     if (isXmlDocument(file))
         return text("\"%1\" is an XML document, not a printer software update; nothing was sent.").arg(path);
@@ -50,19 +61,72 @@ QString contentRefusal(const QString& path, const std::vector<std::uint8_t>& fil
             "\"%1\" is not a printer software update: updates are .bin images or .prn frames; nothing "
             "was sent.")
             .arg(path);
+    looksWrong = false;
     return {};
 }
 
 } // namespace
 
-Prepared<SoftwareUpdate> prepareSoftwareUpdate(const QString& path, bool force)
+SoftwareOverride softwareMisfit(
+    const SoftwareLabel& label, const PrinterFacts& facts, const SoftwareUpdateChoices& choices)
 {
-    SoftwareUpdate update { path, {} };
+    if (!choices.force && !facts.model.empty() && !label.fits(facts.model))
+        return SoftwareOverride::Force;
+    if (label.version.empty() || facts.softwareVersion.empty())
+        return SoftwareOverride::None;
+    const int order = compareSoftwareVersions(label.version, facts.softwareVersion);
+    if (order < 0 && !choices.allowOlder)
+        return SoftwareOverride::AllowOlder;
+    if (order == 0 && !choices.reinstall)
+        return SoftwareOverride::Reinstall;
+    return SoftwareOverride::None;
+}
+
+QString softwareMisfitSentence(
+    SoftwareOverride misfit, const QString& path, const SoftwareLabel& label, const PrinterFacts& facts)
+{
+    switch (misfit) {
+    case SoftwareOverride::Force: {
+        QStringList models;
+        for (const std::string& model : label.models)
+            models << fromStd(model);
+        return text("\"%1\" is software for %2, not for this printer's model (%3); nothing was sent.")
+            .arg(path, models.join(QStringLiteral(", ")), fromStd(facts.model));
+    }
+    case SoftwareOverride::AllowOlder:
+        return text("\"%1\" holds version %2, older than the %3 the printer runs; nothing was sent.")
+            .arg(path, fromStd(label.version), fromStd(facts.softwareVersion));
+    case SoftwareOverride::Reinstall:
+        return text("The printer already runs %1, the version in \"%2\"; nothing was sent.")
+            .arg(fromStd(facts.softwareVersion), path);
+    case SoftwareOverride::None:
+        break;
+    }
+    return {};
+}
+
+Prepared<SoftwareUpdate> prepareSoftwareUpdate(const QString& path, const SoftwareUpdateChoices& choices,
+    const PrinterFacts& facts, SoftwareOverride* overridable)
+{
+    if (overridable)
+        *overridable = SoftwareOverride::None;
+    SoftwareUpdate update { path, {}, {} };
     QString problem;
     if (!FileContents::read(path, update.image, &problem))
         return Prepared<SoftwareUpdate>::refused(problem);
-    const QString refusal = contentRefusal(path, update.image, force);
-    if (!refusal.isEmpty())
+    bool looksWrong = false;
+    const QString refusal = contentRefusal(path, update.image, choices.force, looksWrong);
+    if (!refusal.isEmpty()) {
+        if (overridable && looksWrong)
+            *overridable = SoftwareOverride::Force;
         return Prepared<SoftwareUpdate>::refused(refusal);
+    }
+    update.label = readSoftwareLabel(update.image);
+    const SoftwareOverride misfit = softwareMisfit(update.label, facts, choices);
+    if (misfit != SoftwareOverride::None) {
+        if (overridable)
+            *overridable = misfit;
+        return Prepared<SoftwareUpdate>::refused(softwareMisfitSentence(misfit, path, update.label, facts));
+    }
     return Prepared<SoftwareUpdate>::accepted(std::move(update));
 }

@@ -1,7 +1,6 @@
 // The program's worker: the outside Worker plus the two long WiFi procedures
-// of the network page. Both write the network choice and then poll the
-// printer's settings until it reports the expected state or a time limit
-// passes; they block the worker thread meanwhile, so later requests wait.
+// of the network page (procedures/wifi_procedures.h). They block the worker
+// thread meanwhile, so later requests wait.
 #pragma once
 
 #include "worker.h"
@@ -10,18 +9,11 @@
 
 #include <QString>
 
-#include <string>
-
 class DealerWorker : public Worker {
     Q_OBJECT
 
 public:
     using Worker::Worker;
-
-    struct SettingsResult {
-        bool ok = false;
-        QString error; // the printer's error text
-    };
 
 public slots:
     void connectToWifi(QString name, Kestrum::KeyValStore* wifiMap);
@@ -38,19 +30,9 @@ protected:
     virtual unsigned long wifiPollPauseMs() const { return 500; }
 
 private:
-    SettingsResult readPrinterSettings(const QString& name, Kestrum::KeyValStore* map, unsigned timeout);
-    SettingsResult writePrinterSettings(const QString& name, Kestrum::KeyValStore* map);
-    // One read or write of map on the named printer; `failure` is logged when
-    // the exchange fails.
-    using SettingsExchange = bool (Kestrum::Printer::*)(Kestrum::KeyValStore&, std::string&, unsigned);
-    SettingsResult exchangePrinterSettings(const QString& name, Kestrum::KeyValStore* map,
-        SettingsExchange exchange, unsigned timeout, const QString& failure);
-    bool waitForWifiDisconnected(const QString& name, Kestrum::KeyValStore* map, int limit);
-    // Polls until the printer reports the network ready, reports that it
-    // cannot join (state left in `state`), or `limit` ms pass.
-    bool waitForWifiConnected(const QString& name, Kestrum::KeyValStore* map, int limit, QString& state);
     bool hasNetworkEntry(const Kestrum::KeyValStore* wifiMap);
-    // The final read, which refreshes the caller's key set, then one line that
-    // tells how the procedure went (`failure`, when not empty), then the completion.
-    void finishWifiProcedure(const QString& name, Kestrum::KeyValStore* wifiMap, const QString& failure);
+    // Runs a join or leave on the named printer and ends with one line that
+    // tells how it went, the caller's key set refreshed, then the completion.
+    template <typename Procedure>
+    void runWifiProcedure(const QString& name, Kestrum::KeyValStore* wifiMap, Procedure procedure);
 };

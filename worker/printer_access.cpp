@@ -71,6 +71,21 @@ QString printerReplyDamaged(const QString& name)
         .arg(printerNamed(name));
 }
 
+QString exchangeFailure(Kestrum::Printer::Failure failure, const QString& name, const QString& otherwise)
+{
+    switch (failure) {
+    case Kestrum::Printer::Failure::Disconnected:
+        return printerDisconnected(name);
+    case Kestrum::Printer::Failure::NoAnswer:
+        return printerDidNotAnswer(name);
+    case Kestrum::Printer::Failure::DamagedReply:
+        return printerReplyDamaged(name);
+    case Kestrum::Printer::Failure::None:
+        break;
+    }
+    return otherwise;
+}
+
 QString productName(const Kestrum::UsbDeviceDiagnosis& device)
 {
     return device.product.empty() ? text("A Kestrum printer") : QString::fromStdString(device.product);

@@ -31,6 +31,10 @@ QString printerDidNotAnswer(const QString& name);
 // text that is not a reply.
 QString printerReplyDamaged(const QString& name);
 
+// Why an exchange failed, by the library's reason: each cause has its own
+// sentence; one the library does not name gets `otherwise`.
+QString exchangeFailure(Kestrum::Printer::Failure failure, const QString& name, const QString& otherwise);
+
 // What keeps an attached printer of the vendor out of the USB list, and what
 // to do about it. For a node that opens, the printer did not answer.
 QString usbDeviceObstacle(const Kestrum::UsbDeviceDiagnosis& device);

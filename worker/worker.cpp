@@ -1,10 +1,16 @@
 #include "worker.h"
 
-#include "card_job_wait.h"
+#include "card_job.h"
 #include "file_contents.h"
 #include "image_job.h"
 #include "mag_job.h"
+#include "mag_read.h"
+#include "print_file.h"
 #include "printer_access.h"
+#include "printer_commands.h"
+#include "report.h"
+#include "software_update.h"
+#include "worker_sink.h"
 
 #include <QMetaType>
 #include <QStringList>
@@ -21,23 +27,6 @@ namespace {
 QString errorRecord(bool ok, const std::string& error)
 {
     return ok ? QString::fromStdString(error) : QString();
-}
-
-// Why an exchange failed, as the user is told: each cause has its own
-// sentence; a failure the library does not name keeps the operation's own.
-QString failureSentence(Printer::Failure failure, const QString& name, const QString& lostContact)
-{
-    switch (failure) {
-    case Printer::Failure::Disconnected:
-        return PrinterAccess::printerDisconnected(name);
-    case Printer::Failure::NoAnswer:
-        return PrinterAccess::printerDidNotAnswer(name);
-    case Printer::Failure::DamagedReply:
-        return PrinterAccess::printerReplyDamaged(name);
-    case Printer::Failure::None:
-        break;
-    }
-    return lostContact;
 }
 
 // Opens the printer, runs one library operation and closes the printer again
@@ -59,7 +48,7 @@ bool onPrinter(Worker& worker, const QString& name, const QString& lostContact, 
         = printer->isOpen() ? printer->lastFailure() : Printer::Failure::Disconnected;
     printer.reset();
     if (!ok)
-        emit worker.workErrorMessage(failureSentence(failure, name, lostContact));
+        emit worker.workErrorMessage(PrinterAccess::exchangeFailure(failure, name, lostContact));
     return ok;
 }
 
@@ -70,18 +59,16 @@ template <typename Enumeration> bool knownValue(int value)
     return !Kestrum::toText(static_cast<Enumeration>(value)).empty();
 }
 
-// What the printer's error record says went wrong: its detailed description,
-// else its brief one.
-QString errorRecordReason(const std::string& record)
+// A procedure's ending as the log shows it: done on the log, anything else
+// the printer said on the error line. A failed exchange has been said by
+// onPrinter already.
+void tell(Worker& worker, const ProcedureResult& result)
 {
-    const QStringList fields = QString::fromStdString(record).split(QLatin1Char('\t'));
-    const QString detail = fields.value(2).trimmed();
-    return detail.isEmpty() ? fields.value(1).trimmed() : detail;
+    if (result.succeeded())
+        emit worker.workLogMessage(result.sentence);
+    else if (result.commsOk())
+        emit worker.workErrorMessage(result.sentence);
 }
-
-// Bytes written per call when sending a file: each call gets the library's
-// full write timeout, so a large file on a slow link is not cut off.
-constexpr qint64 PrnChunkBytes = 1 << 20;
 
 } // namespace
 
@@ -251,10 +238,11 @@ void Worker::testPrint(QString name, int test)
         emit testPrintCompleted(true, QString());
         return;
     }
-    std::string error;
+    ProcedureResult result;
     const bool ok = onPrinter(*this, name, tr("Couldn't print a test card on printer %1.").arg(name),
-        [&](Printer& p) { return p.testPrint(TestId(test), error); });
-    emit testPrintCompleted(ok, errorRecord(ok, error));
+        [&](Printer& p) { return (result = printTestCard(p, TestId(test))).commsOk(); });
+    tell(*this, result);
+    emit testPrintCompleted(ok, ok ? result.record.text : QString());
 }
 
 void Worker::moveCard(QString name, int action)
@@ -265,18 +253,11 @@ void Worker::moveCard(QString name, int action)
         emit moveCardCompleted(true, static_cast<int>(Kestrum::CardPosition::Other), QString());
         return;
     }
-    std::string error;
-    Kestrum::CardPosition position = Kestrum::CardPosition::Other;
+    MoveCardResult result;
     const bool ok = onPrinter(*this, name, tr("Couldn't move the card in printer %1.").arg(name),
-        [&](Printer& p) { return p.moveCard(MoveCardAction(action), position, error); });
-    const bool eject = MoveCardAction(action) == MoveCardAction::Eject;
-    if (ok && !error.empty())
-        emit workErrorMessage(eject
-                ? tr("The printer did not eject the card: %1").arg(errorRecordReason(error))
-                : tr("The printer did not move the card: %1").arg(errorRecordReason(error)));
-    else if (ok)
-        emit workLogMessage(eject ? tr("Card ejected.") : tr("Card moved."));
-    emit moveCardCompleted(ok, static_cast<int>(position), errorRecord(ok, error));
+        [&](Printer& p) { return (result = ::moveCard(p, MoveCardAction(action))).commsOk(); });
+    tell(*this, result);
+    emit moveCardCompleted(ok, static_cast<int>(result.position), ok ? result.record.text : QString());
 }
 
 void Worker::sendPrn(QString name, QString filePath)
@@ -289,18 +270,11 @@ void Worker::sendPrn(QString name, QString filePath)
         return;
     }
     emit workLogMessage(tr("Sending %1 (%2 bytes)...").arg(filePath).arg(file.size()));
-    const bool ok = onPrinter(
-        *this, name, tr("Couldn't send \"%1\" to printer %2.").arg(filePath, name), [&](Printer& p) {
-            for (qint64 sent = 0; sent < file.size();) {
-                const qint64 length = std::min(PrnChunkBytes, file.size() - sent);
-                if (!p.write(file.data() + sent, int(length)))
-                    return false;
-                sent += length;
-            }
-            return true;
-        });
-    if (ok)
-        emit workLogMessage(tr("%1 sent to the printer.").arg(filePath));
+    WorkerSink sink(*this);
+    ProcedureResult result;
+    const bool ok = onPrinter(*this, name, tr("Couldn't send \"%1\" to printer %2.").arg(filePath, name),
+        [&](Printer& p) { return (result = sendPrintFile(p, file.data(), file.size(), filePath, sink)).commsOk(); });
+    tell(*this, result);
     emit printPRNCompleted(ok);
 }
 
@@ -314,25 +288,15 @@ void Worker::printImage(QString name, const QImage& image, Worker::ImageOptions 
     }
     emit workLogMessage(
         fileName.isEmpty() ? tr("Printing the image...") : tr("Printing the image %1...").arg(fileName));
-    CardJobOutcome outcome;
-    const bool ok
-        = onPrinter(*this, name, tr("Couldn't send the card to printer %1.").arg(name), [&](Printer& p) {
-              outcome = printCardAndWait(
-                  p, job.printOptions(), job.imageData(), Kestrum::MagData(), options.copies);
-              return outcome.commsOk;
-          });
-    if (ok && !outcome.error.empty())
-        emit workErrorMessage(
-            tr("The printer did not print the image: %1").arg(errorRecordReason(outcome.error)));
-    else if (ok && !outcome.done)
-        emit workErrorMessage(
-            tr("The printer is still printing: %1 of %2 cards are out and none came out while "
-               "waiting. Check the printer before sending another job.")
-                .arg(outcome.cardsMade)
-                .arg(options.copies));
-    else if (ok)
-        emit workLogMessage(tr("Image printed on %n card(s).", nullptr, options.copies));
-    emit printImageCompleted(ok, errorRecord(ok, outcome.error));
+    WorkerSink sink(*this);
+    CardJobResult result;
+    const bool ok = onPrinter(*this, name, tr("Couldn't send the card to printer %1.").arg(name), [&](Printer& p) {
+        result = runCardJob(p, CardJobKind::Image, job.printOptions(), job.imageData(), Kestrum::MagData(),
+            options.copies, sink);
+        return result.commsOk();
+    });
+    tell(*this, result);
+    emit printImageCompleted(ok, ok ? result.record.text : QString());
 }
 
 void Worker::magWrite(QString name, Worker::MagOptions options)
@@ -343,21 +307,16 @@ void Worker::magWrite(QString name, Worker::MagOptions options)
         emit magWriteCompleted(true, QString());
         return;
     }
-    CardJobOutcome outcome;
+    WorkerSink sink(*this);
+    CardJobResult result;
     const bool ok = onPrinter(
         *this, name, tr("Couldn't send the magnetic data to printer %1.").arg(name), [&](Printer& p) {
-            outcome = printCardAndWait(p, job.printOptions(), Kestrum::ImageData(), job.magData(), 1);
-            return outcome.commsOk;
+            result = runCardJob(
+                p, CardJobKind::MagneticStripe, job.printOptions(), Kestrum::ImageData(), job.magData(), 1, sink);
+            return result.commsOk();
         });
-    if (ok && !outcome.error.empty())
-        emit workErrorMessage(
-            tr("The printer did not write the magnetic stripe: %1").arg(errorRecordReason(outcome.error)));
-    else if (ok && !outcome.done)
-        emit workErrorMessage(tr("The printer is still encoding the card: it did not come out while waiting. "
-                                 "Check the printer before sending another job."));
-    else if (ok)
-        emit workLogMessage(tr("Magnetic stripe written."));
-    emit magWriteCompleted(ok, errorRecord(ok, outcome.error));
+    tell(*this, result);
+    emit magWriteCompleted(ok, ok ? result.record.text : QString());
 }
 
 void Worker::magRead(QString name, int direction)
@@ -367,14 +326,13 @@ void Worker::magRead(QString name, int direction)
         emit magReadCompleted(true, 0, QByteArray(), 0, QByteArray(), 0, QByteArray(), QString());
         return;
     }
-    const Kestrum::KeyValStore readOptions = { { "direction", std::to_string(direction) } };
-    Kestrum::MagData data;
-    std::string error;
+    // The page shows the tracks and the record; a read has no line of its own.
+    MagReadResult result;
     const bool ok = onPrinter(*this, name, tr("Couldn't read the magnetic stripe in printer %1.").arg(name),
-        [&](Printer& p) { return p.magRead(readOptions, data, error); });
-    const auto& t = data.tracks;
+        [&](Printer& p) { return (result = readMagStripe(p, direction == 1)).commsOk(); });
+    const auto& t = result.data.tracks;
     emit magReadCompleted(ok, int(t[0].size()), MagBits::pack(t[0]), int(t[1].size()), MagBits::pack(t[1]),
-        int(t[2].size()), MagBits::pack(t[2]), errorRecord(ok, error));
+        int(t[2].size()), MagBits::pack(t[2]), ok ? result.record.text : QString());
 }
 
 void Worker::updateGlintmark(QString name, int slot, const QByteArray& jfifData)
@@ -405,32 +363,38 @@ void Worker::getGlintmarkPreview(QString name, int slot)
 
 void Worker::updateSoftware(QString name, QString fileName)
 {
-    std::vector<std::uint8_t> file;
+    // The window checked the file and its fit before asking; only what the
+    // library refuses is checked again here.
+    SoftwareUpdate update { fileName, {}, {} };
     QString problem;
-    if (!FileContents::read(fileName, file, &problem)) {
+    if (!FileContents::read(fileName, update.image, &problem)) {
         // Nothing was sent: the page may offer the upload again.
         emit workErrorMessage(problem);
         emit invalidSoftwareUpdate();
         return;
     }
-    bool valid = true;
-    std::string error;
+    update.label = readSoftwareLabel(update.image);
+    WorkerSink sink(*this);
+    SoftwareUpdateResult result;
     const bool ok = onPrinter(*this, name, tr("Couldn't send the software update to printer %1.").arg(name),
-        [&](Printer& p) { return p.updateSoftware(file, error, &valid); });
-    if (ok && !valid) {
-        emit workErrorMessage(tr("\"%1\" is not a printer software update; nothing was sent.").arg(fileName));
+        [&](Printer& p) { return (result = installSoftware(p, update, {}, sink)).commsOk(); });
+    if (result.ending == ProcedureResult::Ending::NotSent) {
+        emit workErrorMessage(result.sentence);
         emit invalidSoftwareUpdate();
         return;
     }
-    emit updateSoftwareCompleted(ok, errorRecord(ok, error));
+    tell(*this, result);
+    emit updateSoftwareCompleted(ok, ok ? result.record.text : QString());
 }
 
 void Worker::getReport(QString name)
 {
-    std::vector<std::uint8_t> report;
-    std::string error;
+    // The page saves the report and says where; an empty one is its to say too.
+    WorkerSink sink(*this);
+    ReportResult result;
     const bool ok = onPrinter(*this, name, tr("Couldn't fetch the report of printer %1.").arg(name),
-        [&](Printer& p) { return p.getReport(report, error); });
-    emit getReportCompleted(ok, QByteArray(reinterpret_cast<const char*>(report.data()), int(report.size())),
-        errorRecord(ok, error));
+        [&](Printer& p) { return (result = fetchReport(p, sink)).commsOk(); });
+    emit getReportCompleted(ok,
+        QByteArray(reinterpret_cast<const char*>(result.report.data()), int(result.report.size())),
+        ok ? result.record.text : QString());
 }

@@ -1,10 +1,12 @@
 // Performs printer operations on a background thread. The window talks to it
-// only through queued signals: each slot opens the printer by name, performs
-// one operation with the library, closes the printer and emits exactly one
-// completion.
+// only through queued signals: each slot opens the printer by name, runs one
+// library operation or one procedure (procedures/) on it, closes the printer
+// and emits exactly one completion. A procedure's sentence goes out as a log
+// or error line before the completion; the worker composes none of its own
+// beyond why a printer could not be opened or stopped answering.
 #pragma once
 
-#include "mag_track_bits.h"
+#include "card_requests.h"
 
 #include <veracomms/veracomms.h>
 
@@ -22,40 +24,19 @@ class Worker : public QObject {
     Q_OBJECT
 
 public:
-    // An image print request, as the printing setup page fills it.
-    struct ImageOptions {
-        int copies = 1;
-        int imageWidth = 1013;
-        int imageHeight = 642;
-        bool reservedFlag = false; // always false
-        bool colour = true;
-        bool resin = true;
-        bool overcoat = true;
-        bool reservedFlags[2] = { false, false }; // always false
-        bool highDpi = false;
-        int reservedNumber = 0; // always 0
-        int glintmarkSlot = 0; // 0: none
-        int reservedNumber2 = 0; // always 0
-        std::uint8_t reservedBytes[3] = { 5, 10, 0 }; // always 5, 10, 0
-        QString reservedText; // always empty
-    };
-
-    // A magnetic write request, as the encoding page fills it.
-    struct MagOptions {
-        int coercivity = 0; // 0 high, 1 mid, 2 low
-        int jis2 = 0; // 1 for JIS-2, 0 for ISO
-        std::array<MagTrackBits, 3> tracks;
-    };
+    // The request values live with their operations; the worker's names for
+    // them stay, as its queued signals are declared with them.
+    using ImageOptions = ::ImageOptions;
+    using MagOptions = ::MagOptions;
 
     explicit Worker(QObject* parent = nullptr);
     ~Worker() override;
 
     // Opens a printer by name: a dotted IPv4 address on Port::Raw, anything
-    // else as a USB device path. Empty when it cannot be opened. Runs on the
-    // worker's thread; the second argument is passed empty. Virtual so that
-    // the command-line tool runs the same procedures on the printer its own
-    // options chose (any TCP port, a traced session).
-    virtual std::unique_ptr<Kestrum::Printer> getPrinter(const QString& name, const QString& unused);
+    // else as a USB device path. Empty when it cannot be opened, which it
+    // says on workErrorMessage. Runs on the worker's thread; the second
+    // argument is passed empty.
+    std::unique_ptr<Kestrum::Printer> getPrinter(const QString& name, const QString& unused);
 
 public slots:
     void getUsbPrinterInfos(std::vector<Kestrum::UsbPrinterInfo>* infos);

@@ -100,7 +100,8 @@ struct SkipCase {
 
 class SkippedPrintersTest : public StagedUpdateTest, public testing::WithParamInterface<SkipCase> { };
 
-// Printer 1 is another model, printer 2 already runs 5.0.1; printer 3 is off.
+// Printer 1 is another model, printer 2 already runs 5.0.1 (newer than some
+// images); printer 3 is off.
 TEST_P(SkippedPrintersTest, AreSaidSoAndSentNothing)
 {
     const SkipCase& c = GetParam();
@@ -110,8 +111,8 @@ TEST_P(SkippedPrintersTest, AreSaidSoAndSentNothing)
     const std::vector<std::uint8_t> file = image(c.version, c.model);
     const std::vector<PrinterUpdate> printers = updateFleet(all(), file, options);
     const std::size_t index = c.outcome == UpdateOutcome::OtherModel ? 0
-        : c.outcome == UpdateOutcome::AlreadyCurrent                 ? 1
-                                                                     : 2;
+        : c.outcome == UpdateOutcome::NotReached                     ? 2
+                                                                     : 1;
     EXPECT_EQ(printers[index].outcome, c.outcome);
     EXPECT_TRUE(updateSummaryLine(printers[index], readSoftwareLabel(file)).contains(c.summaryPart))
         << updateSummaryLine(printers[index], readSoftwareLabel(file)).toStdString();
@@ -126,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Skips, SkippedPrintersTest,
     testing::Values(
         SkipCase { "OtherModel", "5.0.1", "KV718 Duplex", UpdateOutcome::OtherModel, "not this model" },
         SkipCase { "AlreadyCurrent", "5.0.1", "", UpdateOutcome::AlreadyCurrent, "already runs 5.0.1" },
+        SkipCase { "OlderImage", "5.0.0", "", UpdateOutcome::OlderImage, "runs 5.0.1, newer than the file's 5.0.0" },
         SkipCase { "NotReached", "5.0.1", "", UpdateOutcome::NotReached, "refused the connection" }),
     [](const testing::TestParamInfo<SkipCase>& info) { return info.param.name; });
 

@@ -129,7 +129,7 @@ void OperationsTest::magWriteLayerCases()
 void OperationsTest::imagePrintSharedCases_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<Worker::ImageOptions>("options");
+    QTest::addColumn<ImageOptions>("options");
     QTest::addColumn<QVariantMap>("printer");
     QTest::addColumn<QString>("refusal");
     const QJsonArray cases = operationCases(QStringLiteral("image_print"));
@@ -137,7 +137,7 @@ void OperationsTest::imagePrintSharedCases_data()
     for (const QJsonValue& value : cases) {
         const QJsonObject c = value.toObject();
         const QString path = imageCaseFile(QDir(folder.path()), c.value("file").toString());
-        Worker::ImageOptions options;
+        ImageOptions options;
         options.copies = c.value("copies").toInt(1);
         options.overcoat = c.value("overcoat").toBool(true);
         options.glintmarkSlot = c.value("glintmark").toInt(0);
@@ -151,7 +151,7 @@ void OperationsTest::imagePrintSharedCases_data()
 void OperationsTest::imagePrintSharedCases()
 {
     QFETCH(QString, path);
-    QFETCH(Worker::ImageOptions, options);
+    QFETCH(ImageOptions, options);
     QFETCH(QVariantMap, printer);
     QFETCH(QString, refusal);
     const auto prepared = prepareImagePrint(path, options, caseFacts(printer));
@@ -182,7 +182,7 @@ void OperationsTest::imagePrintAccepted()
     QFETCH(int, glintmark);
     QFETCH(bool, highDpi);
     QFETCH(QVariantMap, printer);
-    Worker::ImageOptions options;
+    ImageOptions options;
     options.copies = copies;
     options.glintmarkSlot = glintmark;
     options.highDpi = highDpi;

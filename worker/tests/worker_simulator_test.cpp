@@ -2,7 +2,6 @@
 // requests travel as queued signals to the worker's own thread, and every
 // completion is checked with its arguments and its place in the order. Each
 // test runs once with a network printer name and once with a USB device path.
-#include "crc32.h"
 #include "fake_usb_tree.h"
 #include "test_platform.h"
 #include "image_job.h"
@@ -817,10 +816,8 @@ void WorkerSimulatorTest::prnFileArrivesUnchanged()
     const QByteArray text = frame.left(terminator);
     const QByteArray payload = frame.mid(terminator + 1, frame.size() - terminator - 1 - 4);
     QCOMPARE(QByteArray::fromStdString(journal[0].text), text);
-    Kestrum::Crc32 checksum;
-    checksum.update(payload.constData(), std::size_t(payload.size()));
     QCOMPARE(journal[0].payloadSize, std::size_t(payload.size()));
-    QCOMPARE(journal[0].payloadChecksum, checksum.value());
+    QCOMPARE(journal[0].payloadChecksum, Kestrum::crc32(payload.constData(), std::size_t(payload.size())));
     QCOMPARE(sim().errorRecord(), std::string());
 }
 

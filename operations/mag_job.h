@@ -2,7 +2,7 @@
 // magnetic options and the tracks' bits, no sides (docs/print-job-planes.md).
 #pragma once
 
-#include "worker.h"
+#include "card_requests.h"
 
 #include <veracomms/veracomms.h>
 
@@ -14,7 +14,7 @@
 
 class MagJob {
 public:
-    explicit MagJob(const Worker::MagOptions& request);
+    explicit MagJob(const MagOptions& request);
     MagJob(const MagJob&) = delete;
     MagJob& operator=(const MagJob&) = delete;
 
@@ -26,7 +26,7 @@ public:
     const Kestrum::MagData& magData() const { return data; }
 
 private:
-    bool check(const Worker::MagOptions& request);
+    bool check(const MagOptions& request);
 
     Kestrum::KeyValStore magOptions;
     std::array<Kestrum::KeyValStore, 3> trackOptions;

@@ -3,7 +3,7 @@
 // which is also what the simulated printer decodes.
 #pragma once
 
-#include "worker.h"
+#include "card_requests.h"
 
 #include <veracomms/veracomms.h>
 
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> blackPlane(const QImage& pixels, int threshold);
 
 class ImageJob {
 public:
-    ImageJob(const QImage& image, const Worker::ImageOptions& options);
+    ImageJob(const QImage& image, const ImageOptions& options);
     ImageJob(const ImageJob&) = delete;
     ImageJob& operator=(const ImageJob&) = delete;
 
@@ -50,8 +50,8 @@ public:
     const Kestrum::ImageData& imageData() const { return planes; }
 
 private:
-    bool check(const QImage& image, const Worker::ImageOptions& request);
-    void build(const QImage& image, const Worker::ImageOptions& request);
+    bool check(const QImage& image, const ImageOptions& request);
+    void build(const QImage& image, const ImageOptions& request);
 
     Kestrum::KeyValStore colourPanel;
     Kestrum::KeyValStore blackPanel;

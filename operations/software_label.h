@@ -17,3 +17,9 @@ struct SoftwareLabel {
 };
 
 SoftwareLabel readSoftwareLabel(const std::vector<std::uint8_t>& image);
+
+// The order of two software versions ("4.2.17" against "4.10.0"): -1, 0 or 1
+// as a is older than, the same as or newer than b. Parts are compared as
+// numbers where both are numbers, as text otherwise; a missing part counts
+// as 0, so "4.3" and "4.3.0" are the same version.
+int compareSoftwareVersions(const std::string& a, const std::string& b);

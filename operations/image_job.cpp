@@ -89,13 +89,13 @@ std::vector<std::uint8_t> blackPlane(const QImage& pixels, int threshold)
 
 } // namespace ImagePlanes
 
-ImageJob::ImageJob(const QImage& image, const Worker::ImageOptions& request)
+ImageJob::ImageJob(const QImage& image, const ImageOptions& request)
 {
     if (check(image, request))
         build(image, request);
 }
 
-bool ImageJob::check(const QImage& image, const Worker::ImageOptions& request)
+bool ImageJob::check(const QImage& image, const ImageOptions& request)
 {
     if (image.isNull())
         problemText = text("The picture to print is empty or couldn't be decoded.");
@@ -113,7 +113,7 @@ bool ImageJob::check(const QImage& image, const Worker::ImageOptions& request)
     return problemText.isEmpty();
 }
 
-void ImageJob::build(const QImage& image, const Worker::ImageOptions& request)
+void ImageJob::build(const QImage& image, const ImageOptions& request)
 {
     using namespace Kestrum;
     const int width = request.imageWidth;

@@ -9,9 +9,9 @@ using namespace Kestrum;
 
 namespace {
 
-Worker::ImageOptions request(int width, int height, bool colour, bool resin, bool overcoat, bool highDpi)
+ImageOptions request(int width, int height, bool colour, bool resin, bool overcoat, bool highDpi)
 {
-    Worker::ImageOptions options;
+    ImageOptions options;
     options.imageWidth = width;
     options.imageHeight = height;
     options.colour = colour;
@@ -264,7 +264,7 @@ void ImageJobTest::glintmarkOnlyWithOvercoat()
 void ImageJobTest::unprintableRequestsAreRefused_data()
 {
     QTest::addColumn<QImage>("image");
-    QTest::addColumn<Worker::ImageOptions>("options");
+    QTest::addColumn<ImageOptions>("options");
 
     const QImage picture = solid(10, 10, Qt::green);
     const auto valid = request(1013, 642, true, true, true, false);
@@ -288,7 +288,7 @@ void ImageJobTest::unprintableRequestsAreRefused_data()
 void ImageJobTest::unprintableRequestsAreRefused()
 {
     QFETCH(QImage, image);
-    QFETCH(Worker::ImageOptions, options);
+    QFETCH(ImageOptions, options);
     const ImageJob job(image, options);
     QVERIFY(!job.problem().isEmpty());
     QVERIFY(!job.printOptions().sides[0]);

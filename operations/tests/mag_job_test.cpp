@@ -15,9 +15,9 @@ MagTrackBits track(int numBits, QByteArray bits)
     return t;
 }
 
-Worker::MagOptions withTrack1(int coercivity, int jis2)
+MagOptions withTrack1(int coercivity, int jis2)
 {
-    Worker::MagOptions options;
+    MagOptions options;
     options.coercivity = coercivity;
     options.jis2 = jis2;
     options.tracks[0] = track(10, QByteArray("\xB1\xC0", 2));
@@ -82,7 +82,7 @@ void MagJobTest::coercivityAndFormatTexts()
 
 void MagJobTest::onlyTracksWithBitsAreEncoded()
 {
-    Worker::MagOptions request;
+    MagOptions request;
     request.tracks[1] = track(0, QByteArray("\xFF", 1)); // bytes without a bit count: not encoded
     request.tracks[2] = track(3, QByteArray("\xE0", 1));
     const MagJob job(request);
@@ -127,21 +127,21 @@ void MagJobTest::packUndoesUnpack()
 
 void MagJobTest::badRequestsAreRefused_data()
 {
-    QTest::addColumn<Worker::MagOptions>("request");
+    QTest::addColumn<MagOptions>("request");
     QTest::newRow("coercivity 3") << withTrack1(3, 0);
     QTest::newRow("coercivity -1") << withTrack1(-1, 0);
     QTest::newRow("format 2") << withTrack1(0, 2);
-    Worker::MagOptions o;
+    MagOptions o;
     o.tracks[1] = track(17, QByteArray("\xFF\xFF", 2));
     QTest::newRow("more bits than bytes") << o;
     o.tracks[1] = track(-8, QByteArray("\xFF", 1));
     QTest::newRow("negative bit count") << o;
-    QTest::newRow("all tracks empty") << Worker::MagOptions();
+    QTest::newRow("all tracks empty") << MagOptions();
 }
 
 void MagJobTest::badRequestsAreRefused()
 {
-    QFETCH(Worker::MagOptions, request);
+    QFETCH(MagOptions, request);
     const MagJob job(request);
     QVERIFY(!job.problem().isEmpty());
     QVERIFY(!job.printOptions().magOptions);

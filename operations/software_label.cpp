@@ -57,3 +57,54 @@ SoftwareLabel readSoftwareLabel(const std::vector<std::uint8_t>& image)
     label.models = labelsAfter(bytes, ModelMarker, modelCharacter);
     return label;
 }
+
+namespace {
+
+std::vector<std::string> versionParts(const std::string& version)
+{
+    std::vector<std::string> parts(1);
+    for (const char c : version) {
+        if (c == '.' || c == '-' || c == '_')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
+bool allDigits(const std::string& text)
+{
+    return !text.empty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+int compareParts(std::string a, std::string b)
+{
+    if (a.empty())
+        a = "0";
+    if (b.empty())
+        b = "0";
+    if (allDigits(a) && allDigits(b)) {
+        // Leading zeros say nothing; then the longer number is the larger.
+        a.erase(0, std::min(a.find_first_not_of('0'), a.size() - 1));
+        b.erase(0, std::min(b.find_first_not_of('0'), b.size() - 1));
+        if (a.size() != b.size())
+            return a.size() < b.size() ? -1 : 1;
+    }
+    const int order = a.compare(b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int compareSoftwareVersions(const std::string& a, const std::string& b)
+{
+    const std::vector<std::string> x = versionParts(a);
+    const std::vector<std::string> y = versionParts(b);
+    for (std::size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
+        const int order = compareParts(i < x.size() ? x[i] : std::string(), i < y.size() ? y[i] : std::string());
+        if (order != 0)
+            return order;
+    }
+    return 0;
+}

@@ -35,7 +35,7 @@ std::vector<bool> unpack(const QByteArray& packed, int numBits)
 
 } // namespace MagBits
 
-MagJob::MagJob(const Worker::MagOptions& request)
+MagJob::MagJob(const MagOptions& request)
 {
     if (!check(request))
         return;
@@ -55,7 +55,7 @@ MagJob::MagJob(const Worker::MagOptions& request)
     }
 }
 
-bool MagJob::check(const Worker::MagOptions& request)
+bool MagJob::check(const MagOptions& request)
 {
     if (request.coercivity < 0 || request.coercivity > 2) {
         problemText = text("Unknown magnetic coercivity %1 (0 high, 1 mid, 2 low).").arg(request.coercivity);

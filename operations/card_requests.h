@@ -1,0 +1,38 @@
+// The values of an image print and a magnetic write request, as the window's
+// pages and the tool's options fill them; the operations check them and the
+// job building turns them into a card job.
+#pragma once
+
+#include "mag_track_bits.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// An image print request, as the printing setup page fills it. The reserved
+// fields travel with fixed values that no job reads; the record keeps the
+// layout the pages and the worker's queued signals agree on.
+struct ImageOptions {
+    int copies = 1;
+    int imageWidth = 1013;
+    int imageHeight = 642;
+    bool reservedFlag = false; // always false
+    bool colour = true;
+    bool resin = true;
+    bool overcoat = true;
+    bool reservedFlags[2] = { false, false }; // always false
+    bool highDpi = false;
+    int reservedNumber = 0; // always 0
+    int glintmarkSlot = 0; // 0: none
+    int reservedNumber2 = 0; // always 0
+    std::uint8_t reservedBytes[3] = { 5, 10, 0 }; // always 5, 10, 0
+    QString reservedText; // always empty
+};
+
+// A magnetic write request, as the encoding page fills it.
+struct MagOptions {
+    int coercivity = 0; // 0 high, 1 mid, 2 low
+    int jis2 = 0; // 1 for JIS-2, 0 for ISO
+    std::array<MagTrackBits, 3> tracks;
+};

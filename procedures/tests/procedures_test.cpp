@@ -1,0 +1,170 @@
+// The procedures against a simulated printer: how each ends, and what it
+// leaves on the printer.
+#include "printer_commands.h"
+#include "settings_backup.h"
+#include "software_update.h"
+
+#include <simulator.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* VersionKey = "id-version-system";
+
+// A raw image labelled as the printer reads it.
+std::vector<std::uint8_t> image(const std::string& version)
+{
+    std::string bytes = "KVIMG\x01\x02";
+    if (!version.empty())
+        bytes += "id-version-system=" + version + '\0';
+    bytes.resize(64 * 1024, '\x5a');
+    return { bytes.begin(), bytes.end() };
+}
+
+// Counts what it is told, and cancels when asked to.
+class RecordingSink : public ProcedureSink {
+public:
+    void progress(qint64 done, qint64 total) override { lastProgress = { done, total }; }
+    void activity(const QString& line) override { lines << line; }
+    bool cancelRequested() const override { return cancel; }
+
+    std::pair<qint64, qint64> lastProgress { -1, -1 };
+    QStringList lines;
+    bool cancel = false;
+};
+
+class ProceduresTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(simulator.start(&error)) << error;
+        printer = open();
+        ASSERT_TRUE(printer);
+    }
+
+    std::unique_ptr<Kestrum::Printer> open()
+    {
+        return comms.getEthernetPrinter("127.0.0.1", Kestrum::Port(simulator.tcpPort()));
+    }
+
+    SoftwareUpdateWait quickWait()
+    {
+        SoftwareUpdateWait wait;
+        wait.reopen = [this] { return open(); };
+        wait.limit = std::chrono::milliseconds(3000);
+        wait.pollInterval = std::chrono::milliseconds(20);
+        return wait;
+    }
+
+    printersim::Simulator simulator;
+    Kestrum::Comms comms;
+    std::unique_ptr<Kestrum::Printer> printer;
+};
+
+TEST_F(ProceduresTest, SoftwareUpdateWaitsForTheVersionTheImageNames)
+{
+    const std::string before = simulator.setting(VersionKey);
+    RecordingSink sink;
+    const SoftwareUpdate update { "kv718.bin", image("9.1.0"), readSoftwareLabel(image("9.1.0")) };
+    const SoftwareUpdateResult result = installSoftware(*printer, update, quickWait(), sink);
+    EXPECT_EQ(result.ending, ProcedureResult::Ending::Done) << result.sentence.toStdString();
+    EXPECT_EQ(result.versionBefore.toStdString(), before);
+    EXPECT_EQ(result.versionAfter, "9.1.0");
+    EXPECT_EQ(result.sentence.toStdString(), "System software: " + before + " -> 9.1.0");
+    EXPECT_EQ(sink.lastProgress.first, sink.lastProgress.second);
+    EXPECT_EQ(sink.lines.size(), 1);
+}
+
+TEST_F(ProceduresTest, SoftwareUpdateOfAnUnlabelledImageWaitsForAnotherVersion)
+{
+    const SoftwareUpdate update { "plain.bin", image(""), {} };
+    const SoftwareUpdateResult result = installSoftware(*printer, update, quickWait(), silentSink());
+    EXPECT_EQ(result.ending, ProcedureResult::Ending::Done) << result.sentence.toStdString();
+    EXPECT_NE(result.versionAfter, result.versionBefore);
+    EXPECT_EQ(result.versionAfter.toStdString(), simulator.setting(VersionKey));
+}
+
+// The label promises a version the printer never comes back with.
+TEST_F(ProceduresTest, SoftwareUpdateThatDoesNotTakeEndsUnfinishedAtTheLimit)
+{
+    const SoftwareUpdate update { "liar.bin", image("9.1.0"), readSoftwareLabel(image("9.2.0")) };
+    SoftwareUpdateWait wait = quickWait();
+    wait.limit = std::chrono::milliseconds(300);
+    const SoftwareUpdateResult result = installSoftware(*printer, update, wait, silentSink());
+    EXPECT_EQ(result.ending, ProcedureResult::Ending::Unfinished);
+    EXPECT_TRUE(result.sentence.contains("still reports version 9.1.0")) << result.sentence.toStdString();
+}
+
+TEST_F(ProceduresTest, SoftwareUpdateWaitStopsOnRequest)
+{
+    RecordingSink sink;
+    sink.cancel = true;
+    const SoftwareUpdate update { "kv718.bin", image("9.1.0"), readSoftwareLabel(image("9.1.0")) };
+    const SoftwareUpdateResult result = installSoftware(*printer, update, quickWait(), sink);
+    EXPECT_EQ(result.ending, ProcedureResult::Ending::Cancelled);
+    // Sent before the wait could be stopped: the printer has it.
+    EXPECT_EQ(simulator.setting(VersionKey), "9.1.0");
+    EXPECT_TRUE(result.sentence.contains("installs it on its own")) << result.sentence.toStdString();
+}
+
+TEST_F(ProceduresTest, SoftwareUpdateNotAnUpdateSendsNothing)
+{
+    const std::string frame = std::string("<?xml version=\"1.0\"?><prn><get><key>a</key></get></prn>") + '\0';
+    const SoftwareUpdate update { "settings.prn", { frame.begin(), frame.end() }, {} };
+    simulator.clearJournal();
+    const SoftwareUpdateResult result = installSoftware(*printer, update, {}, silentSink());
+    EXPECT_EQ(result.ending, ProcedureResult::Ending::NotSent);
+    EXPECT_TRUE(simulator.requests().empty());
+}
+
+struct MoveCase {
+    const char* name;
+    const char* storedRecord; // the printer's error before the move
+    ProcedureResult::Ending ending;
+    const char* sentence;
+};
+
+class EjectTest : public ProceduresTest, public testing::WithParamInterface<MoveCase> { };
+
+// A refusal of the move itself means no card moved; an error left by an
+// earlier job does not stop the printer from ejecting.
+TEST_P(EjectTest, EndsAsThePrinterAnswers)
+{
+    const MoveCase& c = GetParam();
+    if (*c.storedRecord) {
+        Kestrum::CardPosition position;
+        std::string error;
+        ASSERT_TRUE(printer->moveCard(Kestrum::MoveCardAction::ToStandby, position, error));
+        simulator.setErrorRecord(c.storedRecord);
+    }
+    const MoveCardResult result = moveCard(*printer, Kestrum::MoveCardAction::Eject);
+    EXPECT_EQ(result.ending, c.ending);
+    EXPECT_EQ(result.sentence.toStdString(), c.sentence);
+    EXPECT_EQ(result.record.text.isEmpty(), !*c.storedRecord && c.ending == ProcedureResult::Ending::Done);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, EjectTest,
+    testing::Values(MoveCase { "NoCard", "", ProcedureResult::Ending::PrinterRefused,
+                        "The printer did not eject the card: There is no card in the printer to eject." },
+        MoveCase { "StoredJobError", "3001\tRibbon out\tReplace the ribbon.\ttrue\ttrue",
+            ProcedureResult::Ending::Done, "Card ejected." }),
+    [](const testing::TestParamInfo<MoveCase>& info) { return info.param.name; });
+
+TEST_F(ProceduresTest, WrittenSettingsTheyKeepOtherwiseAreNamed)
+{
+    const std::string max = "9999999";
+    const WriteResult result = writeAndCompareSettings(*printer,
+        { { "delta-print-power", "3" }, { "clean-cards-between-prompts", max }, { "wifi-network", "," } });
+    ASSERT_TRUE(result.commsOk());
+    // The joined network answers with its state and is never compared.
+    ASSERT_EQ(result.notTaken.size(), 1u) << result.sentence.toStdString();
+    EXPECT_EQ(result.notTaken[0].key, "clean-cards-between-prompts");
+    EXPECT_EQ(result.ending, ProcedureResult::Ending::PrinterRefused);
+    EXPECT_TRUE(result.sentence.contains("clean-cards-between-prompts")) << result.sentence.toStdString();
+}
+
+} // namespace
