@@ -1,6 +1,6 @@
 #include "worker.h"
 
-#include "card_job.h"
+#include "card_job_wait.h"
 #include "file_contents.h"
 #include "image_job.h"
 #include "mag_job.h"

@@ -1,4 +1,4 @@
-#include "card_job.h"
+#include "card_job_wait.h"
 
 #include "printer_commands.h"
 
