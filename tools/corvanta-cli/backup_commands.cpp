@@ -31,8 +31,11 @@ int runBackup(CommandContext& context, const Words& words)
     const std::string path = outputPath(words);
     // Settings carry serials and network details: owner only, as a trace.
     SavedOutput file(path, FileAccess::OwnerOnly, context.output.json());
-    std::string error;
-    const Kestrum::KeyValStore settings = readSettings(context, pageSettingKeys(), error);
+    const BackupResult backup = readSettingsBackup(context.printer());
+    if (!backup.succeeded())
+        return context.procedureOutcome(backup, "reading settings");
+    const Kestrum::KeyValStore& settings = backup.settings;
+    const std::string error = backup.record.text.toStdString();
     const QByteArray text = backupText(settings);
     file.commit(text.constData(), std::size_t(text.size()));
     if (!file.isStandardOutput() && context.output.json())
@@ -40,8 +43,7 @@ int runBackup(CommandContext& context, const Words& words)
             QJsonObject { { "file", jsonText(path) }, { "settings", int(settings.size()) } }, error));
     else if (!file.isStandardOutput())
         context.output.line("Saved " + std::to_string(settings.size()) + " settings to " + path + ".");
-    context.warnStoredError(error);
-    return ExitOk;
+    return context.procedureOutcome(backup, "reading settings");
 }
 
 int runRestore(CommandContext& context, const Words& words)
@@ -103,9 +105,10 @@ int runRestore(CommandContext& context, const Words& words)
         return ExitOk;
     }
 
-    Kestrum::KeyValStore settings = restore.request.settings;
+    const Kestrum::KeyValStore& settings = restore.request.settings;
     context.confirm("restore", "writes " + std::to_string(settings.size()) + " settings to the printer");
-    const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
+    const WriteResult written = writeSettings(context, settings);
+    const std::vector<NotTaken>& notTaken = written.notTaken;
     if (context.output.json()) {
         context.output.document(QJsonObject { { "written", int(settings.size() - notTaken.size()) },
             { "not-taken", notTakenJson(notTaken) }, { "skipped", skipped },
@@ -115,7 +118,7 @@ int runRestore(CommandContext& context, const Words& words)
             + std::to_string(settings.size()) + " settings; skipped " + std::to_string(skipped.size())
             + " that the printer only reports.");
     }
-    const int outcome = context.commandOutcome(error);
+    const int outcome = context.procedureOutcome(written, "writing settings");
     reportNotTaken(notTaken);
-    return notTaken.empty() ? outcome : ExitPrinterError;
+    return outcome;
 }

@@ -50,16 +50,13 @@ void CommandContext::warnStoredError(const std::string& error) const
 QJsonObject CommandContext::withStoredError(QJsonObject document, const std::string& error)
 {
     if (!error.empty())
-        document.insert("printer-error", errorRecordJson(decodeErrorRecord(error)));
+        document.insert("printer-error", errorRecordJson(ErrorRecord::parse(error)));
     return document;
 }
 
 bool CommandContext::refusesCommand(const std::string& error)
 {
-    if (error.empty())
-        return false;
-    const ErrorRecord record = decodeErrorRecord(error);
-    return !record.retryAllowed && !record.cancelAllowed;
+    return ErrorRecord::parse(error).refusesCommand();
 }
 
 int CommandContext::commandOutcome(const std::string& error)
@@ -73,11 +70,14 @@ int CommandContext::commandOutcome(const std::string& error)
     return ExitPrinterError;
 }
 
-int CommandContext::printerOutcome(const std::string& error)
+int CommandContext::procedureOutcome(const ProcedureResult& result, const std::string& doing)
 {
-    if (error.empty())
+    requireExchange(result.commsOk(), doing);
+    if (result.succeeded()) {
+        warnStoredError(result.record.text.toStdString());
         return ExitOk;
-    refusal = error;
-    complain("The printer reports: " + describeError(error));
+    }
+    refusal = result.record.text.toStdString();
+    complain(fromQString(result.sentence));
     return ExitPrinterError;
 }

@@ -7,6 +7,8 @@
 #include "output.h"
 #include "printer_selection.h"
 
+#include "procedure_result.h"
+
 #include <QJsonObject>
 
 #include <string>
@@ -52,10 +54,11 @@ public:
     int commandOutcome(const std::string& error);
     // Whether `error` is a refusal of the command it answers (see above).
     static bool refusesCommand(const std::string& error);
-    // Any record is a failure, with the printer's sentence on stderr: for card
-    // jobs and the stripe read, which a printer holding an error drops or
-    // answers with nothing, whichever job left the record.
-    int printerOutcome(const std::string& error);
+    // How a procedure (procedures/) ended, as the exit status: a failed
+    // exchange is thrown as requireExchange does, naming what was being done;
+    // anything but Done is ExitPrinterError with the procedure's own sentence
+    // on stderr; Done warns of a record left by an earlier job.
+    int procedureOutcome(const ProcedureResult& result, const std::string& doing);
     // The printer's error record that made the command fail, for the error
     // document of --json; empty when the printer refused nothing.
     const std::string& failingRecord() const { return refusal; }

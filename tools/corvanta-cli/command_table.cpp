@@ -115,23 +115,30 @@ const std::vector<CommandInfo> Commands = {
         "Writes the bytes of a PRN file (complete command frames) to the printer\n"
         "as they are. The printer does not answer print jobs; see \"status\".",
         runSendPrn },
-    { "update-software", "[--force] [--wait] FILE [--fleet FILE|RANGE [--parallel N] [--report FILE]]",
+    { "update-software",
+        "[--force] [--allow-older] [--reinstall] [--wait] FILE [--fleet FILE|RANGE [--parallel N] [--report FILE]]",
         "send a system software update",
         "Sends a system software update file (.bin image or .prn frame). A file\n"
         "named otherwise, that is not a frame the library recognises, or that is an\n"
         "XML document, is refused before the printer is contacted (exit 2); --force\n"
-        "sends it anyway. A frame holding another request is always refused. The\n"
-        "printer installs the update and restarts. With --wait the version is read\n"
-        "before, and again once the printer answers after the restart.\n"
+        "sends it anyway. A frame holding another request is always refused. Then\n"
+        "the file must fit the printer, or is refused with exit 2 and nothing sent:\n"
+        "an image built for other models (its id-model-name= labels) is sent only\n"
+        "with --force, one older than the version the printer runs (its\n"
+        "id-version-system= label) only with --allow-older, and one of the very\n"
+        "version it runs only with --reinstall. The printer installs the update and\n"
+        "restarts. With --wait the version is read before, and again once the\n"
+        "printer answers after the restart; Ctrl-C stops waiting (exit 1).\n"
         "With --fleet the file is checked once and sent to every network printer in\n"
         "the range or file (see \"inventory\"), N at a time (default 2). Printers the\n"
-        "file is not built for (its id-model-name= labels) or that already run its\n"
-        "version (its id-version-system= label) are skipped. Each updated printer\n"
-        "is waited for until it answers with the new version. One line per printer\n"
-        "says what became of it; --json or --report FILE gives the JSON report. A\n"
-        "failed printer never stops the others; an interrupt (Ctrl-C) starts no\n"
-        "further printer and lets transfers under way finish. Exit 1 when any\n"
-        "printer failed, was not reached or not started.",
+        "file is not built for, that run a newer version (unless --allow-older) or\n"
+        "that already run its version (unless --reinstall) are skipped; --force\n"
+        "never sends an image to a model it is not built for there. Each updated\n"
+        "printer is waited for until it answers with the new version. One line per\n"
+        "printer says what became of it; --json or --report FILE gives the JSON\n"
+        "report. A failed printer never stops the others; an interrupt (Ctrl-C)\n"
+        "starts no further printer and lets transfers under way finish. Exit 1 when\n"
+        "any printer failed, was not reached or not started.",
         runUpdateSoftware },
     { "scan", "RANGE [--in-flight N] [--deadline MS]", "find the network printers in an address range",
         "Tries every address of RANGE (an address, a block a.b.c.d/nn of at most\n"

@@ -33,7 +33,7 @@ const CommandCompletion Completions[] = {
     { "restore", Arguments::Files, "", "--dry-run --other-printer --network" },
     { "report", Arguments::None, "", "-o --output" },
     { "send-prn", Arguments::Files, "", "" },
-    { "update-software", Arguments::Files, "", "--force --wait" },
+    { "update-software", Arguments::Files, "", "--force --allow-older --reinstall --wait" },
     { "mag-read", Arguments::None, "", "--jis2" },
     { "mag-write", Arguments::None, "", "--track1 --track2 --track3 --jis2 --no-sentinels --coercivity" },
     { "print", Arguments::Files, "",

@@ -3,6 +3,8 @@
 #include "commands.h"
 #include "exit_status.h"
 
+#include "printer_commands.h"
+
 #include <QJsonObject>
 
 namespace {
@@ -74,15 +76,15 @@ int runMoveCard(CommandContext& context, const Words& words)
     if (!move)
         throw UsageError("Unknown position \"" + wanted
             + "\"; use initialise, standby, contact, contactless, flip or eject.");
-    Kestrum::CardPosition position = Kestrum::CardPosition::Other;
-    std::string error;
-    context.requireExchange(context.printer().moveCard(move->action, position, error), "moving the card");
+    const MoveCardResult result = moveCard(context.printer(), move->action);
+    context.requireExchange(result.commsOk(), "moving the card");
+    const std::string record = result.record.text.toStdString();
     if (context.output.json())
-        context.output.document(
-            CommandContext::withStoredError(QJsonObject { { "position", positionName(position) } }, error));
+        context.output.document(CommandContext::withStoredError(
+            QJsonObject { { "position", positionName(result.position) } }, record));
     else
-        context.output.line(std::string("Card position: ") + positionName(position));
-    return context.commandOutcome(error);
+        context.output.line(std::string("Card position: ") + positionName(result.position));
+    return context.procedureOutcome(result, "moving the card");
 }
 
 int runPowerDown(CommandContext& context, const Words& words)

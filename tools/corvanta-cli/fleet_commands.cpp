@@ -6,6 +6,8 @@
 #include "exit_status.h"
 #include "files.h"
 #include "fleet_targets.h"
+#include "interrupt_flag.h"
+#include "prepared_commands.h"
 #include "progress_bar.h"
 #include "setting_catalogue.h"
 #include "setting_exchange.h"
@@ -22,27 +24,10 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <map>
 
 namespace {
-
-std::atomic<bool> interrupted { false };
-
-// The first interrupt stops what has not started; a second one ends the tool.
-void onInterrupt(int signalNumber)
-{
-    interrupted = true;
-    std::signal(signalNumber, SIG_DFL);
-}
-
-void stopOnInterrupt()
-{
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-}
 
 const std::vector<OptionSpec> ProbeOptions = { { "--in-flight", true }, { "--deadline", true } };
 
@@ -70,7 +55,7 @@ std::vector<ProbeResult> search(const Output& output, const std::vector<std::str
 {
     ProgressBar bar(output, "Searching " + std::to_string(addresses.size()) + " addresses");
     stopOnInterrupt();
-    return probeAll(addresses, keys, options, &interrupted,
+    return probeAll(addresses, keys, options, &interruptFlag(),
         [&](const ProbeResult&, std::size_t done, std::size_t total) { bar.update(done, total); });
 }
 
@@ -141,7 +126,7 @@ int runScan(CommandContext& context, const Words& words)
             QJsonObject { { "schema", 1 }, { "range", jsonText(arguments.positional.front()) },
                 { "addresses", int(results.size()) }, { "printers", printers }, { "others", others } });
     tellCounts(context.output, results);
-    if (interrupted)
+    if (interruptFlag())
         complain("The search was interrupted; addresses not tried are listed as such.");
     return printers.isEmpty() ? ExitExchangeFailed : ExitOk;
 }
@@ -283,14 +268,16 @@ int runUpdateSoftwareFleet(CommandContext& context, const Words& words)
 {
     const CommandArguments arguments = parseCommandArguments(words,
         withProbeOptions(
-            { { "--fleet", true }, { "--parallel", true }, { "--force", false }, { "--report", true } }));
+            { { "--fleet", true }, { "--parallel", true }, { "--force", false }, { "--allow-older", false },
+                { "--reinstall", false }, { "--report", true } }));
     if (arguments.positional.size() != 1)
         throw UsageError("Name one software file.");
     const std::string& path = arguments.positional.front();
-    const Prepared<SoftwareUpdate> update
-        = prepareSoftwareUpdate(QString::fromStdString(path), arguments.has("--force"));
-    if (!update.ready())
-        throw UsageError(fromQString(update.refusal));
+    // The file alone is checked here; its fit is asked of every printer in turn.
+    SoftwareOverride overridable = SoftwareOverride::None;
+    const Prepared<SoftwareUpdate> update = prepareSoftwareUpdate(QString::fromStdString(path),
+        SoftwareUpdateChoices { arguments.has("--force"), false, false }, PrinterFacts {}, &overridable);
+    refuseUnlessReady(update, overridable);
     const std::vector<std::string> addresses = fleetAddresses(arguments.value("--fleet"));
     confirmLastingChange(context.options.yes, "update-software",
         "installs new system software on up to " + std::to_string(addresses.size())
@@ -304,7 +291,9 @@ int runUpdateSoftwareFleet(CommandContext& context, const Words& words)
     options.probe = probeOptions(context, arguments);
     if (arguments.has("--parallel"))
         options.parallel = unsigned(parseWholeNumber(arguments.value("--parallel"), 1, 64, "--parallel"));
-    const SoftwareLabel label = readSoftwareLabel(update.request.image);
+    options.allowOlder = arguments.has("--allow-older");
+    options.reinstall = arguments.has("--reinstall");
+    const SoftwareLabel& label = update.request.label;
     // Summary lines are the result in text mode; beside JSON they are progress on stderr.
     const bool json = context.output.json();
     const auto say = [&](const QString& line) {
@@ -315,7 +304,7 @@ int runUpdateSoftwareFleet(CommandContext& context, const Words& words)
     };
     stopOnInterrupt();
     const std::vector<PrinterUpdate> printers = updateFleet(addresses, update.request.image, options,
-        &interrupted, [&](const PrinterUpdate& printer, bool started) {
+        &interruptFlag(), [&](const PrinterUpdate& printer, bool started) {
             if (started)
                 note(context.output, printer.before.address + ": sending " + path);
             else
@@ -328,11 +317,11 @@ int runUpdateSoftwareFleet(CommandContext& context, const Words& words)
         const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
         report->commit(text.constData(), std::size_t(text.size()));
     }
-    if (interrupted)
+    if (interruptFlag())
         complain("The update was interrupted: printers not started are listed as such.");
     const bool allWell = std::all_of(printers.begin(), printers.end(), [](const PrinterUpdate& printer) {
         return printer.outcome == UpdateOutcome::Updated || printer.outcome == UpdateOutcome::AlreadyCurrent
-            || printer.outcome == UpdateOutcome::OtherModel;
+            || printer.outcome == UpdateOutcome::OtherModel || printer.outcome == UpdateOutcome::OlderImage;
     });
     return allWell ? ExitOk : ExitPrinterError;
 }

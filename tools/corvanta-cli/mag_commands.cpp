@@ -1,12 +1,16 @@
 // mag-read and mag-write: the stripe's texts, turned into bits and back with
-// the shared track codec; the write goes out as the worker builds the job.
+// the shared track codec; the read and the write run the procedures every
+// front end runs.
 #include "command_context.h"
 #include "commands.h"
 #include "exit_status.h"
 
 #include "prepared_commands.h"
+#include "tool_sink.h"
 
+#include "card_job.h"
 #include "mag_job.h"
+#include "mag_read.h"
 #include "mag_track_codec.h"
 #include "mag_write_operation.h"
 
@@ -49,10 +53,9 @@ int runMagRead(CommandContext& context, const Words& words)
     if (!arguments.positional.empty())
         throw UsageError("mag-read takes no arguments.");
     const bool jis2 = arguments.has("--jis2");
-    const Kestrum::KeyValStore options = { { "direction", jis2 ? "1" : "0" } };
-    Kestrum::MagData data;
-    std::string error;
-    context.requireExchange(context.printer().magRead(options, data, error), "reading the magnetic stripe");
+    const MagReadResult read = readMagStripe(context.printer(), jis2);
+    context.requireExchange(read.commsOk(), "reading the magnetic stripe");
+    const Kestrum::MagData& data = read.data;
 
     QJsonArray tracks;
     std::string failedChecks;
@@ -80,7 +83,7 @@ int runMagRead(CommandContext& context, const Words& words)
     }
     if (context.output.json())
         context.output.document(QJsonObject { { "format", jis2 ? "jis2" : "iso" }, { "tracks", tracks } });
-    const int outcome = context.printerOutcome(error);
+    const int outcome = context.procedureOutcome(read, "reading the magnetic stripe");
     // Characters that fail their check are not what was written: a script
     // must not take them for the card's data.
     if (outcome == ExitOk && !failedChecks.empty()) {
@@ -113,7 +116,7 @@ int runMagWrite(CommandContext& context, const Words& words)
     // What can be refused without the printer is refused before it is
     // contacted; then again with what the printer says of itself.
     refuseUnlessReady(prepareMagWrite(tracks, jis2, sentinels, coercivityIndex, PrinterFacts {}));
-    const Prepared<Worker::MagOptions> prepared
+    const Prepared<MagOptions> prepared
         = prepareMagWrite(tracks, jis2, sentinels, coercivityIndex, readPrinterFacts(context));
     refuseUnlessReady(prepared);
     QJsonArray written;
@@ -126,15 +129,15 @@ int runMagWrite(CommandContext& context, const Words& words)
         summary += (summary.empty() ? "" : ", ") + ("track " + std::to_string(track)) + " ("
             + std::to_string(bits) + " bits)";
     }
-    // The worker's own job building, as the window's Encoding page sends it.
+    // The job built and run as the window's Encoding page sends it.
     const MagJob job(prepared.request);
     if (!job.problem().isEmpty())
         throw UsageError(fromQString(job.problem()));
 
-    const CardJobOutcome outcome
-        = printCardAndWait(context.printer(), job.printOptions(), Kestrum::ImageData {}, job.magData(), 1);
-    context.requireExchange(outcome.commsOk, "encoding the card");
-    const int status = cardJobStatus(context, outcome, 1);
+    ToolSink sink(context.output, "Sending the card");
+    const CardJobResult result = runCardJob(context.printer(), CardJobKind::MagneticStripe, job.printOptions(),
+        Kestrum::ImageData {}, job.magData(), 1, sink);
+    const int status = context.procedureOutcome(result, "encoding the card");
     if (context.output.json())
         context.output.document(QJsonObject { { "tracks", written }, { "done", status == ExitOk } });
     else if (status == ExitOk)

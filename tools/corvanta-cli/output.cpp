@@ -63,7 +63,7 @@ void Output::finish(int status, const std::string& message, const std::string& p
     document.insert("error",
         QJsonObject { { "exit", status }, { "message", jsonText(message) },
             { "printer-error",
-                printerError.empty() ? QJsonValue() : errorRecordJson(decodeErrorRecord(printerError)) } });
+                printerError.empty() ? QJsonValue() : errorRecordJson(ErrorRecord::parse(printerError)) } });
     write(document, QJsonDocument::Indented);
 }
 
@@ -117,4 +117,20 @@ QJsonValue jsonValue(const std::string& text)
 std::string fromQString(const QString& text)
 {
     return text.toUtf8().toStdString();
+}
+
+std::string describeError(const std::string& record)
+{
+    return fromQString(ErrorRecord::parse(record).oneLine());
+}
+
+QJsonObject errorRecordJson(const ErrorRecord& record)
+{
+    return QJsonObject {
+        { "code", jsonValue(fromQString(record.code)) },
+        { "brief", record.brief },
+        { "detail", record.detail },
+        { "retry-allowed", record.retryAllowed },
+        { "cancel-allowed", record.cancelAllowed },
+    };
 }

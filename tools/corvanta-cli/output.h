@@ -7,6 +7,8 @@
 // that same document, under "error".
 #pragma once
 
+#include "error_record.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 
@@ -64,3 +66,10 @@ QJsonValue jsonText(const std::string& text);
 // (so that the number prints back to the same text), a string otherwise.
 QJsonValue jsonValue(const std::string& text);
 std::string fromQString(const QString& text);
+
+// The printer's error record on one line, "2001 Setting refused: ..."
+// (ErrorRecord::oneLine), for the tool's warnings and findings.
+std::string describeError(const std::string& record);
+// {"code", "brief", "detail", "retry-allowed", "cancel-allowed"}, the code a
+// number when it is one, as every printer value in the tool's JSON.
+QJsonObject errorRecordJson(const ErrorRecord& record);

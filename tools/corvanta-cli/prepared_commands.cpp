@@ -9,16 +9,23 @@ PrinterFacts readPrinterFacts(CommandContext& context)
     return printerFactsFrom(settings);
 }
 
-int cardJobStatus(CommandContext& context, const CardJobOutcome& outcome, int cards)
+void refuseUnlessReady(const Prepared<SoftwareUpdate>& prepared, SoftwareOverride overridable)
 {
-    if (!outcome.error.empty())
-        return context.printerOutcome(outcome.error);
-    if (!outcome.done) {
-        complain("The printer is still printing: " + std::to_string(outcome.cardsMade) + " of "
-            + std::to_string(cards)
-            + " cards are out and none came out while waiting. Check the printer before "
-              "sending another job.");
-        return ExitPrinterError;
+    if (prepared.ready())
+        return;
+    std::string lifted;
+    switch (overridable) {
+    case SoftwareOverride::Force:
+        lifted = " --force sends it anyway.";
+        break;
+    case SoftwareOverride::AllowOlder:
+        lifted = " --allow-older installs it anyway.";
+        break;
+    case SoftwareOverride::Reinstall:
+        lifted = " --reinstall installs it again.";
+        break;
+    case SoftwareOverride::None:
+        break;
     }
-    return ExitOk;
+    throw UsageError(fromQString(prepared.refusal) + lifted);
 }

@@ -1,15 +1,14 @@
 // What the commands that run a prepared operation share: the printer's facts
-// read before preparing, a refusal as the tool reports it, and how a card
-// job ended as an exit status.
+// read before preparing, and a refusal as the tool reports it.
 #pragma once
 
 #include "command_context.h"
 #include "exit_status.h"
 #include "output.h"
 
-#include "card_job_wait.h"
 #include "prepared.h"
 #include "printer_facts.h"
+#include "software_update_operation.h"
 
 // Reads factKeys() from the printer.
 PrinterFacts readPrinterFacts(CommandContext& context);
@@ -21,6 +20,6 @@ template <typename Request> void refuseUnlessReady(const Prepared<Request>& prep
         throw UsageError(fromQString(prepared.refusal));
 }
 
-// ExitOk only when the printer made every card; the printer's error, or a
-// printer still at work when the wait ended, on stderr and ExitPrinterError.
-int cardJobStatus(CommandContext& context, const CardJobOutcome& outcome, int cards);
+// As refuseUnlessReady, and when the refusal is one the user may lift, the
+// option that lifts it follows the sentence (" --force sends it anyway.").
+void refuseUnlessReady(const Prepared<SoftwareUpdate>& prepared, SoftwareOverride overridable);

@@ -1,13 +1,14 @@
 // print: an image on a card with the printing setup's options, turned into a
-// job by the worker's own job building (image_job.h), so that the tool and
-// the window send the same card for the same choices.
+// job by the job building the window uses (image_job.h) and run by the same
+// card job procedure, so that the tool and the window send the same card for
+// the same choices and say the same of how it ended.
 #include "command_context.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "files.h"
-#include "progress_bar.h"
+#include "tool_sink.h"
 
-#include "card_job_wait.h"
+#include "card_job.h"
 #include "card_sizes.h"
 #include "image_job.h"
 #include "image_print_operation.h"
@@ -33,11 +34,11 @@ int cardSizeIndex(const CommandArguments& arguments)
     throw UsageError("--card-size is one of " + list + ", not \"" + key + "\".");
 }
 
-Worker::ImageOptions imageOptions(const CommandArguments& arguments)
+ImageOptions imageOptions(const CommandArguments& arguments)
 {
     // Only the number is read here: which numbers the printer takes is the
     // image print operation's to say.
-    Worker::ImageOptions options;
+    ImageOptions options;
     if (arguments.has("--copies"))
         options.copies = int(parseWholeNumber(arguments.value("--copies"), 0, 1000000, "--copies"));
     const PrintableCards::Size& size = PrintableCards::sizes()[std::size_t(cardSizeIndex(arguments))];
@@ -63,7 +64,7 @@ int runPrint(CommandContext& context, const Words& words)
     if (arguments.positional.size() != 1)
         throw UsageError("Name one image file.");
     const std::string& path = arguments.positional.front();
-    const Worker::ImageOptions options = imageOptions(arguments);
+    const ImageOptions options = imageOptions(arguments);
     // What can be refused without the printer is refused before it is
     // contacted; then again with what the printer says of itself.
     const QString file = filePath(path);
@@ -74,13 +75,10 @@ int runPrint(CommandContext& context, const Words& words)
     if (!job.problem().isEmpty())
         throw UsageError(fromQString(job.problem()));
 
-    Kestrum::Printer& printer = context.printer();
-    ProgressBar bar(context.output, "Sending the card");
-    bar.watch(printer);
-    const CardJobOutcome outcome
-        = printCardAndWait(printer, job.printOptions(), job.imageData(), Kestrum::MagData {}, options.copies);
-    context.requireExchange(outcome.commsOk, "printing the card");
-    const int status = cardJobStatus(context, outcome, options.copies);
+    ToolSink sink(context.output, "Sending the card");
+    const CardJobResult result = runCardJob(context.printer(), CardJobKind::Image, job.printOptions(),
+        job.imageData(), Kestrum::MagData {}, options.copies, sink);
+    const int status = context.procedureOutcome(result, "printing the card");
     if (context.output.json())
         context.output.document(QJsonObject { { "file", jsonText(path) }, { "copies", options.copies },
             { "width", options.imageWidth }, { "height", options.imageHeight },

@@ -182,16 +182,16 @@ int runStatus(CommandContext& context, const Words& words)
     parseCommandArguments(words, {});
     std::string error;
     readSettings(context, {}, error);
-    const ErrorRecord record = decodeErrorRecord(error);
+    const ErrorRecord record = ErrorRecord::parse(error);
     if (context.output.json()) {
         context.output.document(
             QJsonObject { { "printer-error", error.empty() ? QJsonValue() : errorRecordJson(record) } });
     } else if (error.empty()) {
         context.output.line("No error.");
     } else {
-        context.output.line("Error code:   " + printable(record.code));
-        context.output.line("Brief:        " + printable(record.brief));
-        context.output.line("Detail:       " + printable(record.detail));
+        context.output.line("Error code:   " + printable(fromQString(record.code)));
+        context.output.line("Brief:        " + printable(fromQString(record.brief)));
+        context.output.line("Detail:       " + printable(fromQString(record.detail)));
         context.output.line(
             std::string("Retry job:    ") + (record.retryAllowed ? "allowed" : "not allowed"));
         context.output.line(

@@ -2,9 +2,11 @@
 // service actions, as the window's Commands, Setup and Identity pages offer them.
 #include "command_context.h"
 #include "commands.h"
-#include "error_record.h"
 #include "exit_status.h"
 #include "setting_exchange.h"
+
+#include "printer_commands.h"
+#include "settings_backup.h"
 
 #include <QJsonObject>
 
@@ -75,9 +77,13 @@ int runClearError(CommandContext& context, const Words& words)
 int runTestPrint(CommandContext& context, const Words& words)
 {
     const Kestrum::TestId test = chosen(words, TestCards, "the test card");
-    std::string error;
-    context.requireExchange(context.printer().testPrint(test, error), "asking for a test card");
-    return reportDone(context, error, "The printer prints the test card.");
+    const ProcedureResult result = printTestCard(context.printer(), test);
+    const int outcome = context.procedureOutcome(result, "asking for a test card");
+    if (context.output.json())
+        context.output.document(QJsonObject { { "done", outcome == ExitOk } });
+    else if (outcome == ExitOk)
+        context.output.line(printable(fromQString(result.sentence)));
+    return outcome;
 }
 
 int runCalibrateDye(CommandContext& context, const Words& words)
@@ -110,16 +116,17 @@ int runLanguage(CommandContext& context, const Words& words)
             list += std::string(list.empty() ? "" : ", ") + known;
         throw UsageError("The printer's menus speak " + list + "; \"" + code + "\" is none of them.");
     }
-    Kestrum::KeyValStore settings = { { "ui-language", code } };
-    std::string error;
-    writeSettings(context, settings, error);
-    printSettings(context, settings, error);
-    const int outcome = context.commandOutcome(error);
-    // The printer may keep a region with the language ("de_AT"): only the language counts.
-    if (outcome == ExitOk && settings["ui-language"].compare(0, 2, code) != 0) {
-        complain("The printer kept ui-language=\"" + printable(settings["ui-language"]) + "\" (asked for \""
-            + code + "\").");
+    const WriteResult written = writeSettings(context, { { "ui-language", code } });
+    const std::string kept = written.written.at("ui-language");
+    printSettings(context, written.written, written.record.text.toStdString());
+    if (written.record.refusesCommand())
+        return context.procedureOutcome(written, "writing settings");
+    context.warnStoredError(written.record.text.toStdString());
+    // The printer may keep a region with the language ("de_AT"): only the
+    // language counts, so the write's own comparison is not this command's.
+    if (kept.compare(0, 2, code) != 0) {
+        complain("The printer kept ui-language=\"" + printable(kept) + "\" (asked for \"" + code + "\").");
         return ExitPrinterError;
     }
-    return outcome;
+    return ExitOk;
 }

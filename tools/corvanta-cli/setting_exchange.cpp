@@ -4,44 +4,6 @@
 #include "output.h"
 #include "secret_values.h"
 
-namespace {
-
-constexpr unsigned NetworkTimeoutMs = 15000;
-
-bool isNetworkKey(const std::string& key)
-{
-    return key.compare(0, 4, "net-") == 0 || key.compare(0, 5, "wifi-") == 0;
-}
-
-bool wholeNumber(const std::string& text, long long& number)
-{
-    try {
-        std::size_t used = 0;
-        number = std::stoll(text, &used, 10);
-        return used == text.size() && !text.empty() && text[0] != ' ';
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-// "+5" and "05" are the 5 the printer answers.
-bool sameValue(const std::string& wanted, const std::string& kept)
-{
-    long long a = 0;
-    long long b = 0;
-    return wanted == kept || (wholeNumber(wanted, a) && wholeNumber(kept, b) && a == b);
-}
-
-} // namespace
-
-unsigned settingsTimeout(const Kestrum::KeyValStore& settings)
-{
-    for (const auto& entry : settings)
-        if (isNetworkKey(entry.first))
-            return NetworkTimeoutMs;
-    return 0;
-}
-
 Kestrum::KeyValStore readSettings(
     CommandContext& context, const std::vector<std::string>& keys, std::string& error)
 {
@@ -53,21 +15,11 @@ Kestrum::KeyValStore readSettings(
     return settings;
 }
 
-std::vector<NotTaken> writeSettings(
-    CommandContext& context, Kestrum::KeyValStore& settings, std::string& error)
+WriteResult writeSettings(CommandContext& context, const Kestrum::KeyValStore& settings)
 {
-    const Kestrum::KeyValStore wanted = settings;
-    context.requireExchange(
-        context.printer().writeSettings(settings, error, settingsTimeout(settings)), "writing settings");
-    std::vector<NotTaken> notTaken;
-    for (const auto& [key, value] : wanted) {
-        if (key == "wifi-network")
-            continue;
-        const std::string& kept = settings[key];
-        if (!sameValue(value, kept))
-            notTaken.push_back({ key, value, kept });
-    }
-    return notTaken;
+    WriteResult result = writeAndCompareSettings(context.printer(), settings);
+    context.requireExchange(result.commsOk(), "writing settings");
+    return result;
 }
 
 void reportNotTaken(const std::vector<NotTaken>& notTaken)

@@ -2,6 +2,8 @@
 // printer kept with what was written.
 #pragma once
 
+#include "settings_backup.h"
+
 #include <veracomms/veracomms.h>
 
 #include <QJsonArray>
@@ -12,25 +14,15 @@
 
 class CommandContext;
 
-// The network settings take longer to apply, as on the program's Network page.
-unsigned settingsTimeout(const Kestrum::KeyValStore& settings);
-
 // Reads the keys in one exchange; the printer's error text goes to `error`.
 // Throws ExchangeFailure when the exchange fails.
 Kestrum::KeyValStore readSettings(
     CommandContext& context, const std::vector<std::string>& keys, std::string& error);
 
-struct NotTaken {
-    std::string key;
-    std::string wanted;
-    std::string kept;
-};
-
-// Writes the settings in one exchange; `settings` then holds the printer's
-// answer. Returns the keys whose answer differs from what was written (the
-// join order "wifi-network" is never compared: it answers with the state).
-std::vector<NotTaken> writeSettings(
-    CommandContext& context, Kestrum::KeyValStore& settings, std::string& error);
+// Writes the settings in one exchange (writeAndCompareSettings); the result
+// holds the printer's answer and the keys it did not take. Throws
+// ExchangeFailure when the exchange fails.
+WriteResult writeSettings(CommandContext& context, const Kestrum::KeyValStore& settings);
 
 // "the printer kept KEY="X" (asked for "Y")" on stderr, secrets masked.
 void reportNotTaken(const std::vector<NotTaken>& notTaken);

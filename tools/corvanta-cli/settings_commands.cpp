@@ -124,17 +124,18 @@ int runSet(CommandContext& context, const Words& words)
     settings = change.request;
     if (arguments.has("--dry-run"))
         return showChanges(context, settings);
-    const std::vector<NotTaken> notTaken = writeSettings(context, settings, error);
+    const WriteResult written = writeSettings(context, settings);
+    const std::string record = written.record.text.toStdString();
     if (context.output.json()) {
-        QJsonObject document = CommandContext::withStoredError(settingsJson(settings), error);
-        document.insert("not-taken", notTakenJson(notTaken));
+        QJsonObject document = CommandContext::withStoredError(settingsJson(written.written), record);
+        document.insert("not-taken", notTakenJson(written.notTaken));
         context.output.document(document);
     } else {
-        printSettings(context, settings, error);
+        printSettings(context, written.written, record);
     }
-    const int outcome = context.commandOutcome(error);
-    reportNotTaken(notTaken);
-    return notTaken.empty() ? outcome : ExitPrinterError;
+    const int outcome = context.procedureOutcome(written, "writing settings");
+    reportNotTaken(written.notTaken);
+    return outcome;
 }
 
 int runLimits(CommandContext& context, const Words& words)

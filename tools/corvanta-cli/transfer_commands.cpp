@@ -3,19 +3,17 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "files.h"
-#include "progress_bar.h"
+#include "prepared_commands.h"
+#include "tool_sink.h"
+
+#include "print_file.h"
+#include "report.h"
+#include "software_update.h"
 #include "software_update_operation.h"
 
 #include <QJsonObject>
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
 namespace {
-
-// Print files go out in pieces so that a large one never needs one huge write.
-constexpr std::size_t PrnChunkBytes = 1 << 20;
 
 std::string singleFile(const Words& words)
 {
@@ -25,47 +23,17 @@ std::string singleFile(const Words& words)
     return arguments.positional.front();
 }
 
-void reportSent(CommandContext& context, const std::string& path, std::size_t size, const std::string& what)
+// A new session to the printer for each try while it restarts: until it
+// answers again, opening it fails, which the procedure takes as "not yet".
+PrinterOpener reopener(CommandContext& context)
 {
-    if (context.output.json())
-        context.output.document(QJsonObject { { "file", jsonText(path) }, { "bytes", double(size) } });
-    else
-        context.output.line("Sent " + path + " (" + std::to_string(size) + " bytes)" + what);
-}
-
-constexpr auto RestartLimit = std::chrono::minutes(3);
-constexpr auto RetryInterval = std::chrono::seconds(2);
-
-std::string systemVersion(Kestrum::Printer& printer, std::string& error)
-{
-    Kestrum::KeyValStore settings = { { "id-version-system", "" } };
-    if (!printer.readSettings(settings, error, 0))
-        return {};
-    return settings["id-version-system"];
-}
-
-// The printer drops its connection while it installs and restarts: a new
-// session is tried until one answers with the version, or the limit passes.
-std::string versionAfterRestart(CommandContext& context)
-{
-    const auto deadline = std::chrono::steady_clock::now() + RestartLimit;
-    for (;;) {
+    return [&context]() -> std::unique_ptr<Kestrum::Printer> {
         try {
-            std::unique_ptr<Kestrum::Printer> printer = context.openAnotherSession();
-            std::string error;
-            if (printer->waitForPrinter(error)) {
-                const std::string version = systemVersion(*printer, error);
-                if (!version.empty())
-                    return version;
-            }
+            return context.openAnotherSession();
         } catch (const ExchangeFailure&) {
-            // Still restarting.
+            return nullptr;
         }
-        if (std::chrono::steady_clock::now() + RetryInterval > deadline)
-            throw ExchangeFailure("The printer did not answer within 3 minutes of the software update; "
-                                  "check it, then \"corvanta-cli info\" shows its version.");
-        std::this_thread::sleep_for(RetryInterval);
-    }
+    };
 }
 
 } // namespace
@@ -77,24 +45,21 @@ int runReport(CommandContext& context, const Words& words)
     if (path.empty() || !arguments.positional.empty())
         throw UsageError("Name the file for the report with -o FILE.zip (and nothing else).");
     SavedOutput file(path, FileAccess::Shared, context.output.json());
-    std::vector<std::uint8_t> report;
-    std::string error;
-    ProgressBar bar(context.output, "Receiving the report");
-    bar.watch(context.printer());
-    context.requireExchange(context.printer().getReport(report, error), "fetching the report");
+    ToolSink sink(context.output, "Receiving the report");
+    const ReportResult result = fetchReport(context.printer(), sink);
     // The report is wanted most when the printer holds an error: that error is
     // a warning here, never the command's failure.
-    const int outcome = context.commandOutcome(error);
-    if (report.empty()) {
-        complain("The printer sent an empty report; nothing was written.");
-        return ExitPrinterError;
-    }
+    const int outcome = context.procedureOutcome(result, "fetching the report");
+    if (outcome != ExitOk)
+        return outcome;
+    const std::vector<std::uint8_t>& report = result.report;
     file.commit(reinterpret_cast<const char*>(report.data()), report.size());
     if (file.isStandardOutput())
         return outcome;
     if (context.output.json())
         context.output.document(CommandContext::withStoredError(
-            QJsonObject { { "file", jsonText(path) }, { "bytes", double(report.size()) } }, error));
+            QJsonObject { { "file", jsonText(path) }, { "bytes", double(report.size()) } },
+            result.record.text.toStdString()));
     else
         context.output.line(
             "Saved the report to " + path + " (" + std::to_string(report.size()) + " bytes).");
@@ -105,63 +70,60 @@ int runSendPrn(CommandContext& context, const Words& words)
 {
     const std::string path = singleFile(words);
     const std::vector<std::uint8_t> bytes = readWholeFile(path);
-    Kestrum::Printer& printer = context.printer();
-    // Raw bytes pass the library's payload observer by; the chunks are the steps.
-    ProgressBar bar(context.output, "Sending the print file");
-    bar.update(0, bytes.size());
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        const std::size_t length = std::min(PrnChunkBytes, bytes.size() - sent);
-        context.requireExchange(
-            printer.write(reinterpret_cast<const char*>(bytes.data() + sent), int(length)),
-            "sending the print file");
-        sent += length;
-        bar.update(sent, bytes.size());
-    }
-    reportSent(context, path, bytes.size(), ".");
-    return ExitOk;
+    ToolSink sink(context.output, "Sending the print file");
+    // Ctrl+C stops between pieces rather than in the middle of one.
+    sink.stopOnInterrupt();
+    const ProcedureResult result = sendPrintFile(context.printer(), reinterpret_cast<const char*>(bytes.data()),
+        qint64(bytes.size()), QString::fromStdString(path), sink);
+    const int outcome = context.procedureOutcome(result, "sending the print file");
+    if (outcome != ExitOk)
+        return outcome;
+    if (context.output.json())
+        context.output.document(QJsonObject { { "file", jsonText(path) }, { "bytes", double(bytes.size()) } });
+    else
+        context.output.line("Sent " + path + " (" + std::to_string(bytes.size()) + " bytes).");
+    return outcome;
 }
 
 int runUpdateSoftware(CommandContext& context, const Words& words)
 {
     if (asksForFleet(words))
         return runUpdateSoftwareFleet(context, words);
-    const CommandArguments arguments
-        = parseCommandArguments(words, { { "--force", false }, { "--wait", false } });
+    const CommandArguments arguments = parseCommandArguments(words,
+        { { "--force", false }, { "--allow-older", false }, { "--reinstall", false }, { "--wait", false } });
     if (arguments.positional.size() != 1)
         throw UsageError("Name one file.");
     const std::string& path = arguments.positional.front();
-    const bool force = arguments.has("--force");
-    // Checked before the printer is even opened: a wrong file must never reach it.
-    const Prepared<SoftwareUpdate> update = prepareSoftwareUpdate(filePath(path), force);
-    if (!update.ready()) {
-        // Only the name or the look of the file stand in the way when a forced
-        // preparation would send it.
-        const bool forceWouldSend = !force && prepareSoftwareUpdate(filePath(path), true).ready();
-        throw UsageError(fromQString(update.refusal) + (forceWouldSend ? " --force sends it anyway." : ""));
-    }
-    const std::vector<std::uint8_t>& file = update.request.image;
+    const SoftwareUpdateChoices choices { arguments.has("--force"), arguments.has("--allow-older"),
+        arguments.has("--reinstall") };
+    // A wrong file must never reach the printer: the file alone is checked
+    // before the printer is opened, then its fit with what the printer says
+    // of itself.
+    SoftwareOverride overridable = SoftwareOverride::None;
+    refuseUnlessReady(prepareSoftwareUpdate(filePath(path), choices, PrinterFacts {}, &overridable), overridable);
+    const Prepared<SoftwareUpdate> update
+        = prepareSoftwareUpdate(filePath(path), choices, readPrinterFacts(context), &overridable);
+    refuseUnlessReady(update, overridable);
     context.confirm("update-software", "installs new system software on the printer, which then restarts");
-    std::string error;
-    const bool wait = arguments.has("--wait");
-    const std::string before = wait ? systemVersion(context.printer(), error) : std::string();
-    ProgressBar bar(context.output, "Sending the software update");
-    bar.watch(context.printer());
-    // The preparation refused every file the library would not send.
-    context.requireExchange(
-        context.printer().updateSoftware(file, error, nullptr), "sending the software update");
-    const int outcome = context.commandOutcome(error);
+
+    SoftwareUpdateWait wait;
+    if (arguments.has("--wait"))
+        wait.reopen = reopener(context);
+    ToolSink sink(context.output, "Sending the software update");
+    // Only the wait for the restart stops on Ctrl+C: the image is sent whole.
+    sink.stopOnInterrupt();
+    const SoftwareUpdateResult result = installSoftware(context.printer(), update.request, wait, sink);
+    const int outcome = context.procedureOutcome(result, "sending the software update");
     if (outcome != ExitOk)
         return outcome;
-    if (!wait) {
-        reportSent(context, path, file.size(), "; the printer installs it and restarts.");
-        return outcome;
-    }
-    context.output.progress("Sent " + path + "; waiting for the printer to restart.");
-    const std::string after = versionAfterRestart(context);
-    if (context.output.json())
-        context.output.document(QJsonObject { { "file", jsonText(path) }, { "bytes", double(file.size()) },
-            { "version-before", jsonText(before) }, { "version-after", jsonText(after) } });
+    const std::size_t bytes = update.request.image.size();
+    if (!context.output.json())
+        context.output.line(printable(fromQString(result.sentence)));
+    else if (wait.reopen)
+        context.output.document(QJsonObject { { "file", jsonText(path) }, { "bytes", double(bytes) },
+            { "version-before", jsonText(fromQString(result.versionBefore)) },
+            { "version-after", jsonText(fromQString(result.versionAfter)) } });
     else
-        context.output.line("System software: " + printable(before) + " -> " + printable(after));
+        context.output.document(QJsonObject { { "file", jsonText(path) }, { "bytes", double(bytes) } });
     return outcome;
 }

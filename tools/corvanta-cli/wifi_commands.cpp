@@ -1,16 +1,16 @@
 // wifi list, status, join, join-hidden and leave. Joining and leaving run the
-// dealer worker's own procedures, the ones behind the window's Network page:
-// the same order, the same polling, the same time limits, with its progress
-// words on stderr.
+// procedures behind the window's Network page: the same order, the same
+// polling, the same time limits, with their progress words on stderr.
 #include "command_context.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "password_prompt.h"
 #include "setting_exchange.h"
 
-#include "dealer_worker.h"
 #include "wifi_join_operation.h"
+#include "wifi_procedures.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
@@ -20,26 +20,31 @@ namespace {
 constexpr const char* NetworkKey = "wifi-network";
 constexpr const char* StatusKey = "wifi-connection-status";
 
-// The dealer worker on the printer this command's options chose.
-class SelectedPrinterWorker : public DealerWorker {
+// A procedure's activity lines and state words on stderr as progress notes;
+// with --verbose, also how long the wait has taken at every poll.
+class WifiSink : public ProcedureSink {
 public:
-    explicit SelectedPrinterWorker(CommandContext& context)
-        : context(context)
+    explicit WifiSink(const Output& output)
+        : output(output)
     {
+        started.start();
     }
 
-    std::unique_ptr<Kestrum::Printer> getPrinter(const QString&, const QString&) override
+    void activity(const QString& line) override { output.progress(fromQString(line)); }
+    // The state comes at every poll; a line per change is enough.
+    void state(const QString& word) override
     {
-        try {
-            return context.openAnotherSession();
-        } catch (const std::exception& failure) {
-            emit workErrorMessage(QString::fromStdString(failure.what()));
-            return nullptr;
-        }
+        if (output.verbosity() == Verbosity::Verbose)
+            output.progress("Time elapsed: " + std::to_string(started.elapsed()) + " ms");
+        if (word != lastState)
+            output.progress("WiFi: " + fromQString(word));
+        lastState = word;
     }
 
 private:
-    CommandContext& context;
+    const Output& output;
+    QElapsedTimer started;
+    QString lastState;
 };
 
 std::string decodeHex(const std::string& text)
@@ -97,50 +102,40 @@ int listNetworks(CommandContext& context)
     return ExitOk;
 }
 
-// Runs a join or leave and reports how it ended: the worker's log lines and
-// state words as they come, on stderr, then the network the printer reports.
+// Runs a join or leave and reports how it ended: the procedure's activity
+// and state words as they come, on stderr, then the network the printer
+// reports.
 int runProcedure(CommandContext& context, const std::string& order, bool join, const std::string& wanted)
 {
     // A choice the options leave open (several USB printers) is a usage error
     // before anything is written, not a failure in the middle.
     context.openAnotherSession();
 
-    SelectedPrinterWorker worker(context);
-    // The worker's error line is the sentence that says how the procedure failed.
-    bool failed = false;
-    bool finished = false;
-    bool commsOk = false;
-    QString printerError;
-    QObject::connect(&worker, &Worker::workLogMessage,
-        [&context](const QString& line) { context.output.progress(fromQString(line)); });
-    QObject::connect(&worker, &Worker::workErrorMessage, [&](const QString& line) {
-        failed = true;
-        complain(fromQString(line));
-    });
-    // The worker repeats the state at every poll; a line per change is enough.
-    QString lastState;
-    QObject::connect(&worker, &DealerWorker::wifiStatusUpdate, [&](const QString& state) {
-        if (state != lastState)
-            context.output.progress("WiFi: " + fromQString(state));
-        lastState = state;
-    });
-    QObject::connect(&worker, &DealerWorker::connectToWifiCompleted, [&](bool ok, const QString& error) {
-        finished = true;
-        commsOk = ok;
-        printerError = error;
-    });
-
-    Kestrum::KeyValStore settings
+    // Every step opens the printer anew, as the network change may drop the
+    // connection; why one could not be opened is the tool's to say.
+    std::string openFailure;
+    const WifiOpener open = [&]() -> std::unique_ptr<Kestrum::Printer> {
+        try {
+            return context.openAnotherSession();
+        } catch (const std::exception& failure) {
+            openFailure = failure.what();
+            return nullptr;
+        }
+    };
+    WifiSink sink(context.output);
+    const Kestrum::KeyValStore keys
         = { { NetworkKey, order }, { StatusKey, "" }, { "wifi-enable", "" }, { "wifi-ip", "" } };
-    if (join)
-        worker.connectToWifi(QString(), &settings);
-    else
-        worker.disconnectFromWifi(QString(), &settings);
-    if (!finished || !commsOk)
-        context.requireExchange(false, join ? "joining the WiFi network" : "leaving the WiFi network");
+    const WifiResult result
+        = join ? joinWifi(open, order, keys, WifiTiming {}, sink) : leaveWifi(open, order, keys, WifiTiming {}, sink);
+    if (!result.commsOk() && !openFailure.empty())
+        throw ExchangeFailure(openFailure);
+    context.requireExchange(result.commsOk(), join ? "joining the WiFi network" : "leaving the WiFi network");
 
-    showStatus(context, settings, fromQString(printerError));
-    if (failed)
+    if (!result.succeeded())
+        complain(fromQString(result.sentence));
+    const Kestrum::KeyValStore& settings = result.settings;
+    showStatus(context, settings, result.record.text.toStdString());
+    if (!result.succeeded())
         return ExitPrinterError;
     const std::string network = decodeHex(settings.at(NetworkKey));
     if (join && network != wanted) {

@@ -782,6 +782,38 @@ class TransferTest(SimulatorTestCase):
         document = self.run_json("update-software", "--wait", str(path))
         self.assertEqual((document["version-before"], document["version-after"]), ("5.0.1", "5.0.2"))
 
+    def test_update_software_must_fit_the_printer(self):
+        # The default printer is a KV718 Duplex running 4.2.17.
+        cases = [
+            # label, refusal on stderr, the option that lifts it, version once installed with it
+            (b"id-version-system=5.0.1\nid-model-name=KV518 Simplex",
+             "\"{path}\" is software for KV518 Simplex, not for this printer's model (KV718 Duplex); nothing was sent."
+             " --force sends it anyway.", "--force", "5.0.1"),
+            (b"id-version-system=4.1.9",
+             "\"{path}\" holds version 4.1.9, older than the 4.2.17 the printer runs; nothing was sent."
+             " --allow-older installs it anyway.", "--allow-older", "4.1.9"),
+            (b"id-version-system=4.2.17",
+             "The printer already runs 4.2.17, the version in \"{path}\"; nothing was sent."
+             " --reinstall installs it again.", "--reinstall", "4.2.17"),
+        ]
+        for label, refusal, option, installed in cases:
+            with self.subTest(option=option):
+                path = self.folder / ("kv-%s.bin" % option.strip("-"))
+                path.write_bytes(b"\x7fIMG " + label + b"\n\x00\x01")
+                result = cli("update-software", "--wait", str(path), printer=self.printer)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[0],
+                                 "corvanta-cli: " + refusal.replace("{path}", str(path)))
+                # The other options lift only their own rule.
+                for other in {"--force", "--allow-older", "--reinstall"} - {option}:
+                    self.assertEqual(cli("update-software", other, str(path), printer=self.printer).returncode, 2)
+                printer = self.start_printer()
+                result = cli("update-software", option, str(path), printer=printer)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.get("id-version-system", printer=printer), installed)
+        self.assertNotIn("update-software", self.journal())
+        self.assertEqual(self.get("id-version-system"), "4.2.17")
+
     def test_send_prn_sends_the_frames_unchanged(self):
         # A magnetic job as a ready frame: track 2 holding ";1?" and its LRC.
         job = frame('<?xml version="1.0"?><prn><card><card-options><copies>1</copies></card-options>'
@@ -998,7 +1030,7 @@ class ServiceCommandsTest(SimulatorTestCase):
 
     def test_test_print_calibrate_and_language(self):
         result = cli("test-print", "skew", printer=self.printer)
-        self.assertEqual((result.returncode, result.stdout), (0, "The printer prints the test card.\n"))
+        self.assertEqual((result.returncode, result.stdout), (0, "Test card printed.\n"))
         calibration = self.run_json("calibrate-dye")
         self.assertIn("print-dye-current", calibration)
         self.assertEqual(self.run_json("language", "fr"), {"ui-language": "fr"})
@@ -1284,7 +1316,7 @@ class ProgressBarTest(SimulatorTestCase):
         job.write_bytes(overlong_track_job())
         cases = [
             (["report", "-o", str(self.folder / "report.zip")], "Receiving the report"),
-            (["update-software", str(update)], "Sending the software update"),
+            (["update-software", "--reinstall", str(update)], "Sending the software update"),
             (["send-prn", str(job)], "Sending the print file"),
             (["glintmark", "upload", "1", str(DATA / "glintmark.jpg")], "Sending the image"),
             (["print", "--card-size", "cr79", str(DATA / "glintmark.jpg")], "Sending the card"),
@@ -1307,7 +1339,7 @@ class ProgressBarTest(SimulatorTestCase):
         for columns in [50, 30]:
             with self.subTest(columns=columns):
                 status, shown = on_terminal(["--yes", "--ip", "127.0.0.1", "--port", str(self.printer.port),
-                                             "update-software", str(update)], columns=columns)
+                                             "update-software", "--reinstall", str(update)], columns=columns)
                 self.assertEqual(status, 0, shown)
                 redraws = [re.sub(r"\x1b\[K", "", part) for line in shown.split("\n") for part in line.split("\r")
                            if "%" in part]
@@ -1364,7 +1396,7 @@ class PrinterChoiceTest(SimulatorTestCase):
 
 class VerbosityTest(SimulatorTestCase):
     def test_quiet_and_verbose(self):
-        # WiFi progress: the worker's words and states by default, nothing with --quiet,
+        # WiFi progress: the procedure's words and states by default, nothing with --quiet,
         # the timings and every exchange only with --verbose.
         cases = [
             ([], ["WiFi: "], ["Time elapsed", "frame:"]),
@@ -1492,7 +1524,7 @@ class ConfirmationTest(SimulatorTestCase):
             # arguments, the request the printer would get
             (["power-down"], "power-down"),
             (["restart"], "power-down"),
-            (["update-software", str(update)], "update-software"),
+            (["update-software", "--reinstall", str(update)], "update-software"),
             (["wifi", "leave"], "set"),
             (["wifi", "join", "Front Office", "--password-stdin"], "set"),
             (["restore", str(backup)], "set"),
@@ -1783,7 +1815,7 @@ class StoredErrorTest(SimulatorTestCase):
         backup = self.folder / "backup.json"
         cases = [["info"], ["status"], ["get", "encoding-start"], ["set", "encoding-start=300"],
                  ["limits", "encoding-start"], ["sensors"], ["backup", "-o", str(backup)], ["wifi", "list"], ["wifi", "status"], ["move-card", "standby"],
-                 ["test-print", "setup"], ["language"], ["calibrate-dye"]]
+                 ["language"], ["calibrate-dye"]]
         for arguments in cases:
             with self.subTest(arguments=arguments):
                 result = cli(*arguments, printer=self.printer)
@@ -1802,7 +1834,11 @@ class StoredErrorTest(SimulatorTestCase):
         # The printer refuses this command alone: no card to eject.
         result = cli("move-card", "eject", printer=self.printer)
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("The printer refused: 1005 No card", result.stderr)
+        self.assertIn("The printer did not eject the card: There is no card in the printer to eject.", result.stderr)
+        # A printer holding any error prints no test card, as the window says too.
+        result = cli("test-print", "setup", printer=self.printer)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("The printer did not print the test card: ", result.stderr)
         # The clear the record does not allow leaves it standing.
         result = cli("clear-error", "retry", printer=self.printer)
         self.assertEqual(result.returncode, 1, result.stderr)

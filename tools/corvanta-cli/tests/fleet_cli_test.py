@@ -199,7 +199,7 @@ class FleetUpdateTest(FleetTestCase):
         result = self.run_tool(*fleet, "--parallel", "2", "--report", str(report), status=1)
         lines = {line.split()[0].rstrip(":"): line for line in result.stdout.splitlines()}
         self.assertEqual(len(lines), 7, result.stdout)
-        expected = {1: "updated, 4.2.17 -> 5.0.1", 2: "updated, 4.2.17 -> 5.0.1", 3: "FAILED, the transfer broke off",
+        expected = {1: "updated, 4.2.17 -> 5.0.1", 2: "updated, 4.2.17 -> 5.0.1", 3: "FAILED. The transfer broke off",
                     4: "skipped, already runs 5.0.1", 5: "skipped, the file is for KV718 Duplex",
                     6: "updated, 4.2.17 -> 5.0.1", 7: "not reached, refused the connection"}
         for host, part in expected.items():
@@ -213,6 +213,31 @@ class FleetUpdateTest(FleetTestCase):
             got = json.loads(self.run_tool("--json", "--ip", self.printers.address(host), "get",
                                            "id-version-system").stdout)
             self.assertEqual(got["id-version-system"], version)
+
+
+class FleetVersionRulesTest(FleetTestCase):
+    HOSTS = {
+        1: ([], {"id-version-system": {"value": "5.0.1"}}),
+        2: ([], None),
+    }
+
+    def test_older_images_and_reinstalls_only_when_allowed(self):
+        image = self.folder / "update.bin"
+        image.write_bytes(b"KVIMG\x01id-version-system=4.3.0\0id-model-name=KV718 Duplex\0" + bytes(2000))
+        fleet = ["update-software", str(image), "--fleet", self.printers.address(1) + "-2"]
+        runs = [
+            # options, what each printer's line says
+            ([], {1: "skipped, runs 5.0.1, newer than the file's 4.3.0", 2: "updated, 4.2.17 -> 4.3.0"}),
+            (["--allow-older"], {1: "updated, 5.0.1 -> 4.3.0", 2: "skipped, already runs 4.3.0"}),
+            (["--reinstall"], {1: "updated, 4.3.0 -> 4.3.0", 2: "updated, 4.3.0 -> 4.3.0"}),
+        ]
+        for options, expected in runs:
+            with self.subTest(options=options):
+                # A printer passed over for its version is no failure.
+                result = self.run_tool(*fleet, *options)
+                lines = {line.split()[0].rstrip(":"): line for line in result.stdout.splitlines()}
+                for host, part in expected.items():
+                    self.assertIn(part, lines[self.printers.address(host)])
 
 
 if __name__ == "__main__":
