@@ -8,7 +8,7 @@
 #include "prepared_commands.h"
 #include "tool_sink.h"
 
-#include "card_job.h"
+#include "card_job_wait.h"
 #include "mag_job.h"
 #include "mag_read.h"
 #include "mag_track_codec.h"

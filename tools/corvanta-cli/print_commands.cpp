@@ -8,7 +8,7 @@
 #include "files.h"
 #include "tool_sink.h"
 
-#include "card_job.h"
+#include "card_job_wait.h"
 #include "card_sizes.h"
 #include "image_job.h"
 #include "image_print_operation.h"
