@@ -38,6 +38,22 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     install(FILES ${runtime_path} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library)
 endforeach()
 
+# libsodium for the update's signature check, cross-built from Debian's source
+# into a cache folder (scripts/build-windows-sodium). It is built whether Qt
+# for Windows is there or not, so that every run of the Windows stage shows the
+# cross-build works on this machine, a fresh one too; the check in scripts/tests
+# runs it under Wine.
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-windows-sodium
+    OUTPUT_VARIABLE sodium_prefix OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE built)
+if(NOT built EQUAL 0)
+    message(FATAL_ERROR "libsodium could not be built for Windows (see above); scripts/bootstrap installs what it needs.")
+endif()
+add_library(Sodium::sodium STATIC IMPORTED GLOBAL)
+set_target_properties(Sodium::sodium PROPERTIES
+    IMPORTED_LOCATION ${sodium_prefix}/lib/libsodium.a
+    INTERFACE_INCLUDE_DIRECTORIES ${sodium_prefix}/include
+    INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+
 # Qt for Windows: no package archive offers it, so scripts/build-windows-qt
 # builds it once (about 45 minutes on two cores) into a cache folder outside
 # the tree. Without it the build is the library alone; the window, the tool and
@@ -51,6 +67,7 @@ elseif(EXISTS "${cached_windows_qt}/.complete")
     set(CORVANTA_WINDOWS_QT ${cached_windows_qt})
 else()
     set(CORVANTA_WINDOWS_QT "")
-    message(STATUS "Qt for Windows is not built on this machine (${cached_windows_qt}): only the library is built. "
-                   "scripts/build-windows-qt builds it once.")
+    message(STATUS "Qt for Windows is not built on this machine (${cached_windows_qt}): the window, the tool and "
+                   "the simulator are left out; the library and libsodium are built and tested. "
+                   "scripts/build-windows-qt builds Qt once (about 45 minutes on two idle cores).")
 endif()

@@ -1,24 +1,14 @@
-# The program, the tool and the simulator for Windows: Qt from the cache folder,
-# libsodium cross-built from Debian's source (cached the same way), MinGW's
-# zlib. Everything a program loads is copied beside it, in the build tree as in
-# an installation, so the programs run under Wine straight from bin/.
+# The program, the tool and the simulator for Windows: Qt from the cache folder
+# and MinGW's zlib (libsodium is among the dependencies every Windows build
+# has, cmake/windows_dependencies.cmake). Everything a program loads is copied
+# beside it, in the build tree as in an installation, so the programs run under
+# Wine straight from bin/.
 list(APPEND CMAKE_FIND_ROOT_PATH ${CORVANTA_WINDOWS_QT})
 list(APPEND CMAKE_PREFIX_PATH ${CORVANTA_WINDOWS_QT})
 set(CORVANTA_QT_COMPONENTS Core Gui Network Widgets Test)
 find_package(Qt5 5.15 REQUIRED COMPONENTS ${CORVANTA_QT_COMPONENTS})
 find_package(ZLIB REQUIRED)
 message(STATUS "Building the program for Windows against Qt ${Qt5_VERSION} in ${CORVANTA_WINDOWS_QT}")
-
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-windows-sodium
-    OUTPUT_VARIABLE sodium_prefix OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE built)
-if(NOT built EQUAL 0)
-    message(FATAL_ERROR "libsodium could not be built for Windows (see above); scripts/bootstrap installs what it needs.")
-endif()
-add_library(Sodium::sodium STATIC IMPORTED GLOBAL)
-set_target_properties(Sodium::sodium PROPERTIES
-    IMPORTED_LOCATION ${sodium_prefix}/lib/libsodium.a
-    INTERFACE_INCLUDE_DIRECTORIES ${sodium_prefix}/include
-    INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
 
 # What the programs load at run time: Qt's DLLs and the plugins they look for
 # beside the program, and zlib.
