@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include "reply_faults.h"
+
 #include <chrono>
 #include <thread>
 
@@ -32,21 +34,46 @@ Outcome serveOne(FdSession& session, ConnectionContext& context, const std::func
         session.discardPending();
         return Outcome::Drop;
     }
-    if (!request.payload.empty() && context.faults.takeResetOnPayload()) {
+    const bool hasPayload = !request.payload.empty();
+    // Drawn for every request, whatever else happens to it, so that the
+    // draws follow the requests alone.
+    const Fault drawn = context.chaos ? context.chaos->draw(hasPayload) : Fault::None;
+    // The journal keeps what identifies a payload, not its bytes: software
+    // updates run to 100 MiB and a long session sends many.
+    Kestrum::Crc32 payloadChecksum;
+    payloadChecksum.update(request.payload.data(), request.payload.size());
+    Request entry { std::move(text), request.payload.size(), payloadChecksum.value() };
+    const std::string command = [&] {
+        const pugi::xml_node element = commandElement(request.document);
+        return std::string(element ? element.name() : "");
+    }();
+    auto journal = [&](Fault fault) {
+        entry.fault = fault;
+        const std::uint64_t number = context.journal.add(std::move(entry));
+        if (fault != Fault::None && context.faultFired)
+            context.faultFired(FiredFault { number, command, fault });
+    };
+
+    if (hasPayload && (context.faults.takeResetOnPayload() || drawn == Fault::ResetOnPayload)) {
+        journal(Fault::ResetOnPayload);
         session.resetOnClose();
         return Outcome::Drop;
     }
     Kestrum::Command reply;
     const bool answer = context.dispatcher.handle(request, reply);
-    // The journal keeps what identifies a payload, not its bytes: software
-    // updates run to 100 MiB and a long session sends many.
-    Kestrum::Crc32 payloadChecksum;
-    payloadChecksum.update(request.payload.data(), request.payload.size());
-    context.journal.add(Request { std::move(text), request.payload.size(), payloadChecksum.value() });
-    if (!answer)
+    if (!answer) {
+        journal(Fault::None);
         return Outcome::Continue;
-    const Fault fault = context.faults.take();
-    switch (writeReply(session, reply, fault)) {
+    }
+    Fault fault = context.faults.take();
+    if (fault == Fault::None)
+        fault = drawn;
+    if (fault == Fault::OtherReply)
+        answerAnotherCommand(context.dispatcher, command, reply);
+    else if (fault == Fault::ErrorRecord)
+        raiseSuddenError(context.shared, reply);
+    journal(fault);
+    switch (writeReply(session, reply, fault, context.lateReplyDelay)) {
     case AfterReply::KeepOpen:
         return Outcome::Continue;
     case AfterReply::Reset:

@@ -1,13 +1,16 @@
 // One client's conversation: read a request, journal it, dispatch it, write
-// the reply (with any injected fault), until the client goes away or the
-// simulator stops.
+// the reply (with any injected fault, or one chaos drew), until the client
+// goes away or the simulator stops. The journal records the fault with the
+// request it hit.
 #pragma once
 
+#include "chaos.h"
 #include "dispatcher.h"
 #include "fault_injector.h"
 #include "fd_session.h"
 #include "journal.h"
 
+#include <chrono>
 #include <functional>
 
 namespace printersim {
@@ -16,6 +19,10 @@ struct ConnectionContext {
     Dispatcher& dispatcher;
     Journal& journal;
     FaultInjector& faults;
+    SharedModel& shared;
+    Chaos* chaos; // null: faults only when injected; an injected fault goes first
+    std::chrono::milliseconds lateReplyDelay;
+    std::function<void(const FiredFault&)> faultFired; // may be empty
 };
 
 // Requests may be far larger than replies (software updates, print jobs).

@@ -49,6 +49,26 @@ constexpr auto StallFor = std::chrono::seconds(3);
 constexpr std::size_t FloodBytes = 64 * 1024;
 // Bytes a line might carry before a printer's reply: noise, no '<'.
 constexpr char Garbage[] = "\r\n\xff\xfe ready\x13\x11";
+constexpr std::size_t NoiseBytes = 512;
+constexpr std::size_t NoiseTerminatorAt = 300;
+
+// A burst that is no frame: it opens like a reply text, so a reader takes it
+// for one, holds bytes no XML text may hold and a terminator part way, then
+// more noise where a payload or checksum would be. The same bytes every time.
+std::vector<std::uint8_t> noiseBurst()
+{
+    std::vector<std::uint8_t> bytes(NoiseBytes);
+    std::uint32_t state = 0x2545f491u;
+    for (auto& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<std::uint8_t>(state | 1u); // no terminator but the one placed below
+    }
+    bytes[0] = '<';
+    bytes[NoiseTerminatorAt] = 0;
+    return bytes;
+}
 
 bool writeBytes(
     Kestrum::Session& session, const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to)
@@ -73,10 +93,18 @@ AfterReply stall(
 
 } // namespace
 
-AfterReply writeReply(Kestrum::Session& session, Kestrum::Command& reply, Fault fault)
+AfterReply writeReply(
+    FdSession& session, Kestrum::Command& reply, Fault fault, std::chrono::milliseconds lateReplyDelay)
 {
     if (fault == Fault::NoReply)
         return AfterReply::KeepOpen;
+    if (fault == Fault::NoiseBurst) {
+        session.setWriteTimeout(reply.writeTimeoutMs);
+        const std::vector<std::uint8_t> noise = noiseBurst();
+        return writeBytes(session, noise, 0, noise.size()) ? AfterReply::KeepOpen : AfterReply::Close;
+    }
+    if (fault == Fault::LateReply && !session.pause(lateReplyDelay))
+        return AfterReply::Close;
     if (fault == Fault::OversizeText)
         reply.root().append_child("padding").text().set(std::string(OversizeTextBytes, 'x').c_str());
 
@@ -180,6 +208,10 @@ constexpr FaultNameEntry FaultNames[] = {
     { Fault::TrickleInPayload, "trickle-in-payload" },
     { Fault::ResetInText, "reset-in-text" },
     { Fault::ResetOnPayload, "reset-on-payload" },
+    { Fault::LateReply, "late-reply" },
+    { Fault::OtherReply, "other-reply" },
+    { Fault::ErrorRecord, "error-record" },
+    { Fault::NoiseBurst, "noise-burst" },
 };
 
 } // namespace

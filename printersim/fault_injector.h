@@ -3,9 +3,10 @@
 #pragma once
 
 #include "envelope.h"
-#include "session.h"
+#include "fd_session.h"
 #include "simulator.h"
 
+#include <chrono>
 #include <mutex>
 
 namespace printersim {
@@ -31,9 +32,12 @@ enum class AfterReply { KeepOpen, Close, Reset };
 
 // Frames the reply and writes it through the session with the fault applied.
 // Close: the connection must be dropped now (the fault cut the reply short,
-// or the peer went away); Reset: dropped with a reset rather than an orderly
-// close.
-AfterReply writeReply(Kestrum::Session& session, Kestrum::Command& reply, Fault fault);
+// the peer went away, or the simulator stopped during a late reply); Reset:
+// dropped with a reset rather than an orderly close. lateReplyDelay is how
+// long LateReply waits; OtherReply and ErrorRecord change the reply before it
+// comes here (reply_faults.h) and are written as any reply.
+AfterReply writeReply(
+    FdSession& session, Kestrum::Command& reply, Fault fault, std::chrono::milliseconds lateReplyDelay);
 
 // The option names of the faults, as the command line takes them.
 const char* faultName(Fault fault);

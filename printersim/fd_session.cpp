@@ -169,6 +169,21 @@ void FdSession::resetOnClose()
     io::resetOnClose(fd);
 }
 
+bool FdSession::pause(std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        const auto left
+            = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return true;
+        io::Watch watch { wakeFd, io::Readable };
+        const int result = io::wait(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+        if (result < 0 || (watch.ready & io::Readable))
+            return false;
+    }
+}
+
 void FdSession::discardPending()
 {
     position = 0;

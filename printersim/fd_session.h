@@ -6,6 +6,7 @@
 #include "session.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,10 @@ public:
 
     // Discards whatever the peer sent that has not been read yet.
     void discardPending();
+
+    // Lets the time pass, as a printer slow to answer does; false when the
+    // simulator stopped meanwhile, which must not wait for it.
+    bool pause(std::chrono::milliseconds duration);
 
     static constexpr int BlockSize = 65536;
 

@@ -1,11 +1,14 @@
 // The simulated printer as a program: serves until interrupted.
+#include "chaos.h"
 #include "fault_injector.h"
 #include "simulator.h"
 #include "stop_request.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -34,11 +37,23 @@ void printUsage(std::ostream& out)
            "                        drop-in-payload, drop-in-checksum, flip-checksum-bit,\n"
            "                        no-terminator, oversize-text, oversize-payload,\n"
            "                        garbage-before-reply, trickle, no-reply,\n"
+           "                        flood-before-reply, trickle-before-reply,\n"
+           "                        trickle-in-text, trickle-in-payload, reset-in-text,\n"
+           "                        late-reply, other-reply, error-record, noise-burst,\n"
            "                        reset-on-payload (a request with a payload)\n"
+           "  --chaos SEED[:RATE]   misbehave at random: each reply, with probability\n"
+           "                        RATE (0 to 1, default 0.2), carries one of the\n"
+           "                        faults above, drawn by a generator seeded with SEED\n"
+           "                        (0 to 4294967295) alone; each fault is printed with\n"
+           "                        the number of the request it hit, and the same seed\n"
+           "                        over the same requests fires the same faults again\n"
+           "  --late-reply-delay MS how long late-reply keeps the caller waiting\n"
+           "                        (default 9000, past the usual 7000 ms reply wait)\n"
            "  --wifi-never-ready    WiFi joins never reach the state \"ready\"\n"
            "  --help                show this text\n"
            "\n"
-           "Example: printersim --port 9100 --pty --output cards\n";
+           "Examples: printersim --port 9100 --pty --output cards\n"
+           "          printersim --port 9100 --chaos 7:0.3\n";
 }
 
 bool parsePort(const std::string& text, std::uint16_t& port)
@@ -49,6 +64,20 @@ bool parsePort(const std::string& text, std::uint16_t& port)
         if (used != text.size() || value < 0 || value > 65535)
             return false;
         port = static_cast<std::uint16_t>(value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool parseMilliseconds(const std::string& text, std::chrono::milliseconds& duration)
+{
+    try {
+        std::size_t used = 0;
+        const long long value = std::stoll(text, &used, 10);
+        if (used != text.size() || value < 0 || value > 3600000 || text.front() == '+' || text.front() == ' ')
+            return false;
+        duration = std::chrono::milliseconds(value);
         return true;
     } catch (...) {
         return false;
@@ -119,6 +148,24 @@ int main(int argc, char** argv)
                 std::cerr << "printersim: unknown fault \"" << text << "\"; see --help for the names\n";
                 return 2;
             }
+        } else if (arg == "--chaos") {
+            if (!value(text))
+                return 2;
+            printersim::ChaosSettings chaos;
+            std::string problem;
+            if (!printersim::parseChaos(text, chaos, &problem)) {
+                std::cerr << "printersim: --chaos takes SEED or SEED:RATE; " << problem << "\n";
+                return 2;
+            }
+            options.chaos = chaos;
+        } else if (arg == "--late-reply-delay") {
+            if (!value(text))
+                return 2;
+            if (!parseMilliseconds(text, options.lateReplyDelay)) {
+                std::cerr << "printersim: --late-reply-delay takes milliseconds from 0 to 3600000, not \""
+                          << text << "\"\n";
+                return 2;
+            }
         } else if (arg == "--wifi-never-ready") {
             options.wifiNeverReady = true;
         } else {
@@ -126,6 +173,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+
+    // Each fault on a line of its own as it fires, from whichever connection
+    // it hit: a caller that failed finds the request and the fault here.
+    std::mutex printing;
+    options.faultFired = [&printing](const printersim::FiredFault& fired) {
+        std::lock_guard<std::mutex> lock(printing);
+        std::cout << "Fault: request " << fired.request << " (" << fired.command
+                  << "): " << printersim::faultName(fired.fault) << std::endl;
+    };
 
     printersim::Simulator simulator(options);
     std::string error;
@@ -136,11 +192,17 @@ int main(int argc, char** argv)
     if (fault != printersim::Fault::None)
         simulator.injectFault(fault, faultCount);
 
+    std::unique_lock<std::mutex> lock(printing);
     if (options.tcp)
         std::cout << "TCP: " << options.bindAddress << ":" << simulator.tcpPort() << "\n";
     if (options.pty)
         std::cout << "PTY: " << simulator.ptyPath() << "\n";
-    std::cout << "Cards: " << simulator.outputDir() << "\n" << std::flush;
+    std::cout << "Cards: " << simulator.outputDir() << "\n";
+    if (options.chaos)
+        std::cout << "Chaos: seed " << options.chaos->seed << ", rate " << options.chaos->rate
+                  << ", late replies after " << options.lateReplyDelay.count() << " ms\n";
+    std::cout << std::flush;
+    lock.unlock();
 
     printersim::waitForStopRequest();
     simulator.stop();

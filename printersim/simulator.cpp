@@ -1,5 +1,6 @@
 #include "simulator.h"
 
+#include "chaos.h"
 #include "connection.h"
 #include "descriptor_io.h"
 #include "dispatcher.h"
@@ -33,6 +34,7 @@ struct Simulator::Impl {
     SharedModel shared;
     Journal journal;
     FaultInjector faults;
+    std::unique_ptr<Chaos> chaos;
     std::unique_ptr<Dispatcher> dispatcher;
     std::unique_ptr<ConnectionContext> context;
     TcpListener listener;
@@ -124,8 +126,11 @@ Simulator::Simulator(Options options)
     if (loaded && !impl->prepareOutputDir(&impl->loadError) && impl->loadError.empty())
         impl->loadError = "cannot prepare the output folder";
     impl->dispatcher = std::make_unique<Dispatcher>(impl->shared, makeHandlerTable());
+    if (impl->options.chaos)
+        impl->chaos = std::make_unique<Chaos>(*impl->options.chaos);
     impl->context = std::make_unique<ConnectionContext>(
-        ConnectionContext { *impl->dispatcher, impl->journal, impl->faults });
+        ConnectionContext { *impl->dispatcher, impl->journal, impl->faults, impl->shared, impl->chaos.get(),
+            impl->options.lateReplyDelay, impl->options.faultFired });
 }
 
 Simulator::~Simulator()
@@ -215,6 +220,11 @@ void Simulator::injectFault(Fault fault, int times)
 std::vector<Request> Simulator::requests() const
 {
     return impl->journal.entries();
+}
+
+std::vector<FiredFault> Simulator::faultsFired() const
+{
+    return impl->journal.faults();
 }
 
 void Simulator::clearJournal()

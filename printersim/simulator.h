@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,26 @@ enum class Fault {
     ResetInText, // reset the connection in the middle of the reply text (a pseudo-terminal just stops)
     ResetOnPayload, // reset the connection once a request with a payload is in, without acting on it
                     // (a transfer that breaks off); requests without a payload are served and not counted
+    LateReply, // a good reply, but only after Options::lateReplyDelay, longer than a caller waits
+    OtherReply, // a good reply that belongs to another command than the one asked
+    ErrorRecord, // the printer falls into an error as it answers: the record is set and the reply carries it
+    NoiseBurst, // a burst of bytes that is no frame in place of the reply
+};
+
+// A printer that misbehaves at random: each reply, with probability `rate`,
+// carries one fault drawn by a generator seeded with `seed` alone, so that
+// the same seed over the same requests fires the same faults again (see
+// chaos.h).
+struct ChaosSettings {
+    std::uint32_t seed = 0;
+    double rate = 0.2;
+};
+
+// A fault the printer fired, as the journal records it with its request.
+struct FiredFault {
+    std::uint64_t request = 0; // the request's number (see Request::number)
+    std::string command; // its command element, e.g. "get"
+    Fault fault = Fault::None;
 };
 
 // Connections open at a set of simulators, and the most there ever were at
@@ -60,6 +81,12 @@ struct Options {
     // Tests step it by hand instead of sleeping.
     std::function<std::chrono::steady_clock::time_point()> clock;
     std::shared_ptr<ConnectionGauge> connections; // null: not counted
+    // How long a LateReply keeps the caller waiting: longer than the library's
+    // 7 s reply wait, so that the caller gives up first.
+    std::chrono::milliseconds lateReplyDelay { 9000 };
+    std::optional<ChaosSettings> chaos; // empty: faults only when injected
+    // Told of every fault as it fires, on the connection's thread; empty: not told.
+    std::function<void(const FiredFault&)> faultFired;
 };
 
 struct PrinterModel;
@@ -69,6 +96,12 @@ struct Request {
     std::string text; // the XML document text
     std::size_t payloadSize = 0;
     std::uint32_t payloadChecksum = 0; // the frame's checksum over the payload alone
+    // What the printer did wrong with this request (its reply, or the request
+    // itself for ResetOnPayload); None when it behaved.
+    Fault fault = Fault::None;
+    // 1 for the first request the printer received; clearJournal() does not
+    // start the count again, so a number names one request of a whole run.
+    std::uint64_t number = 0;
 };
 
 class Simulator {
@@ -90,6 +123,8 @@ public:
 
     // Journal of every request received, oldest first.
     std::vector<Request> requests() const;
+    // The journal's requests that a fault hit, oldest first.
+    std::vector<FiredFault> faultsFired() const;
     void clearJournal();
 
     // Printer state, for tests and for the demo.

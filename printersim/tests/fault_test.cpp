@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, InjectedFault,
                            FaultCase { Fault::OversizePayload, false, Failure::DamagedReply },
                            FaultCase { Fault::GarbageBeforeReply, true, Failure::None },
                            FaultCase { Fault::Trickle, true, Failure::None },
-                           FaultCase { Fault::NoReply, false, Failure::NoAnswer }),
+                           FaultCase { Fault::NoReply, false, Failure::NoAnswer },
+                           FaultCase { Fault::NoiseBurst, false, Failure::DamagedReply }),
         ::testing::Values(Transport::Tcp, Transport::Pty)),
     [](const auto& info) {
         return std::string(faultLabel(std::get<0>(info.param).fault))
