@@ -10,6 +10,8 @@ namespace Kestrum {
 class Crc32 {
 public:
     void reset() { reg = 0xFFFFFFFFu; }
+    // Goes on from the value() of an earlier checksum, as if its bytes came first.
+    void resume(std::uint32_t value) { reg = ~value; }
     void update(const void* data, std::size_t count);
     std::uint32_t value() const { return ~reg; }
     // Copies count bytes from source to destination and adds them to the

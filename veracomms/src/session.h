@@ -13,6 +13,7 @@
 
 #include <veracomms/veracomms.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -57,6 +58,7 @@ private:
 
 // Recorded by Comms construction; the TCP session refuses all work while false.
 // On Linux there is no socket layer to start, so it is simply true once a Comms exists.
-extern bool socketsReady;
+// Atomic: a Comms may be made on one thread while printers are open on others.
+extern std::atomic<bool> socketsReady;
 
 } // namespace Kestrum

@@ -1,5 +1,7 @@
 #include "crc32.h"
 
+#include <veracomms/veracomms.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +121,26 @@ TEST(Crc32, PiecewiseUpdatesEqualOneUpdate)
     pieces.update(data.data() + done, data.size() - done);
     EXPECT_EQ(pieces.value(), whole.value());
     EXPECT_EQ(whole.value(), ~Crc32::updateBytewise(0xFFFFFFFFu, data.data(), data.size()));
+}
+
+// The public function: the catalogue's values, the class's value on every
+// path, and a checksum carried on from one call to the next.
+TEST(PublicCrc32, MatchesTheFrameChecksumAndContinuesAcrossCalls)
+{
+    EXPECT_EQ(crc32("123456789", 9), 0xFC891918u);
+    EXPECT_EQ(crc32("", 0), 0u);
+    EXPECT_EQ(crc32(nullptr, 0, 0x12345678u), 0x12345678u) << "no bytes leave a checksum as it was";
+    std::vector<std::uint8_t> data(100000);
+    std::mt19937 random(11);
+    for (auto& byte : data)
+        byte = static_cast<std::uint8_t>(random());
+    for (const std::size_t split : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 300 }, data.size() }) {
+        SCOPED_TRACE(split);
+        const std::size_t length = std::min(data.size(), split + 4099);
+        Crc32 reference;
+        reference.update(data.data(), length);
+        EXPECT_EQ(crc32(data.data() + split, length - split, crc32(data.data(), split)), reference.value());
+    }
 }
 
 } // namespace

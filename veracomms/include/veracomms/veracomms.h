@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -168,6 +169,69 @@ VERACOMMS_EXPORT int lastOpenError();
 // Progress of one payload transfer: bytes moved so far and the payload's total.
 using TransferProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// What a software update file holds, as Printer::updateSoftware sees it, for a
+// caller that checks a file before it reaches a printer:
+// - Raw: an image for the printer, which updateSoftware frames itself (any file
+//   that does not start with XML text ended by a 0x00 byte, empty ones too);
+// - Frame: a complete request frame for the update, sent as it is;
+// - NotAnUpdate: XML text ended by 0x00 that parses but is no update request (a
+//   frame of another command, a document of some other kind): updateSoftware
+//   refuses it and sends nothing.
+enum class SoftwareFileKind {
+    Raw,
+    Frame,
+    NotAnUpdate,
+};
+VERACOMMS_EXPORT SoftwareFileKind classifySoftwareFile(const std::uint8_t* bytes, std::size_t size);
+
+// The checksum that ends every frame: CRC-32/BZIP2 (polynomial 0x04C11DB7, not
+// reflected, initial value and final complement 0xFFFFFFFF; "123456789" gives
+// 0xFC891918), for a caller that checks frames it recorded (see Traffic). It
+// continues as zlib's crc32 does: pass the checksum of the bytes before to add
+// more, 0 to start; crc32(b, m, crc32(a, n)) is the checksum of a then b.
+VERACOMMS_EXPORT std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+
+enum class TrafficDirection : int {
+    Sent = 0,
+    Received = 1,
+};
+
+// One report of what moved between this computer and an open printer.
+struct Traffic {
+    TrafficDirection direction = TrafficDirection::Sent;
+    // The bytes that moved, in the order they moved; null when failed.
+    const std::uint8_t* bytes = nullptr;
+    // How many bytes moved; when failed, how many the transfer was for (0: the
+    // wait for the first byte of a reply).
+    std::size_t size = 0;
+    // The transfer ended without its bytes: no answer in time, the printer was
+    // lost, or it took no more.
+    bool failed = false;
+};
+
+// Watches every byte an open printer sends and receives (see OpenOptions).
+using TrafficObserver = std::function<void(const Traffic& traffic)>;
+
+// How Comms::getUsbPrinter and Comms::getEthernetPrinter open a printer. The
+// defaults are what the calls without options do.
+struct OpenOptions {
+    static constexpr unsigned DefaultConnectTimeoutMs = 5000;
+    // Bounds the TCP connection attempt, so that an unreachable printer fails
+    // in this time rather than after the system's minutes-long retries. USB
+    // ignores it.
+    unsigned connectTimeoutMs = DefaultConnectTimeoutMs;
+    // When not 0, the wait for every reply in ms, in place of the one each
+    // command chooses (7000 for most; some wait longer, and the settings
+    // commands take theirs as an argument). A reply with a payload still gets
+    // the payload's transfer time on top.
+    unsigned replyTimeoutMs = 0;
+    // Told of every byte sent and received, in order and in the pieces they
+    // move in (not cut into frames), and of every transfer that fails. Called
+    // on the caller's thread while a command runs, so it must not use the
+    // Printer. Kept as long as the Printer lives; empty: nothing is told.
+    TrafficObserver traffic;
+};
+
 class Session;
 class Printer;
 
@@ -187,8 +251,12 @@ public:
     // printer is missing from getUsbPrinterInfos. Opens each node for a moment
     // and exchanges nothing with the printer.
     std::vector<UsbDeviceDiagnosis> diagnoseUsbDevices();
+    // Empty when the printer cannot be opened; lastOpenError() tells why.
     std::unique_ptr<Printer> getUsbPrinter(const std::string& path);
+    std::unique_ptr<Printer> getUsbPrinter(const std::string& path, const OpenOptions& options);
     std::unique_ptr<Printer> getEthernetPrinter(const std::string& address, Port port);
+    std::unique_ptr<Printer> getEthernetPrinter(
+        const std::string& address, Port port, const OpenOptions& options);
     std::unique_ptr<Printer> getFilePrinter(const std::string& fileName);
 
     struct State;
