@@ -1,6 +1,5 @@
 #include "printer_probe.h"
 
-#include "ethernet_session.h"
 #include "system_error.h"
 
 #include <QCoreApplication>
@@ -28,6 +27,15 @@ ProbeOutcome connectionOutcome(int error)
     }
 }
 
+// One factory for every open of the fleet's, on any thread, made on first use
+// and kept: a printer works only while the socket layer it was opened in is
+// up, and the fleet's printers may outlive the call that asked for them.
+Kestrum::Comms& fleetComms()
+{
+    static Kestrum::Comms comms;
+    return comms;
+}
+
 } // namespace
 
 std::string ProbeResult::value(const std::string& key) const
@@ -42,9 +50,9 @@ ProbeResult probePrinter(
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     ProbeResult result { address, ProbeOutcome::NotTried, 0, {}, {} };
-    auto session = std::make_unique<Kestrum::EthernetSession>(address, Kestrum::Port(port), deadlineMs);
-    if (!session->isOpen()) {
-        result.openError = session->openError();
+    const std::unique_ptr<Kestrum::Printer> printer = openFleetPrinter(address, port, deadlineMs);
+    if (!printer) {
+        result.openError = Kestrum::lastOpenError();
         result.outcome = connectionOutcome(result.openError);
         return result;
     }
@@ -54,12 +62,11 @@ ProbeResult probePrinter(
     // printer that answers byte by byte within the deadline too.
     const unsigned replyTimeout
         = std::max<unsigned>(1, (deadlineMs - std::min<unsigned>(deadlineMs, spent)) / 2);
-    Kestrum::Printer printer(std::move(session));
     Kestrum::KeyValStore values;
     for (const std::string& key : keys)
         values.emplace(key, std::string());
     const Clock::time_point asked = Clock::now();
-    if (printer.readSettings(values, result.error, replyTimeout)) {
+    if (printer->readSettings(values, result.error, replyTimeout)) {
         result.outcome = ProbeOutcome::Answered;
         result.settings = std::move(values);
         return result;
@@ -70,6 +77,14 @@ ProbeResult probePrinter(
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
     result.outcome = waited >= replyTimeout ? ProbeOutcome::NoAnswer : ProbeOutcome::DamagedReply;
     return result;
+}
+
+std::unique_ptr<Kestrum::Printer> openFleetPrinter(
+    const std::string& address, std::uint16_t port, unsigned deadlineMs)
+{
+    Kestrum::OpenOptions options;
+    options.connectTimeoutMs = deadlineMs;
+    return fleetComms().getEthernetPrinter(address, Kestrum::Port(port), options);
 }
 
 const char* outcomeName(ProbeOutcome outcome)
@@ -105,7 +120,8 @@ QString describeOutcome(const ProbeResult& result)
     case ProbeOutcome::DamagedReply:
         return text("damaged reply (the answer broke off or failed its checksum)");
     case ProbeOutcome::Unreachable:
-        return text("could not be reached: %1").arg(QString::fromStdString(systemErrorText(result.openError)));
+        return text("could not be reached: %1")
+            .arg(QString::fromStdString(systemErrorText(result.openError)));
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,13 @@ struct ProbeResult {
     std::string value(const std::string& key) const;
 };
 
-// Needs a Kestrum::Comms alive somewhere in the process (it readies the sockets).
 ProbeResult probePrinter(const std::string& address, std::uint16_t port, const std::vector<std::string>& keys,
     unsigned deadlineMs);
+
+// Opens the printer at address:port for a longer job (a software update), with the probe's connect deadline;
+// empty when it cannot be reached.
+std::unique_ptr<Kestrum::Printer> openFleetPrinter(
+    const std::string& address, std::uint16_t port, unsigned deadlineMs);
 
 // "answered", "refused", "no-answer", "damaged-reply", "unreachable", "not-tried".
 const char* outcomeName(ProbeOutcome outcome);
