@@ -2,12 +2,13 @@
 
 #include "backup_document.h"
 #include "backup_offer.h"
+#include "error_record.h"
 #include "key_sets.h"
 #include "output_file.h"
+#include "page_support/destructive_question.h"
+#include "page_support/page_host.h"
+#include "requests/printer_requests.h"
 #include "setting_catalogue.h"
-#include "shell/destructive_question.h"
-#include "shell/error_record.h"
-#include "shell/page_host.h"
 #include "ui_commands_page.h"
 #include "upload_file_check.h"
 
@@ -27,11 +28,12 @@ constexpr unsigned backupReadTimeoutMs = 15000;
 
 } // namespace
 
-CommandsPage::CommandsPage(KeySets& keySets, PageHost& host, QWidget* parent)
+CommandsPage::CommandsPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::CommandsPage>())
     , keySets(keySets)
     , host(host)
+    , requests(requests)
 {
     ui->setupUi(this);
 
@@ -71,12 +73,13 @@ void CommandsPage::moveCard()
         return;
     }
     enableCommandButtons(false);
-    emit requestMoveCard(host.currentPrinterName(), index + 1);
+    requests.moveCard(host.currentPrinterName(), index + 1, { this, &CommandsPage::handleMoveCardResult });
 }
 
 void CommandsPage::ejectCard()
 {
-    emit requestMoveCard(host.currentPrinterName(), static_cast<int>(Kestrum::MoveCardAction::Eject));
+    requests.moveCard(host.currentPrinterName(), static_cast<int>(Kestrum::MoveCardAction::Eject),
+        { this, &CommandsPage::handleMoveCardResult });
 }
 
 bool CommandsPage::confirm(const QString& title, const QString& text)
@@ -92,7 +95,8 @@ void CommandsPage::powerDown()
     enableCommandButtons(false);
     powerAction = Kestrum::PowerDownAction::ShutDown;
     host.logMessage(tr("Switching the printer off..."));
-    emit requestPowerDown(host.currentPrinterName(), static_cast<int>(powerAction));
+    requests.powerDown(host.currentPrinterName(), static_cast<int>(powerAction),
+        { this, &CommandsPage::handlePowerDownResult });
 }
 
 void CommandsPage::restart()
@@ -104,7 +108,8 @@ void CommandsPage::restart()
     enableCommandButtons(false);
     powerAction = Kestrum::PowerDownAction::Reboot;
     host.logMessage(tr("Restarting the printer..."));
-    emit requestPowerDown(host.currentPrinterName(), static_cast<int>(powerAction));
+    requests.powerDown(host.currentPrinterName(), static_cast<int>(powerAction),
+        { this, &CommandsPage::handlePowerDownResult });
 }
 
 void CommandsPage::loadAll()
@@ -143,7 +148,8 @@ void CommandsPage::saveBackupThenRestore()
         backupSettings.emplace(key, std::string());
     enableCommandButtons(false);
     host.logMessage(tr("Reading the printer's settings for the backup..."));
-    emit requestReadBackupSettings(host.currentPrinterName(), &backupSettings, backupReadTimeoutMs);
+    requests.readSettingsWithTimeout(host.currentPrinterName(), &backupSettings, backupReadTimeoutMs,
+        { this, &CommandsPage::handleBackupReadResult });
 }
 
 void CommandsPage::handleBackupReadResult(bool commsOk, QString resultingError)
@@ -184,14 +190,15 @@ void CommandsPage::restoreFactorySettings()
         return;
     enableCommandButtons(false);
     host.logMessage(tr("Restoring the factory settings..."));
-    emit requestLoadAll(host.currentPrinterName(), static_cast<int>(Kestrum::Store::Shipped));
+    requests.loadAll(host.currentPrinterName(), static_cast<int>(Kestrum::Store::Shipped),
+        { this, &CommandsPage::handleLoadAllResult });
 }
 
 void CommandsPage::getReport()
 {
     host.logMessage(tr("Querying the printer for its report..."));
     enableCommandButtons(false);
-    emit requestGetReport(host.currentPrinterName());
+    requests.getReport(host.currentPrinterName(), { this, &CommandsPage::handleGetReportResult });
 }
 
 void CommandsPage::browsePrn()
@@ -218,7 +225,7 @@ void CommandsPage::sendPrn()
         return;
     }
     enableCommandButtons(false);
-    emit requestSendPrn(host.currentPrinterName(), path);
+    requests.sendPrn(host.currentPrinterName(), path, { this, &CommandsPage::handleSendPrnResult });
 }
 
 void CommandsPage::handleMoveCardResult(bool commsOk, int, QString resultingError)
@@ -255,7 +262,7 @@ void CommandsPage::logEnding(
                          "again.")
                           .arg(failure));
     else if (!resultingError.isEmpty())
-        host.logError(tr("%1: %2").arg(failure, errorRecordExplanation(resultingError)));
+        host.logError(tr("%1: %2").arg(failure, ErrorRecord::parse(resultingError).explanation()));
     else
         host.logMessage(success);
 }
@@ -288,7 +295,7 @@ void CommandsPage::handleGetReportResult(bool commsOk, QByteArray reportData, QS
     if (reportData.isEmpty()) {
         host.logError(resultingError.isEmpty()
                 ? tr("The printer sent no report.")
-                : tr("The printer sent no report: %1").arg(errorRecordExplanation(resultingError)));
+                : tr("The printer sent no report: %1").arg(ErrorRecord::parse(resultingError).explanation()));
         return;
     }
 

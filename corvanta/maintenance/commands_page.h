@@ -15,6 +15,7 @@
 struct KeySets;
 class OutputFile;
 class PageHost;
+class PrinterRequests;
 
 namespace Ui {
 class CommandsPage;
@@ -24,7 +25,7 @@ class CommandsPage : public QWidget {
     Q_OBJECT
 
 public:
-    CommandsPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    CommandsPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent = nullptr);
     ~CommandsPage() override;
 
 public slots:
@@ -49,16 +50,6 @@ public slots:
     // The page's busy state; the window's enableCommandButtons lands here.
     void enableCommandButtons(bool enable);
 
-signals:
-    void requestMoveCard(QString name, int param);
-    void requestPowerDown(QString name, int param);
-    void requestLoadAll(QString name, int param);
-    // Reads every setting a backup holds; the window hands its completion to
-    // handleBackupReadResult, not to the visible page.
-    void requestReadBackupSettings(QString name, Kestrum::KeyValStore* settings, unsigned timeout);
-    void requestSendPrn(QString name, QString filePath);
-    void requestGetReport(QString name);
-
 private:
     // Where the save dialogs of the report and the settings backup start: the
     // remembered folder, else the user's documents (or home) folder.
@@ -82,10 +73,12 @@ private:
     std::unique_ptr<Ui::CommandsPage> ui;
     KeySets& keySets;
     PageHost& host;
+    PrinterRequests& requests;
     // The power button whose request is out (both answer through one completion).
     Kestrum::PowerDownAction powerAction = Kestrum::PowerDownAction::ShutDown;
     // The backup being taken: the file opened before the read, and the
-    // settings the worker fills.
+    // settings the worker fills (a set of this page's own, so the window's
+    // refresh of the visible page leaves its answer to this page).
     std::unique_ptr<OutputFile> backupFile;
     Kestrum::KeyValStore backupSettings;
 };

@@ -1,11 +1,12 @@
 #include "glintmark_page.h"
 
+#include "error_record.h"
 #include "glintmark_upload_operation.h"
 #include "key_sets.h"
-#include "shell/destructive_question.h"
-#include "shell/error_record.h"
-#include "shell/off_gui_thread.h"
-#include "shell/page_host.h"
+#include "page_support/destructive_question.h"
+#include "page_support/off_gui_thread.h"
+#include "page_support/page_host.h"
+#include "requests/printer_requests.h"
 #include "ui_glintmark_page.h"
 
 #include <QFile>
@@ -13,11 +14,12 @@
 #include <QFileInfo>
 #include <QPixmap>
 
-GlintmarkPage::GlintmarkPage(KeySets& keySets, PageHost& host, QWidget* parent)
+GlintmarkPage::GlintmarkPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::GlintmarkPage>())
     , keySets(keySets)
     , host(host)
+    , requests(requests)
 {
     ui->setupUi(this);
     ui->glintmarkPreviewImageLabel->setAlignment(Qt::AlignCenter);
@@ -79,15 +81,17 @@ void GlintmarkPage::sendUpload(int slot, const QByteArray& image)
         return;
     }
     host.logMessage(tr("Uploading the Glintmark image to slot %1...").arg(slot));
-    emit requestUpdateGlintmark(host.currentPrinterName(), slot, image);
+    requests.updateGlintmark(
+        host.currentPrinterName(), slot, image, { this, &GlintmarkPage::handleUpdateGlintmarkResult });
 }
 
 void GlintmarkPage::refreshGlintmarkPreview()
 {
     const QString name = host.currentPrinterName();
     previewsOut.push_back(ui->glintmarkSlotSpinBox->value());
-    emit requestGetGlintmarkPreview(name, previewsOut.back());
-    emit requestReadSettings(name, &keySets.glintmarkMap);
+    requests.getGlintmarkPreview(
+        name, previewsOut.back(), { this, &GlintmarkPage::handleGetGlintmarkPreviewResult });
+    requests.readSettings(name, &keySets.glintmarkMap);
 }
 
 void GlintmarkPage::handleUpdateGlintmarkResult(bool commsOk, QString resultingError)
@@ -102,7 +106,7 @@ void GlintmarkPage::handleUpdateGlintmarkResult(bool commsOk, QString resultingE
             host.logMessage(tr("Glintmark image uploaded."));
         else
             host.logError(tr("The printer refused the Glintmark image: %1")
-                              .arg(errorRecordExplanation(resultingError)));
+                              .arg(ErrorRecord::parse(resultingError).explanation()));
     }
     refreshGlintmarkPreview();
 }

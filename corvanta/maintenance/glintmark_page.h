@@ -15,6 +15,7 @@
 
 struct KeySets;
 class PageHost;
+class PrinterRequests;
 
 namespace Ui {
 class GlintmarkPage;
@@ -24,7 +25,7 @@ class GlintmarkPage : public QWidget {
     Q_OBJECT
 
 public:
-    GlintmarkPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    GlintmarkPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent = nullptr);
     ~GlintmarkPage() override;
 
 public slots:
@@ -39,17 +40,13 @@ public slots:
     // Called by the window when this page's settings read completes.
     void updateGlintmarkTabFromMap();
 
-signals:
-    void requestUpdateGlintmark(QString name, int slot, QByteArray jfifData);
-    void requestGetGlintmarkPreview(QString name, int slot);
-    void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
-
 private:
     void sendUpload(int slot, const QByteArray& image);
 
     std::unique_ptr<Ui::GlintmarkPage> ui;
     KeySets& keySets;
     PageHost& host;
+    PrinterRequests& requests;
     // The slots whose previews are asked for, oldest first (they are answered in order).
     std::deque<int> previewsOut;
     // The slots whose last preview showed a picture: uploading there replaces it.

@@ -1,7 +1,8 @@
 #include "sensors_page.h"
 
 #include "key_sets.h"
-#include "shell/page_host.h"
+#include "page_support/page_host.h"
+#include "requests/printer_requests.h"
 #include "ui_sensors_page.h"
 
 #include <QPalette>
@@ -17,11 +18,12 @@ QPalette basePalette(const QColor& colour)
 
 } // namespace
 
-SensorsPage::SensorsPage(KeySets& keySets, PageHost& host, QWidget* parent)
+SensorsPage::SensorsPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::SensorsPage>())
     , keySets(keySets)
     , host(host)
+    , requests(requests)
 {
     ui->setupUi(this);
     showHopperSensors(false);
@@ -31,7 +33,7 @@ SensorsPage::~SensorsPage() = default;
 
 void SensorsPage::readSensors()
 {
-    emit requestReadSettings(host.currentPrinterName(), &keySets.sensorsMap);
+    requests.readSettings(host.currentPrinterName(), &keySets.sensorsMap);
 }
 
 void SensorsPage::showHopperSensors(bool show)

@@ -13,6 +13,7 @@
 class QLineEdit;
 struct KeySets;
 class PageHost;
+class PrinterRequests;
 
 namespace Ui {
 class SensorsPage;
@@ -22,7 +23,7 @@ class SensorsPage : public QWidget {
     Q_OBJECT
 
 public:
-    SensorsPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    SensorsPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent = nullptr);
     ~SensorsPage() override;
 
 public slots:
@@ -32,13 +33,11 @@ public slots:
     // The hopper-and-exit sensors exist on some board types only.
     void showHopperSensors(bool show);
 
-signals:
-    void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
-
 private:
     void showOptoState(QLineEdit* edit, const std::string& key);
 
     std::unique_ptr<Ui::SensorsPage> ui;
     KeySets& keySets;
     PageHost& host;
+    PrinterRequests& requests;
 };

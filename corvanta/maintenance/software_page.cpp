@@ -1,10 +1,11 @@
 #include "software_page.h"
 
+#include "error_record.h"
 #include "key_sets.h"
-#include "shell/destructive_question.h"
-#include "shell/error_record.h"
-#include "shell/off_gui_thread.h"
-#include "shell/page_host.h"
+#include "page_support/destructive_question.h"
+#include "page_support/off_gui_thread.h"
+#include "page_support/page_host.h"
+#include "requests/printer_requests.h"
 #include "ui_software_page.h"
 #include "update_progress_dialog.h"
 
@@ -20,13 +21,17 @@ constexpr unsigned versionReadAfterUpdateTimeoutMs = 60000;
 
 } // namespace
 
-SoftwarePage::SoftwarePage(KeySets& keySets, PageHost& host, QWidget* parent)
+SoftwarePage::SoftwarePage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::SoftwarePage>())
     , keySets(keySets)
     , host(host)
+    , requests(requests)
 {
     ui->setupUi(this);
+
+    // Other transfers report progress as well; without an update under way the page ignores them.
+    connect(&requests, &PrinterRequests::transferProgress, this, &SoftwarePage::showTransferProgress);
 
     connect(ui->softwareBrowsePushButton, &QPushButton::clicked, this, &SoftwarePage::browseSoftware);
     connect(ui->softwareUploadPushButton, &QPushButton::clicked, this, &SoftwarePage::uploadSoftware);
@@ -56,7 +61,8 @@ void SoftwarePage::uploadSoftware()
     prepareOffGuiThread(
         this,
         [path] {
-            Prepared<SoftwareUpdate> update = prepareSoftwareUpdate(path, false);
+            Prepared<SoftwareUpdate> update
+                = prepareSoftwareUpdate(path, SoftwareUpdateChoices {}, PrinterFacts {});
             // The worker reads the file again itself; the bytes are not kept
             // on this side while the user answers.
             update.request.image = {};
@@ -80,7 +86,9 @@ void SoftwarePage::sendPreparedUpdate(const Prepared<SoftwareUpdate>& update)
     setUpdateRunning(true);
     host.logMessage(tr("Sending the software update %1 to %2...")
                         .arg(QFileInfo(path).fileName(), connectedPrinterText()));
-    emit requestUpdateSoftware(host.currentPrinterName(), path);
+    requests.updateSoftware(host.currentPrinterName(), path,
+        { this, &SoftwarePage::handleUpdateSoftwareResult },
+        { this, &SoftwarePage::handleInvalidSoftwareUpdate });
 }
 
 // Re-flashing the wrong printer, or with the wrong file, does harm: the user
@@ -134,7 +142,7 @@ void SoftwarePage::showTransferProgress(qint64 done, qint64 total)
 
 void SoftwarePage::readSoftware()
 {
-    emit requestReadSettings(host.currentPrinterName(), &keySets.softwareMap);
+    requests.readSettings(host.currentPrinterName(), &keySets.softwareMap);
 }
 
 void SoftwarePage::updateSoftwareTabFromMap()
@@ -155,12 +163,12 @@ void SoftwarePage::handleUpdateSoftwareResult(bool commsOk, QString resultingErr
     }
     host.storeErrorRecord(resultingError);
     if (!resultingError.isEmpty()) {
-        host.logError(
-            tr("The printer refused the software update: %1").arg(errorRecordExplanation(resultingError)));
+        host.logError(tr("The printer refused the software update: %1")
+                          .arg(ErrorRecord::parse(resultingError).explanation()));
         return;
     }
     host.logMessage(tr("Software update sent; the printer restarts."));
-    emit requestReadSettingsWithTimeout(
+    requests.readSettingsWithTimeout(
         host.currentPrinterName(), &keySets.softwareMap, versionReadAfterUpdateTimeoutMs);
 }
 

@@ -14,6 +14,7 @@
 
 struct KeySets;
 class PageHost;
+class PrinterRequests;
 class UpdateProgressDialog;
 
 namespace Ui {
@@ -24,7 +25,7 @@ class SoftwarePage : public QWidget {
     Q_OBJECT
 
 public:
-    SoftwarePage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    SoftwarePage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent = nullptr);
     ~SoftwarePage() override;
 
     // An update is on its way to the printer (from the question until its completion).
@@ -37,6 +38,7 @@ public slots:
 
     // Called by the window when this page's settings read completes.
     void updateSoftwareTabFromMap();
+    // The update's answer.
     void handleUpdateSoftwareResult(bool commsOk, QString resultingError);
     // Upload comes back after the worker rejected the file and after a new connection.
     void enableSoftwareUpload();
@@ -44,11 +46,6 @@ public slots:
     void handleInvalidSoftwareUpdate();
     // Bytes of the running update sent so far; other transfers are ignored.
     void showTransferProgress(qint64 done, qint64 total);
-
-signals:
-    void requestUpdateSoftware(QString name, QString updateFileName);
-    void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
-    void requestReadSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
 
 private:
     // Asks, then sends: the file as prepared off the GUI thread.
@@ -61,5 +58,6 @@ private:
     std::unique_ptr<Ui::SoftwarePage> ui;
     KeySets& keySets;
     PageHost& host;
+    PrinterRequests& requests;
     std::unique_ptr<UpdateProgressDialog> progress; // only while an update runs
 };

@@ -3,8 +3,9 @@
 #include "key_sets.h"
 #include "mag_track_codec.h"
 #include "mag_write_operation.h"
+#include "page_support/page_host.h"
 #include "prepared_write.h"
-#include "shell/page_host.h"
+#include "requests/printer_requests.h"
 #include "ui_encoding_page.h"
 
 #include <QPalette>
@@ -27,11 +28,12 @@ QString characterText(char c)
 
 } // namespace
 
-EncodingPage::EncodingPage(KeySets& keySets, PageHost& host, QWidget* parent)
+EncodingPage::EncodingPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::EncodingPage>())
     , keySets(keySets)
     , host(host)
+    , requests(requests)
 {
     ui->setupUi(this);
 
@@ -58,7 +60,7 @@ bool EncodingPage::jis2Selected() const
 void EncodingPage::readEncoding()
 {
     enableEncodingWidgets(false);
-    emit requestReadSettings(host.currentPrinterName(), &keySets.encodingMap);
+    requests.readSettings(host.currentPrinterName(), &keySets.encodingMap);
 }
 
 void EncodingPage::writeEncoding()
@@ -67,7 +69,7 @@ void EncodingPage::writeEncoding()
             keySets.encodingMap, [this] { updateMapFromEncodingTab(); }, keySets, host))
         return;
     enableEncodingWidgets(false);
-    emit requestWriteSettings(host.currentPrinterName(), &keySets.encodingMap);
+    requests.writeSettings(host.currentPrinterName(), &keySets.encodingMap);
 }
 
 void EncodingPage::updateEncodingTabFromMap()
@@ -157,7 +159,8 @@ void EncodingPage::magWrite()
     }
     enableEncodingWidgets(false);
     host.logMessage(tr("Writing the magnetic stripe..."));
-    emit requestMagWrite(host.currentPrinterName(), prepared.request);
+    requests.magWrite(
+        host.currentPrinterName(), prepared.request, { this, &EncodingPage::handleMagWriteResult });
 }
 
 // The worker says how the write ended; the printer's error record, if the
@@ -177,7 +180,8 @@ void EncodingPage::handleMagWriteResult(bool commsOk, QString resultingError)
 void EncodingPage::magRead()
 {
     enableEncodingWidgets(false);
-    emit requestMagRead(host.currentPrinterName(), jis2Selected() ? 1 : 0);
+    requests.magRead(
+        host.currentPrinterName(), jis2Selected() ? 1 : 0, { this, &EncodingPage::handleMagReadResult });
 }
 
 void EncodingPage::handleMagReadResult(bool commsOk, int numBits0, const QByteArray& magReadData0,
@@ -194,7 +198,14 @@ void EncodingPage::handleMagReadResult(bool commsOk, int numBits0, const QByteAr
         MagTrackBits { numBits2, magReadData2 } };
     clearMagReadDisplay();
     decodeMagData();
-    emit requestMoveCard(host.currentPrinterName(), static_cast<int>(Kestrum::MoveCardAction::Eject));
+    // The card comes out after every read, so the user can take it.
+    requests.moveCard(host.currentPrinterName(), static_cast<int>(Kestrum::MoveCardAction::Eject),
+        { this, [this](bool commsOk, int, QString ejectError) {
+             if (commsOk)
+                 host.storeErrorRecord(ejectError);
+             else
+                 host.printerDisconnect();
+         } });
 }
 
 QPalette EncodingPage::normalPalette() const

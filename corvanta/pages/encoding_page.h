@@ -16,6 +16,7 @@
 
 struct KeySets;
 class PageHost;
+class PrinterRequests;
 
 namespace Ui {
 class EncodingPage;
@@ -25,7 +26,7 @@ class EncodingPage : public QWidget {
     Q_OBJECT
 
 public:
-    EncodingPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    EncodingPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent = nullptr);
     ~EncodingPage() override;
 
     // The encoding of the write fields or the bits of the last read, whichever came last.
@@ -48,14 +49,6 @@ public slots:
     void enableEncodingWidgets(bool on);
     void updateEncodingTabFromMap();
 
-signals:
-    void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
-    void requestWriteSettings(QString name, Kestrum::KeyValStore* settingsMap);
-    void requestMagWrite(QString name, Worker::MagOptions options);
-    void requestMagRead(QString name, int direction);
-    // The card is ejected after every read so the user can take it.
-    void requestMoveCard(QString name, int param);
-
 private:
     void enableTrack23Widgets(bool on);
     void clearMagReadDisplay();
@@ -65,5 +58,6 @@ private:
     std::unique_ptr<Ui::EncodingPage> ui;
     KeySets& keySets;
     PageHost& host;
+    PrinterRequests& requests;
     std::array<MagTrackBits, 3> tracks;
 };

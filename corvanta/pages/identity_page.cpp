@@ -1,8 +1,9 @@
 #include "identity_page.h"
 
+#include "page_support/page_host.h"
 #include "prepared_write.h"
+#include "requests/printer_requests.h"
 #include "setting_values.h"
-#include "shell/page_host.h"
 #include "ui_identity_page.h"
 
 #include <iterator>
@@ -22,11 +23,12 @@ void setFlagLabelStyle(QWidget* label, bool lit)
                          "padding-right:8px"));
 }
 
-IdentityPage::IdentityPage(KeySets& keySets, PageHost& host, QWidget* parent)
+IdentityPage::IdentityPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::IdentityPage>())
     , keySets(keySets)
     , host(host)
+    , requests(requests)
 {
     ui->setupUi(this);
     connect(ui->refreshIdentityPushButton, &QPushButton::clicked, this, &IdentityPage::readIdentity);
@@ -46,7 +48,7 @@ void IdentityPage::setRequestButtonsEnabled(bool enabled)
 void IdentityPage::readIdentity()
 {
     setRequestButtonsEnabled(false);
-    emit requestReadSettings(host.currentPrinterName(), &keySets.identityMap);
+    requests.readSettings(host.currentPrinterName(), &keySets.identityMap);
 }
 
 void IdentityPage::writeLanguage()
@@ -60,7 +62,7 @@ void IdentityPage::writeLanguage()
     if (!prepareKeySetWrite(keySets.identityMap, chooseLanguage, keySets, host))
         return;
     setRequestButtonsEnabled(false);
-    emit requestWriteSettings(host.currentPrinterName(), &keySets.identityMap);
+    requests.writeSettings(host.currentPrinterName(), &keySets.identityMap);
 }
 
 void IdentityPage::settingsRequestCompleted()

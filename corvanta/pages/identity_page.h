@@ -10,6 +10,7 @@
 #include <memory>
 
 class PageHost;
+class PrinterRequests;
 namespace Ui {
 class IdentityPage;
 }
@@ -21,7 +22,7 @@ class IdentityPage : public QWidget {
     Q_OBJECT
 
 public:
-    IdentityPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    IdentityPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent = nullptr);
     ~IdentityPage() override;
 
     // A settings request on the identity key set completed successfully while
@@ -35,14 +36,11 @@ public slots:
     void readIdentity();
     void writeLanguage();
 
-signals:
-    void requestReadSettings(QString name, Kestrum::KeyValStore* settings);
-    void requestWriteSettings(QString name, Kestrum::KeyValStore* settings);
-
 private:
     void setRequestButtonsEnabled(bool enabled);
 
     std::unique_ptr<Ui::IdentityPage> ui;
     KeySets& keySets;
     PageHost& host;
+    PrinterRequests& requests;
 };

@@ -1,9 +1,10 @@
 #include "network_page.h"
 
 #include "key_sets.h"
+#include "page_support/page_host.h"
 #include "prepared_write.h"
+#include "requests/printer_requests.h"
 #include "setting_values.h"
-#include "shell/page_host.h"
 #include "ui_network_page.h"
 
 #include <QInputDialog>
@@ -21,11 +22,12 @@ constexpr Qt::InputMethodHints secretHints
 
 } // namespace
 
-NetworkPage::NetworkPage(KeySets& keySets, PageHost& host, QWidget* parent)
+NetworkPage::NetworkPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::NetworkPage>())
     , keySets(keySets)
     , host(host)
+    , requests(requests)
 {
     ui->setupUi(this);
     ui->wifiPasswordLineEdit->setInputMethodHints(secretHints);
@@ -50,7 +52,7 @@ void NetworkPage::readNetwork()
         return;
     host.disableNetworkButtons();
     requestOutstanding = true;
-    emit requestReadSettingsWithTimeout(host.currentPrinterName(), &keySets.networkMap, NetworkTimeoutMs);
+    requests.readSettingsWithTimeout(host.currentPrinterName(), &keySets.networkMap, NetworkTimeoutMs);
 }
 
 void NetworkPage::writeNetwork()
@@ -75,7 +77,7 @@ void NetworkPage::writeNetwork()
     }
     host.disableNetworkButtons();
     requestOutstanding = true;
-    emit requestWriteSettingsWithTimeout(host.currentPrinterName(), &keySets.networkMap, NetworkTimeoutMs);
+    requests.writeSettingsWithTimeout(host.currentPrinterName(), &keySets.networkMap, NetworkTimeoutMs);
     if (!dropsConnection)
         return;
 
@@ -319,10 +321,14 @@ void NetworkPage::sendWifiOrder(bool join)
     host.showWifiProgress(true);
     requestOutstanding = true;
     wifiOrderOutstanding = true;
+    const PrinterRequests::SettingsAnswer ended { this, [this](bool, QString) {
+                                                     host.showWifiProgress(false);
+                                                     wifiRequestCompleted();
+                                                 } };
     if (join)
-        emit requestConnectWifi(host.currentPrinterName(), &keySets.networkMap);
+        requests.connectToWifi(host.currentPrinterName(), &keySets.networkMap, ended);
     else
-        emit requestDisconnectWifi(host.currentPrinterName(), &keySets.networkMap);
+        requests.disconnectFromWifi(host.currentPrinterName(), &keySets.networkMap, ended);
 }
 
 // Selecting a network offers its password field and the Connect button,

@@ -16,6 +16,7 @@
 
 struct KeySets;
 class PageHost;
+class PrinterRequests;
 namespace Ui {
 class NetworkPage;
 }
@@ -28,15 +29,15 @@ public:
     // the printer may be reconfiguring its interfaces.
     static constexpr unsigned NetworkTimeoutMs = 15000;
 
-    NetworkPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    NetworkPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent = nullptr);
     ~NetworkPage() override;
 
     // A settings request or WiFi procedure on the network key set completed
     // successfully while this page is visible: unlock the page and show the
     // printer's answer.
     void settingsRequestCompleted();
-    // A WiFi join or leave completed, successfully or not. Runs before the
-    // window refreshes the visible page.
+    // A WiFi join or leave completed, successfully or not: the procedure's
+    // answer, before the window refreshes the visible page.
     void wifiRequestCompleted();
 
     void updateMapFromNetworkTab();
@@ -51,12 +52,6 @@ public slots:
     void connectHiddenWifi();
     void disconnectWifi();
     void updateNetworkTabFromMap();
-
-signals:
-    void requestReadSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
-    void requestWriteSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
-    void requestConnectWifi(QString name, Kestrum::KeyValStore* wifiMap);
-    void requestDisconnectWifi(QString name, Kestrum::KeyValStore* wifiMap);
 
 private:
     // Asks before a Save that ends the connection; true to go on.
@@ -75,6 +70,7 @@ private:
     std::unique_ptr<Ui::NetworkPage> ui;
     KeySets& keySets;
     PageHost& host;
+    PrinterRequests& requests;
     // A request carrying the network key set is with the worker.
     bool requestOutstanding = false;
     // A WiFi join or leave is with the dealer worker; its order, password

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "key_sets.h"
+#include "page_support/page_host.h"
 #include "printer_facts.h"
 #include "setting_change_operation.h"
-#include "shell/page_host.h"
 
 #include <utility>
 

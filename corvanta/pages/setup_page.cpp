@@ -1,13 +1,14 @@
 #include "setup_page.h"
 
 #include "card_sizes.h"
+#include "error_record.h"
 #include "image_print_operation.h"
+#include "page_support/destructive_question.h"
+#include "page_support/off_gui_thread.h"
+#include "page_support/page_host.h"
 #include "prepared_write.h"
+#include "requests/printer_requests.h"
 #include "setting_values.h"
-#include "shell/destructive_question.h"
-#include "shell/error_record.h"
-#include "shell/off_gui_thread.h"
-#include "shell/page_host.h"
 #include "ui_setup_page.h"
 
 #include <QCoreApplication>
@@ -26,11 +27,12 @@ constexpr int maxListedGlintmarkSlots = 255;
 
 } // namespace
 
-SetupPage::SetupPage(KeySets& keySets, PageHost& host, QWidget* parent)
+SetupPage::SetupPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::SetupPage>())
     , keySets(keySets)
     , host(host)
+    , requests(requests)
 {
     ui->setupUi(this);
     fillCardSizes();
@@ -156,8 +158,8 @@ void SetupPage::sendPreparedImage(const Prepared<ImagePrint>& prepared)
         enableImageButtons();
         return;
     }
-    emit requestPrintImage(
-        host.currentPrinterName(), prepared.request.image, prepared.request.options, QString());
+    requests.printImage(host.currentPrinterName(), prepared.request.image, prepared.request.options,
+        QString(), { this, &SetupPage::handlePrintImageResult });
 }
 
 void SetupPage::handlePrintImageResult(bool commsOk, QString resultingError)
@@ -176,7 +178,8 @@ void SetupPage::printTestCard()
     ui->testPrintGroupBox->setEnabled(false);
     host.logMessage(tr("Printing test card \"%1\"...").arg(ui->testPrintComboBox->currentText()));
     // The items are in the order of the printer's test card numbers (TestId).
-    emit requestPrintTestCard(host.currentPrinterName(), ui->testPrintComboBox->currentIndex());
+    requests.testPrint(host.currentPrinterName(), ui->testPrintComboBox->currentIndex(),
+        { this, &SetupPage::handlePrintTestCardResult });
 }
 
 void SetupPage::handlePrintTestCardResult(bool commsOk, QString resultingError)
@@ -187,8 +190,8 @@ void SetupPage::handlePrintTestCardResult(bool commsOk, QString resultingError)
                          "repeat the print."));
         host.printerDisconnect();
     } else if (!resultingError.isEmpty()) {
-        host.logError(
-            tr("The printer did not print the test card: %1").arg(errorRecordExplanation(resultingError)));
+        host.logError(tr("The printer did not print the test card: %1")
+                          .arg(ErrorRecord::parse(resultingError).explanation()));
     } else {
         host.logMessage(tr("Test card printed."));
     }
@@ -238,7 +241,7 @@ void SetupPage::setKeySetRequestsEnabled(bool enabled)
 void SetupPage::readPrinting()
 {
     setKeySetRequestsEnabled(false);
-    emit requestReadSettings(host.currentPrinterName(), &keySets.setupMap);
+    requests.readSettings(host.currentPrinterName(), &keySets.setupMap);
 }
 
 void SetupPage::writePrinting()
@@ -247,7 +250,7 @@ void SetupPage::writePrinting()
             keySets.setupMap, [this] { updateMapFromSetupTab(); }, keySets, host))
         return;
     setKeySetRequestsEnabled(false);
-    emit requestWriteSettings(host.currentPrinterName(), &keySets.setupMap);
+    requests.writeSettings(host.currentPrinterName(), &keySets.setupMap);
 }
 
 void SetupPage::calibrateDyeCtrl()
@@ -258,7 +261,8 @@ void SetupPage::calibrateDyeCtrl()
         return;
     host.logMessage(tr("Calibrating the dye control..."));
     setKeySetRequestsEnabled(false);
-    emit requestCalibrateDyeCtrl(host.currentPrinterName(), &keySets.setupMap);
+    requests.calibrateDyeCtrl(
+        host.currentPrinterName(), &keySets.setupMap, { this, &SetupPage::handleCalibrationResult });
 }
 
 void SetupPage::handleCalibrationResult(bool commsOk, QString resultingError)
@@ -269,7 +273,7 @@ void SetupPage::handleCalibrationResult(bool commsOk, QString resultingError)
                "repeat the calibration."));
     } else if (!resultingError.isEmpty()) {
         host.logError(tr("The printer did not calibrate the dye control: %1")
-                          .arg(errorRecordExplanation(resultingError)));
+                          .arg(ErrorRecord::parse(resultingError).explanation()));
     } else {
         const Kestrum::KeyValStore& map = keySets.setupMap;
         host.logMessage(

@@ -15,6 +15,7 @@
 #include <vector>
 
 class PageHost;
+class PrinterRequests;
 namespace Ui {
 class SetupPage;
 }
@@ -23,7 +24,7 @@ class SetupPage : public QWidget {
     Q_OBJECT
 
 public:
-    SetupPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    SetupPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent = nullptr);
     ~SetupPage() override;
 
     // A read, write or calibration of the setup key set completed
@@ -49,16 +50,9 @@ public slots:
     void readPrinting();
     void writePrinting();
     void calibrateDyeCtrl();
-    // Says how a calibration ended; the window calls it before the page is
-    // refreshed from the values it brought.
+    // Says how a calibration ended: the calibration's answer, before the
+    // window refreshes the page from the values it brought.
     void handleCalibrationResult(bool commsOk, QString resultingError);
-
-signals:
-    void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
-    void requestWriteSettings(QString name, Kestrum::KeyValStore* settingsMap);
-    void requestCalibrateDyeCtrl(QString name, Kestrum::KeyValStore* results);
-    void requestPrintImage(QString name, const QImage& image, Worker::ImageOptions options, QString fileName);
-    void requestPrintTestCard(QString name, int param);
 
 private:
     void fillCardSizes();
@@ -72,6 +66,7 @@ private:
     std::unique_ptr<Ui::SetupPage> ui;
     KeySets& keySets;
     PageHost& host;
+    PrinterRequests& requests;
     // An image print is with the worker; only its completion offers Print again.
     bool imagePrintOutstanding = false;
 };

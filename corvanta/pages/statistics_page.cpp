@@ -1,18 +1,20 @@
 #include "statistics_page.h"
 
 #include "key_sets.h"
+#include "page_support/page_host.h"
 #include "prepared_write.h"
+#include "requests/printer_requests.h"
 #include "setting_values.h"
-#include "shell/page_host.h"
 #include "ui_statistics_page.h"
 
 #include <QPalette>
 
-StatisticsPage::StatisticsPage(KeySets& keySets, PageHost& host, QWidget* parent)
+StatisticsPage::StatisticsPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::StatisticsPage>())
     , keySets(keySets)
     , host(host)
+    , requests(requests)
 {
     ui->setupUi(this);
     connect(ui->refreshStatisticsPushButton, &QPushButton::clicked, this, &StatisticsPage::readStatistics);
@@ -25,7 +27,7 @@ void StatisticsPage::readStatistics()
 {
     ui->refreshStatisticsPushButton->setEnabled(false);
     ui->saveStatisticsPushButton->setEnabled(false);
-    emit requestReadSettings(host.currentPrinterName(), &keySets.statisticsMap);
+    requests.readSettings(host.currentPrinterName(), &keySets.statisticsMap);
 }
 
 void StatisticsPage::writeStatistics()
@@ -38,7 +40,7 @@ void StatisticsPage::writeStatistics()
     ui->cleanCardsBetweenPromptsSpinBox->setEnabled(false);
     // The counters and the overdue flag go back with their last-read values;
     // the printer keeps its own, as they are read-only.
-    emit requestWriteSettings(host.currentPrinterName(), &keySets.statisticsMap);
+    requests.writeSettings(host.currentPrinterName(), &keySets.statisticsMap);
 }
 
 void StatisticsPage::settingsRequestCompleted()

@@ -12,6 +12,7 @@
 
 struct KeySets;
 class PageHost;
+class PrinterRequests;
 namespace Ui {
 class StatisticsPage;
 }
@@ -20,7 +21,7 @@ class StatisticsPage : public QWidget {
     Q_OBJECT
 
 public:
-    StatisticsPage(KeySets& keySets, PageHost& host, QWidget* parent = nullptr);
+    StatisticsPage(KeySets& keySets, PageHost& host, PrinterRequests& requests, QWidget* parent = nullptr);
     ~StatisticsPage() override;
 
     // A settings request on the statistics key set completed successfully
@@ -34,14 +35,11 @@ public slots:
     void readStatistics();
     void writeStatistics();
 
-signals:
-    void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
-    void requestWriteSettings(QString name, Kestrum::KeyValStore* settingsMap);
-
 private:
     void showOverdue(bool overdue);
 
     std::unique_ptr<Ui::StatisticsPage> ui;
     KeySets& keySets;
     PageHost& host;
+    PrinterRequests& requests;
 };

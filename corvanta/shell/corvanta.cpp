@@ -2,13 +2,13 @@
 #include "corvanta.h"
 
 #include "about_text.h"
-#include "destructive_question.h"
 #include "find_printers_dialog.h"
 #include "installed_version.h"
 #include "maintenance/commands_page.h"
 #include "maintenance/glintmark_page.h"
 #include "maintenance/sensors_page.h"
 #include "maintenance/software_page.h"
+#include "page_support/destructive_question.h"
 #include "pages/encoding_page.h"
 #include "pages/identity_page.h"
 #include "pages/network_page.h"
@@ -35,21 +35,6 @@
 
 namespace {
 
-void registerMetaTypes()
-{
-    // Queued requests carry these; they must be known before the first one.
-    static const bool registered = [] {
-        qRegisterMetaType<Kestrum::KeyValStore*>("Kestrum::KeyValStore *");
-        qRegisterMetaType<Kestrum::KeyLimitStore*>("Kestrum::KeyLimitStore *");
-        qRegisterMetaType<Worker::ImageOptions>("Worker::ImageOptions");
-        qRegisterMetaType<Worker::MagOptions>("Worker::MagOptions");
-        // The USB scan request carries its output list by pointer as well.
-        qRegisterMetaType<std::vector<Kestrum::UsbPrinterInfo>*>("std::vector<Kestrum::UsbPrinterInfo>*");
-        return true;
-    }();
-    (void)registered;
-}
-
 // Lets leaving a settings page ask about unsaved edits: `fill` is the page's
 // routine that puts its inputs into its key set, `save` its Save.
 template <class Page>
@@ -73,7 +58,6 @@ Corvanta::Corvanta(QWidget* parent)
     , settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kestrum"),
           QStringLiteral("Corvanta"))
 {
-    registerMetaTypes();
     setupWindow();
     startWorker();
     initialiseKeySets();
@@ -193,7 +177,8 @@ bool Corvanta::mayLeavePage(int nextIndex)
     const auto entry = std::find_if(
         pages.begin(), pages.end(), [left](const PageEntry& page) { return page.page == left; });
     const bool edited = chosenPrinter && connected && entry != pages.end() && entry->page == refilledPage
-        && entry->routines.unsavedEdits && !(entry->routines.keySet && ledger.carries(entry->routines.keySet))
+        && entry->routines.unsavedEdits
+        && !(entry->routines.keySet && requests.keySetInUse(entry->routines.keySet))
         && entry->routines.unsavedEdits();
     if (!edited) {
         shownTabIndex = nextIndex;
@@ -236,26 +221,25 @@ void Corvanta::saveSettings()
 }
 
 // The pages in tab order: Identity, Setup, Mag Encoding, Glintmark, Commands,
-// Sensors, Network, Software, Statistics. Adding one is: create it, addPage()
-// with its key set and its read and refresh routines, chainRequests(), and
-// its completion handlers in startWorker().
+// Sensors, Network, Software, Statistics. Adding one is: create it with the
+// key sets, the window as its host and the requests object, then addPage()
+// with its key set and its read and refresh routines. Its requests and their
+// answers are the page's own business.
 void Corvanta::createPages()
 {
-    identityPage = new IdentityPage(keySets, *this);
+    identityPage = new IdentityPage(keySets, *this, requests);
     addPage(identityPage, tr("Identity"),
         { &keySets.identityMap, [page = identityPage] { page->readIdentity(); },
             [page = identityPage] { page->settingsRequestCompleted(); } });
-    chainRequests(identityPage);
 
-    setupPage = new SetupPage(keySets, *this);
+    setupPage = new SetupPage(keySets, *this, requests);
     PageRoutines setupRoutines { &keySets.setupMap, [page = setupPage] { page->readPrinting(); },
         [page = setupPage] { page->settingsRequestCompleted(); } };
     offerSaving(setupRoutines, keySets.setupMap, setupPage, &SetupPage::updateMapFromSetupTab,
         &SetupPage::writePrinting);
     addPage(setupPage, tr("Setup"), std::move(setupRoutines));
-    chainRequests(setupPage);
 
-    encodingPage = new EncodingPage(keySets, *this);
+    encodingPage = new EncodingPage(keySets, *this, requests);
     PageRoutines encodingRoutines { &keySets.encodingMap, [page = encodingPage] { page->readEncoding(); },
         [page = encodingPage] {
             page->enableEncodingWidgets(true);
@@ -264,54 +248,40 @@ void Corvanta::createPages()
     offerSaving(encodingRoutines, keySets.encodingMap, encodingPage, &EncodingPage::updateMapFromEncodingTab,
         &EncodingPage::writeEncoding);
     addPage(encodingPage, tr("Mag Encoding"), std::move(encodingRoutines));
-    chainRequests(encodingPage);
 
-    glintmarkPage = new GlintmarkPage(keySets, *this);
+    glintmarkPage = new GlintmarkPage(keySets, *this, requests);
     addPage(glintmarkPage, tr("Glintmark"),
         { &keySets.glintmarkMap, [page = glintmarkPage] { page->refreshGlintmarkPreview(); },
             [page = glintmarkPage] { page->updateGlintmarkTabFromMap(); } });
-    chainRequests(glintmarkPage);
 
-    commandsPage = new CommandsPage(keySets, *this);
+    commandsPage = new CommandsPage(keySets, *this, requests);
     addPage(commandsPage, tr("Commands"), {});
-    chainRequests(commandsPage);
-    // A settings read like any other, whose completion goes back to the page.
-    connect(commandsPage, &CommandsPage::requestReadBackupSettings, this,
-        [this](QString name, Kestrum::KeyValStore* settings, unsigned timeout) {
-            issuingPurpose = RequestLedger::Purpose::Backup;
-            emit requestReadSettingsWithTimeout(name, settings, timeout);
-            issuingPurpose = RequestLedger::Purpose::Page;
-        });
 
-    sensorsPage = new SensorsPage(keySets, *this);
+    sensorsPage = new SensorsPage(keySets, *this, requests);
     PageRoutines sensorsRoutines { &keySets.sensorsMap, [page = sensorsPage] { page->readSensors(); },
         [page = sensorsPage] { page->updateSensorsTabFromMap(); } };
     sensorsRoutines.polledByHeartbeat = true;
     addPage(sensorsPage, tr("Sensors"), std::move(sensorsRoutines));
-    chainRequests(sensorsPage);
 
-    networkPage = new NetworkPage(keySets, *this);
+    networkPage = new NetworkPage(keySets, *this, requests);
     PageRoutines networkRoutines { &keySets.networkMap, [page = networkPage] { page->readNetwork(); },
         [page = networkPage] { page->settingsRequestCompleted(); } };
     offerSaving(networkRoutines, keySets.networkMap, networkPage, &NetworkPage::updateSettingsFromNetworkTab,
         &NetworkPage::writeNetwork);
     addPage(networkPage, tr("Network"), std::move(networkRoutines));
-    chainRequests(networkPage);
 
-    softwarePage = new SoftwarePage(keySets, *this);
+    softwarePage = new SoftwarePage(keySets, *this, requests);
     addPage(softwarePage, tr("Software"),
         { &keySets.softwareMap, [page = softwarePage] { page->readSoftware(); },
             [page = softwarePage] { page->updateSoftwareTabFromMap(); } });
-    chainRequests(softwarePage);
 
-    statisticsPage = new StatisticsPage(keySets, *this);
+    statisticsPage = new StatisticsPage(keySets, *this, requests);
     PageRoutines statisticsRoutines { &keySets.statisticsMap,
         [page = statisticsPage] { page->readStatistics(); },
         [page = statisticsPage] { page->settingsRequestCompleted(); } };
     offerSaving(statisticsRoutines, keySets.statisticsMap, statisticsPage,
         &StatisticsPage::updateMapFromStatisticsTab, &StatisticsPage::writeStatistics);
     addPage(statisticsPage, tr("Statistics"), std::move(statisticsRoutines));
-    chainRequests(statisticsPage);
 }
 
 void Corvanta::addPage(QWidget* page, const QString& title, PageRoutines routines)

@@ -1,18 +1,21 @@
 // The main window: a shell that composes the pages. It owns the frame (menu,
 // tabs, Connection page, status area), the persisted settings, the worker
-// thread and every request route, the connection state and heartbeat, the
-// status display and the key sets. Pages are separate classes that declare
-// the same request signals; the window chains them to its own, so every
-// request leaves through the window in emission order.
+// thread, the connection state and heartbeat, the status display and the key
+// sets. Pages are classes of their own (pages/, maintenance/) that use
+// page_support/ and requests/ and nothing of the shell: the window builds
+// each with itself as the page's PageHost and with the one PrinterRequests
+// object, through which every printer request goes and which brings each
+// completion back to whoever asked. The window asks through it too (connect,
+// heartbeat, USB scan, error clearing); from the key-set completions it
+// passes on, the window refreshes the page on view, reports saves and
+// releases the heartbeat.
 #pragma once
 
 #include "activity_log.h"
 #include "key_sets.h"
-#include "page_host.h"
-#include "request_ledger.h"
+#include "page_support/page_host.h"
+#include "requests/printer_requests.h"
 #include "update_settings.h"
-
-#include "worker.h"
 
 #include <QMainWindow>
 #include <QSettings>
@@ -22,11 +25,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 class CommandsPage;
-class DealerWorker;
 class EncodingPage;
 class GlintmarkPage;
 class IdentityPage;
@@ -39,42 +40,12 @@ class QRegularExpressionValidator;
 class QSpinBox;
 class SetupPage;
 class StatisticsPage;
+struct ErrorRecord;
 struct UpdateCheckContext;
 
 namespace Ui {
 class Corvanta;
 }
-
-namespace corvanta_detail {
-// Detects whether a page class declares a given request signal, so that
-// chainRequests() wires exactly the signals a page has.
-#define CORVANTA_REQUEST_TRAIT(name)                                                                         \
-    template <class P, class = void> struct Has_##name : std::false_type {                                   \
-    };                                                                                                       \
-    template <class P> struct Has_##name<P, std::void_t<decltype(&P::name)>> : std::true_type {              \
-    };
-CORVANTA_REQUEST_TRAIT(requestReadSettings)
-CORVANTA_REQUEST_TRAIT(requestReadSettingsWithTimeout)
-CORVANTA_REQUEST_TRAIT(requestWriteSettings)
-CORVANTA_REQUEST_TRAIT(requestWriteSettingsWithTimeout)
-CORVANTA_REQUEST_TRAIT(requestConnectWifi)
-CORVANTA_REQUEST_TRAIT(requestDisconnectWifi)
-CORVANTA_REQUEST_TRAIT(requestCalibrateDyeCtrl)
-CORVANTA_REQUEST_TRAIT(requestClearError)
-CORVANTA_REQUEST_TRAIT(requestMoveCard)
-CORVANTA_REQUEST_TRAIT(requestPowerDown)
-CORVANTA_REQUEST_TRAIT(requestLoadAll)
-CORVANTA_REQUEST_TRAIT(requestSendPrn)
-CORVANTA_REQUEST_TRAIT(requestPrintImage)
-CORVANTA_REQUEST_TRAIT(requestPrintTestCard)
-CORVANTA_REQUEST_TRAIT(requestMagWrite)
-CORVANTA_REQUEST_TRAIT(requestMagRead)
-CORVANTA_REQUEST_TRAIT(requestUpdateGlintmark)
-CORVANTA_REQUEST_TRAIT(requestGetGlintmarkPreview)
-CORVANTA_REQUEST_TRAIT(requestUpdateSoftware)
-CORVANTA_REQUEST_TRAIT(requestGetReport)
-#undef CORVANTA_REQUEST_TRAIT
-} // namespace corvanta_detail
 
 class Corvanta : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -114,21 +85,23 @@ public:
 
     // Adds a page as the next tab. A page is usable only while connected.
     void addPage(QWidget* page, const QString& title, PageRoutines routines);
-    // Chains every request signal the page declares to the window's own.
-    template <class Page> void chainRequests(Page* page);
 
     KeySets& keySetsForPages() { return keySets; }
+    PrinterRequests& printerRequests() { return requests; }
     bool isConnected() const { return connected; }
     bool isHeartbeatPending() const { return heartbeatPending; }
     bool isUsbScanRunning() const { return usbScansOutstanding > 0; }
     // Key-set requests sent and not yet answered.
-    int requestsOutstanding() const { return ledger.outstanding(); }
+    int requestsOutstanding() const { return requests.outstanding(); }
     // The error record the status area shows.
     QString displayedErrorRecord() const { return errorRecord; }
 
     // PageHost
     QString currentPrinterName() const override;
-    bool keySetInUse(const Kestrum::KeyValStore& keySet) const override { return ledger.carries(&keySet); }
+    bool keySetInUse(const Kestrum::KeyValStore& keySet) const override
+    {
+        return requests.keySetInUse(&keySet);
+    }
     bool darkTheme() const override { return darkThemeChosen; }
     void storeErrorRecord(const QString& resultingError) override;
     bool connectedOverEthernet() const override;
@@ -141,31 +114,6 @@ public:
     void showWifiProgress(bool show) override;
     QString folder(Folder which) const override;
     void setFolder(Folder which, const QString& path) override;
-
-signals:
-    void requestGetUsbPrinterInfos(std::vector<Kestrum::UsbPrinterInfo>* infos);
-    void requestReadSettings(QString name, Kestrum::KeyValStore* settingsMap);
-    void requestReadSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
-    void requestReadLimits(QString name, Kestrum::KeyLimitStore* limitsMap);
-    void requestWriteSettings(QString name, Kestrum::KeyValStore* settingsMap);
-    void requestWriteSettingsWithTimeout(QString name, Kestrum::KeyValStore* settingsMap, unsigned timeout);
-    void requestConnectWifi(QString name, Kestrum::KeyValStore* wifiMap);
-    void requestDisconnectWifi(QString name, Kestrum::KeyValStore* wifiMap);
-    void requestReadErrors(QString name, Kestrum::KeyValStore* errorsMap);
-    void requestCalibrateDyeCtrl(QString name, Kestrum::KeyValStore* results);
-    void requestClearError(QString name, int param);
-    void requestMoveCard(QString name, int param);
-    void requestPowerDown(QString name, int param);
-    void requestLoadAll(QString name, int param);
-    void requestSendPrn(QString name, QString filePath);
-    void requestPrintImage(QString name, const QImage& image, Worker::ImageOptions options, QString fileName);
-    void requestPrintTestCard(QString name, int param);
-    void requestMagWrite(QString name, Worker::MagOptions options);
-    void requestMagRead(QString name, int direction);
-    void requestUpdateGlintmark(QString name, int slot, const QByteArray& jfifData);
-    void requestGetGlintmarkPreview(QString name, int slot);
-    void requestUpdateSoftware(QString name, QString updateFileName);
-    void requestGetReport(QString name);
 
 public slots:
     void logMessage(const QString& message) override;
@@ -207,14 +155,18 @@ private:
     void connectWindowWidgets();
     void connectMenuActions();
     void startWorker();
-    void trackKeySetRequests();
+    // The window's handling of the completions about key sets.
+    void followKeySetCompletions();
+    // A set of the window's (a page's, the errors, the limits), not one a page
+    // keeps for itself, whose answer is that page's alone.
+    bool isWindowKeySet(const void* keySet) const;
     void initialiseKeySets();
 
     QHBoxLayout* createStatusDisplay();
     QHBoxLayout* createVerboseStatusDisplay();
     void switchStatusDisplay(bool verbose);
     void connectClearButton(QPushButton* button, QPushButton* other, int action);
-    void refreshClearButtons(const QStringList& fields, QPushButton* retry, QPushButton* cancel) const;
+    void refreshClearButtons(const ErrorRecord& record, QPushButton* retry, QPushButton* cancel) const;
     // Retry and Cancel are offered only while a page is shown; the rest of the
     // status area stays readable on every tab.
     void enableErrorClearing(bool enable);
@@ -227,7 +179,6 @@ private:
     const PageEntry* visiblePage() const;
     void setNamedWidgetsEnabled(std::initializer_list<const char*> names, bool enable);
     void setNamedWidgetsVisible(std::initializer_list<const char*> names, bool visible);
-    void emitIssued(RequestLedger::Completion completion, const void* keySet);
     void reportSave(const void* keySet, bool commsOk, const QString& resultingError);
     void saveSettings();
     UpdateCheckContext updateCheckContext();
@@ -237,7 +188,9 @@ private:
     UpdateSettings updateSettings = UpdateSettings::ofThisBuild();
     QSettings settings;
     QThread workerThread;
-    DealerWorker* worker = nullptr; // lives in workerThread; used only to make connections
+    // Every printer request of the window and its pages; connected to the
+    // worker that lives in workerThread.
+    PrinterRequests requests;
     bool connected = false;
     bool heartbeatPending = false;
     bool darkThemeChosen = true;
@@ -278,9 +231,6 @@ private:
     SensorsPage* sensorsPage = nullptr;
     SoftwarePage* softwarePage = nullptr;
     StatisticsPage* statisticsPage = nullptr;
-    RequestLedger ledger;
-    // Purpose of the key-set request being emitted right now.
-    RequestLedger::Purpose issuingPurpose = RequestLedger::Purpose::Page;
     // The error read being handled is the one Connect sent.
     bool answersConnect = false;
     // The record the status area shows. Kept apart from errorsMap, which the
@@ -293,32 +243,3 @@ private:
     std::function<void(const ActivityLog::Line&)> statusWriter;
     std::function<void()> statusRefresher;
 };
-
-template <class Page> void Corvanta::chainRequests(Page* page)
-{
-    using namespace corvanta_detail;
-#define CORVANTA_CHAIN(name)                                                                                 \
-    if constexpr (Has_##name<Page>::value)                                                                   \
-        connect(page, &Page::name, this, &Corvanta::name);
-    CORVANTA_CHAIN(requestReadSettings)
-    CORVANTA_CHAIN(requestReadSettingsWithTimeout)
-    CORVANTA_CHAIN(requestWriteSettings)
-    CORVANTA_CHAIN(requestWriteSettingsWithTimeout)
-    CORVANTA_CHAIN(requestConnectWifi)
-    CORVANTA_CHAIN(requestDisconnectWifi)
-    CORVANTA_CHAIN(requestCalibrateDyeCtrl)
-    CORVANTA_CHAIN(requestClearError)
-    CORVANTA_CHAIN(requestMoveCard)
-    CORVANTA_CHAIN(requestPowerDown)
-    CORVANTA_CHAIN(requestLoadAll)
-    CORVANTA_CHAIN(requestSendPrn)
-    CORVANTA_CHAIN(requestPrintImage)
-    CORVANTA_CHAIN(requestPrintTestCard)
-    CORVANTA_CHAIN(requestMagWrite)
-    CORVANTA_CHAIN(requestMagRead)
-    CORVANTA_CHAIN(requestUpdateGlintmark)
-    CORVANTA_CHAIN(requestGetGlintmarkPreview)
-    CORVANTA_CHAIN(requestUpdateSoftware)
-    CORVANTA_CHAIN(requestGetReport)
-#undef CORVANTA_CHAIN
-}

@@ -28,7 +28,7 @@ void Corvanta::getUsbPrinterInfos()
         return;
     usbScanBuffer.clear();
     ++usbScansOutstanding;
-    emit requestGetUsbPrinterInfos(&usbScanBuffer);
+    requests.getUsbPrinterInfos(&usbScanBuffer, { this, &Corvanta::updateUsbComboBox });
 }
 
 void Corvanta::updateUsbComboBox(bool ok)
@@ -101,9 +101,8 @@ void Corvanta::printerConnect()
 
     // The limits follow once the printer has answered: a printer that cannot
     // be reached then fails one request, not two.
-    issuingPurpose = RequestLedger::Purpose::Connect;
-    emit requestReadErrors(currentPrinterName(), &keySets.errorsMap);
-    issuingPurpose = RequestLedger::Purpose::Page;
+    const PrinterRequests::PurposeScope connecting(requests, RequestLedger::Purpose::Connect);
+    requests.readErrors(currentPrinterName(), &keySets.errorsMap);
 }
 
 void Corvanta::printerDisconnect()
@@ -174,13 +173,13 @@ void Corvanta::updateErrorsTabFromMaps(bool commsOk, QString resultingError)
         heartbeatTimer.start(heartbeatMs);
         setNamedWidgetsEnabled({ "softwareUploadPushButton" }, true);
         showChosenPrinter();
-        emit requestReadLimits(currentPrinterName(), &keySets.limitsMap);
-        emit requestReadSettings(currentPrinterName(), &keySets.identityMap);
+        requests.readSettingLimits(currentPrinterName(), &keySets.limitsMap);
+        requests.readSettings(currentPrinterName(), &keySets.identityMap);
     }
 
     // The worker left the printer's record in errorsMap; another error read
     // still out owns the map, and its own completion brings a newer record.
-    if (!ledger.carries(&keySets.errorsMap))
+    if (!requests.keySetInUse(&keySets.errorsMap))
         errorRecord = QString::fromStdString(keySets.errorsMap["error"]);
     if (statusRefresher)
         statusRefresher();
@@ -192,20 +191,21 @@ void Corvanta::heartbeat()
         return;
 
     const PageEntry* page = visiblePage();
-    issuingPurpose = RequestLedger::Purpose::Heartbeat;
-    if (page && page->routines.polledByHeartbeat && page->routines.read) {
-        if (heartbeatTimer.interval() != pollingHeartbeatMs)
-            heartbeatTimer.setInterval(pollingHeartbeatMs);
-        page->routines.read();
-    } else {
-        if (heartbeatTimer.interval() != heartbeatMs)
-            heartbeatTimer.setInterval(heartbeatMs);
-        emit requestReadErrors(currentPrinterName(), &keySets.errorsMap);
+    {
+        const PrinterRequests::PurposeScope beating(requests, RequestLedger::Purpose::Heartbeat);
+        if (page && page->routines.polledByHeartbeat && page->routines.read) {
+            if (heartbeatTimer.interval() != pollingHeartbeatMs)
+                heartbeatTimer.setInterval(pollingHeartbeatMs);
+            page->routines.read();
+        } else {
+            if (heartbeatTimer.interval() != heartbeatMs)
+                heartbeatTimer.setInterval(heartbeatMs);
+            requests.readErrors(currentPrinterName(), &keySets.errorsMap);
+        }
     }
-    issuingPurpose = RequestLedger::Purpose::Page;
     // Released by the completion of exactly the request sent here, whichever
     // page is visible when it arrives.
-    heartbeatPending = ledger.heartbeatOutstanding();
+    heartbeatPending = requests.heartbeatOutstanding();
 }
 
 void Corvanta::readDataForVisibleTab(int index)
@@ -235,7 +235,8 @@ void Corvanta::updateVisibleTabFromMaps(bool commsOk, QString resultingError)
     // its own read is still out, its key set is the worker's, and that read's
     // completion refreshes the page.
     const PageEntry* page = visiblePage();
-    if (page && page->routines.update && !(page->routines.keySet && ledger.carries(page->routines.keySet))) {
+    if (page && page->routines.update
+        && !(page->routines.keySet && requests.keySetInUse(page->routines.keySet))) {
         page->routines.update();
         refilledPage = page->page;
     }
@@ -245,7 +246,7 @@ void Corvanta::updateVisibleTabFromMaps(bool commsOk, QString resultingError)
 void Corvanta::storeErrorRecord(const QString& resultingError)
 {
     errorRecord = resultingError;
-    if (!ledger.carries(&keySets.errorsMap))
+    if (!requests.keySetInUse(&keySets.errorsMap))
         keySets.errorsMap["error"] = resultingError.toStdString();
     if (statusRefresher)
         statusRefresher();

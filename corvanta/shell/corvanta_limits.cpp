@@ -18,7 +18,7 @@ void Corvanta::updateGuiLimitsFromMap(bool commsOk, QString resultingError)
         return;
     }
     // A newer limits read still out owns the map; its completion applies them.
-    if (ledger.carries(&keySets.limitsMap))
+    if (requests.keySetInUse(&keySets.limitsMap))
         return;
     for (const LimitTarget& target : limitTargets()) {
         // A page not built yet has no spin box to bound.

@@ -2,6 +2,7 @@
 // log, the printer's error record and the retry and cancel buttons.
 #include "corvanta.h"
 
+#include "error_record.h"
 #include "ui_corvanta.h"
 
 #include <QGridLayout>
@@ -89,14 +90,14 @@ void Corvanta::connectClearButton(QPushButton* button, QPushButton* other, int a
     connect(button, &QPushButton::clicked, this, [this, button, other, action] {
         button->setEnabled(false);
         other->setEnabled(false);
-        emit requestClearError(currentPrinterName(), action);
+        requests.clearError(currentPrinterName(), action, { this, &Corvanta::handleErrorClearResult });
     });
 }
 
 void Corvanta::handleErrorClearResult(bool commsOk, QString resultingError)
 {
     errorRecord = resultingError;
-    if (!ledger.carries(&keySets.errorsMap))
+    if (!requests.keySetInUse(&keySets.errorsMap))
         keySets.errorsMap["error"] = resultingError.toStdString();
     if (commsOk) {
         if (statusRefresher)
@@ -106,12 +107,12 @@ void Corvanta::handleErrorClearResult(bool commsOk, QString resultingError)
     }
 }
 
-// Retry and Cancel follow the record's last two fields; a record without them
-// (no error, or one cleared) offers neither.
-void Corvanta::refreshClearButtons(const QStringList& fields, QPushButton* retry, QPushButton* cancel) const
+// Retry and Cancel follow what the record allows; a record that allows
+// neither (no error, or one cleared) offers neither.
+void Corvanta::refreshClearButtons(const ErrorRecord& record, QPushButton* retry, QPushButton* cancel) const
 {
-    retry->setEnabled(errorClearingAllowed && !fields.value(3).isEmpty());
-    cancel->setEnabled(errorClearingAllowed && !fields.value(4).isEmpty());
+    retry->setEnabled(errorClearingAllowed && record.retryAllowed);
+    cancel->setEnabled(errorClearingAllowed && record.cancelAllowed);
 }
 
 QHBoxLayout* Corvanta::createStatusDisplay()
@@ -144,14 +145,12 @@ QHBoxLayout* Corvanta::createStatusDisplay()
     statusWriter = [showHeadline](const ActivityLog::Line&) { showHeadline(); };
     showHeadline();
     statusRefresher = [this, errorLine, retry, cancel] {
-        const QStringList fields = errorRecord.split(QLatin1Char('\t'), Qt::KeepEmptyParts);
-        QString text = fields.at(0);
-        if (fields.size() >= 2)
-            text += QStringLiteral(" - ") + fields.at(1);
-        errorLine->setText(text);
+        const ErrorRecord record = ErrorRecord::parse(errorRecord);
+        errorLine->setText(
+            record.brief.isEmpty() ? record.code : record.code + QStringLiteral(" - ") + record.brief);
         errorLine->setCursorPosition(0);
-        errorLine->setToolTip(fields.value(2));
-        refreshClearButtons(fields, retry, cancel);
+        errorLine->setToolTip(record.detail);
+        refreshClearButtons(record, retry, cancel);
     };
     statusRefresher();
     connectClearButton(retry, cancel, 0);
@@ -215,13 +214,13 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     for (const ActivityLog::Line& line : activityLog.lines())
         statusWriter(line);
     statusRefresher = [this, codeLine, briefLine, detail, retry, cancel] {
-        const QStringList fields = errorRecord.split(QLatin1Char('\t'), Qt::KeepEmptyParts);
+        const ErrorRecord record = ErrorRecord::parse(errorRecord);
         // The panel shows one record: fields it lacks are cleared, never left
         // over from the error before.
-        codeLine->setText(fields.at(0));
-        briefLine->setText(fields.value(1));
-        detail->setPlainText(fields.value(2));
-        refreshClearButtons(fields, retry, cancel);
+        codeLine->setText(record.code);
+        briefLine->setText(record.brief);
+        detail->setPlainText(record.detail);
+        refreshClearButtons(record, retry, cancel);
     };
     statusRefresher();
     connectClearButton(retry, cancel, 0);

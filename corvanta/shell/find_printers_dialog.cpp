@@ -4,8 +4,8 @@
 
 #include "address_range.h"
 #include "inventory.h"
-#include "off_gui_thread.h"
 #include "output_file.h"
+#include "page_support/off_gui_thread.h"
 
 #include <QFileDialog>
 #include <QJsonDocument>

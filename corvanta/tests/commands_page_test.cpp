@@ -55,7 +55,7 @@ private slots:
         keySets = KeySets();
         host = FakePageHost();
         host.keySets = &keySets;
-        page = std::make_unique<CommandsPage>(keySets, host);
+        page = std::make_unique<CommandsPage>(keySets, host, *host.requests);
         page->show();
     }
 
@@ -91,7 +91,7 @@ private slots:
             host.keySetsOut.insert(&keySets.identityMap);
         child<QComboBox>("moveCardComboBox")->setCurrentIndex(index);
 
-        QSignalSpy moves(page.get(), &CommandsPage::requestMoveCard);
+        QSignalSpy moves(host.requests.get(), &PrinterRequests::requestMoveCard);
         QString boxText;
         QPointer<QTimer> answer;
         if (sent < 0)
@@ -119,7 +119,7 @@ private slots:
 
     void ejectSendsFiveAndStaysIdle()
     {
-        QSignalSpy moves(page.get(), &CommandsPage::requestMoveCard);
+        QSignalSpy moves(host.requests.get(), &PrinterRequests::requestMoveCard);
         button("ejectPushButton")->click();
         button("ejectPushButton")->click();
         QCOMPARE(moves.count(), 2);
@@ -149,7 +149,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(int, answer);
         QFETCH(int, action);
-        QSignalSpy requests(page.get(), &CommandsPage::requestPowerDown);
+        QSignalSpy requests(host.requests.get(), &PrinterRequests::requestPowerDown);
         QString asked;
         QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -178,7 +178,7 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(bool, sent);
-        QSignalSpy requests(page.get(), &CommandsPage::requestLoadAll);
+        QSignalSpy requests(host.requests.get(), &PrinterRequests::requestLoadAll);
         // Without a backup (the window's tests take one); then the answer to the question.
         QPointer<QTimer> timer = answerNextModal([answer](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -390,7 +390,7 @@ private slots:
         const QString path = writeFile(dir, "card.prn", "PRN data");
         child<QLineEdit>("prnLineEdit")->setText(path);
         QVERIFY(button("sendPrnPushButton")->isEnabled());
-        QSignalSpy sends(page.get(), &CommandsPage::requestSendPrn);
+        QSignalSpy sends(host.requests.get(), &PrinterRequests::requestSendPrn);
         button("sendPrnPushButton")->click();
         QCOMPARE(sends.count(), 1);
         QCOMPARE(sends.first().at(1).toString(), path);
@@ -410,7 +410,7 @@ private slots:
         QFETCH(int, row);
         const QString path = badFiles()[row].make(dir);
         child<QLineEdit>("prnLineEdit")->setText(path);
-        QSignalSpy sends(page.get(), &CommandsPage::requestSendPrn);
+        QSignalSpy sends(host.requests.get(), &PrinterRequests::requestSendPrn);
         page->sendPrn();
         QCOMPARE(sends.count(), 0);
         QCOMPARE(host.errors.size(), 1);

@@ -118,7 +118,7 @@ private slots:
     {
         // The printer answers nothing usable, so Connect fails.
         printer->simulator()->injectFault(printersim::Fault::DropInText, -1);
-        QSignalSpy scans(window.get(), &Corvanta::requestGetUsbPrinterInfos);
+        QSignalSpy scans(&window->printerRequests(), &PrinterRequests::requestGetUsbPrinterInfos);
         child<QRadioButton>(*window, "connectEthernetRadioButton")->setChecked(true);
         child<QLineEdit>(*window, "ipLineEdit")->setText(printer->address());
         child<QPushButton>(*window, "connectPushButton")->click();
@@ -278,8 +278,9 @@ private:
         Corvanta* host = window.get();
         Corvanta::PageRoutines routines;
         routines.keySet = &keySet;
-        routines.read
-            = [host, probe] { emit host->requestReadSettings(host->currentPrinterName(), probe->keySet); };
+        routines.read = [host, probe] {
+            host->printerRequests().readSettings(host->currentPrinterName(), probe->keySet);
+        };
         routines.update
             = [probe] { probe->seen << QString::fromStdString((*probe->keySet)[probe->watchedKey]); };
         routines.polledByHeartbeat = polled;

@@ -64,7 +64,7 @@ private slots:
         keySets.encodingMap = { { "encoding-start", "" }, { "encoding-zero-length", "" } };
         host = FakePageHost();
         host.keySets = &keySets;
-        page = std::make_unique<EncodingPage>(keySets, host);
+        page = std::make_unique<EncodingPage>(keySets, host, *host.requests);
         page->show();
     }
 
@@ -110,7 +110,7 @@ private slots:
         for (int t = 0; t < 3; ++t)
             edit(writeFields[t])->setText(written[t]);
 
-        QSignalSpy writes(page.get(), &EncodingPage::requestMagWrite);
+        QSignalSpy writes(host.requests.get(), &PrinterRequests::requestMagWrite);
         child<QPushButton>("magWritePushButton")->click();
         QCOMPARE(writes.count(), 1);
         QVERIFY(!child<QPushButton>("magReadPushButton")->isEnabled());
@@ -126,8 +126,8 @@ private slots:
         page->handleMagWriteResult(true, QString());
         QVERIFY(child<QPushButton>("magReadPushButton")->isEnabled());
 
-        QSignalSpy reads(page.get(), &EncodingPage::requestMagRead);
-        QSignalSpy moves(page.get(), &EncodingPage::requestMoveCard);
+        QSignalSpy reads(host.requests.get(), &PrinterRequests::requestMagRead);
+        QSignalSpy moves(host.requests.get(), &PrinterRequests::requestMoveCard);
         child<QPushButton>("magReadPushButton")->click();
         QCOMPARE(reads.count(), 1);
         QCOMPARE(reads.first().at(1).toInt(), jis2 ? 1 : 0);
@@ -152,7 +152,7 @@ private slots:
         readBackWhatWasWritten(Worker::MagOptions { 0, 0, page->magTracks() });
         QCOMPARE(edit("track2ReadLineEdit")->text(), QString(";1?"));
 
-        QSignalSpy moves(page.get(), &EncodingPage::requestMoveCard);
+        QSignalSpy moves(host.requests.get(), &PrinterRequests::requestMoveCard);
         page->handleMagReadResult(true, 0, {}, 0, {}, 0, {}, "");
         for (const char* name : { "track1ReadLineEdit", "track2ReadLineEdit", "track3ReadLineEdit",
                  "track1LrcLineEdit", "track2LrcLineEdit", "track3LrcLineEdit" })
@@ -199,7 +199,7 @@ private slots:
 
     void aFailedExchangeDisconnectsWithoutEjecting()
     {
-        QSignalSpy moves(page.get(), &EncodingPage::requestMoveCard);
+        QSignalSpy moves(host.requests.get(), &PrinterRequests::requestMoveCard);
         page->magRead();
         page->handleMagReadResult(false, 0, {}, 0, {}, 0, {}, "");
         QCOMPARE(host.disconnects, 1);
@@ -261,7 +261,7 @@ private slots:
 
     void offsetsAreReadAndWrittenThroughTheKeySet()
     {
-        QSignalSpy reads(page.get(), &EncodingPage::requestReadSettings);
+        QSignalSpy reads(host.requests.get(), &PrinterRequests::requestReadSettings);
         child<QPushButton>("refreshEncodingPushButton")->click();
         QCOMPARE(reads.count(), 1);
         QCOMPARE(reads.first().at(1).value<Kestrum::KeyValStore*>(), &keySets.encodingMap);
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(child<QSpinBox>("encodingZeroLengthSpinBox")->value(), 0);
 
         child<QSpinBox>("encodingZeroLengthSpinBox")->setValue(300);
-        QSignalSpy writes(page.get(), &EncodingPage::requestWriteSettings);
+        QSignalSpy writes(host.requests.get(), &PrinterRequests::requestWriteSettings);
         child<QPushButton>("saveEncodingPushButton")->click();
         QCOMPARE(writes.count(), 1);
         QCOMPARE(writes.first().at(1).value<Kestrum::KeyValStore*>(), &keySets.encodingMap);

@@ -1,10 +1,13 @@
 // A stand-in for the main window in page tests: records what the page asked
 // of the window and answers message boxes with real modal boxes, so tests
-// answer them the way a user would.
+// answer them the way a user would. It carries the requests object the page
+// is built with; no worker is attached, so its request signals show what the
+// page asked of the printer, and tests hand the page its answers.
 #pragma once
 
 #include "key_sets.h"
-#include "shell/page_host.h"
+#include "page_support/page_host.h"
+#include "requests/printer_requests.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,6 +39,8 @@ public:
     std::function<void(bool)> onShowWifiProgress;
     KeySets* keySets = nullptr; // when set, error records are stored as the window does
     std::set<const Kestrum::KeyValStore*> keySetsOut; // key sets a request still carries
+    // A fresh one with every host, so that a test starts with nothing asked.
+    std::shared_ptr<PrinterRequests> requests = std::make_shared<PrinterRequests>();
 
     QString currentPrinterName() const override { return printerName; }
     bool keySetInUse(const Kestrum::KeyValStore& keySet) const override { return keySetsOut.count(&keySet) > 0; }

@@ -46,15 +46,15 @@ private slots:
         keySets.glintmarkMap = { { "operation-watermark-slots", "" } };
         host = FakePageHost();
         host.keySets = &keySets;
-        page = std::make_unique<GlintmarkPage>(keySets, host);
+        page = std::make_unique<GlintmarkPage>(keySets, host, *host.requests);
         requests.clear();
-        connect(page.get(), &GlintmarkPage::requestGetGlintmarkPreview, this,
+        connect(host.requests.get(), &PrinterRequests::requestGetGlintmarkPreview, this,
             [this](QString, int slot) { requests << QString("preview %1").arg(slot); });
-        connect(page.get(), &GlintmarkPage::requestReadSettings, this,
+        connect(host.requests.get(), &PrinterRequests::requestReadSettings, this,
             [this](QString, Kestrum::KeyValStore* map) {
                 requests << (map == &keySets.glintmarkMap ? "read" : "read of another key set");
             });
-        connect(page.get(), &GlintmarkPage::requestUpdateGlintmark, this,
+        connect(host.requests.get(), &PrinterRequests::requestUpdateGlintmark, this,
             [this](QString, int slot, QByteArray) { requests << QString("upload %1").arg(slot); });
         page->show();
     }
@@ -110,7 +110,7 @@ private slots:
         slotSpinBox()->setValue(3);
         requests.clear();
 
-        QSignalSpy uploads(page.get(), &GlintmarkPage::requestUpdateGlintmark);
+        QSignalSpy uploads(host.requests.get(), &PrinterRequests::requestUpdateGlintmark);
         child<QPushButton>("glintmarkUploadPushButton")->click();
         QTRY_COMPARE(uploads.count(), 1);
         QCOMPARE(uploads.first().at(1).toInt(), 3);
@@ -195,7 +195,7 @@ private slots:
         const QString path = glintmarkCaseFile(row);
         child<QLineEdit>("glintmarkJfifLineEdit")->setText(path);
         requests.clear();
-        QSignalSpy uploads(page.get(), &GlintmarkPage::requestUpdateGlintmark);
+        QSignalSpy uploads(host.requests.get(), &PrinterRequests::requestUpdateGlintmark);
         // Called, not clicked: Upload is off for a path that does not exist.
         page->uploadGlintmark();
         const QString refusal = expectedRefusal(row, path);
@@ -282,7 +282,7 @@ private slots:
         page->refreshGlintmarkPreview();
         page->handleGetGlintmarkPreviewResult(true, filled ? picture : QImage(), "");
         child<QLineEdit>("glintmarkJfifLineEdit")->setText(writeFile(dir, "mark.jfif", smallPicture()));
-        QSignalSpy uploads(page.get(), &GlintmarkPage::requestUpdateGlintmark);
+        QSignalSpy uploads(host.requests.get(), &PrinterRequests::requestUpdateGlintmark);
         QPointer<QTimer> timer = answerMessageBox(QMessageBox::StandardButton(answer));
         child<QPushButton>("glintmarkUploadPushButton")->click();
         QTRY_VERIFY(!host.messages.isEmpty());

@@ -25,7 +25,7 @@ private slots:
     {
         keySets = KeySets {};
         host = FakePageHost {};
-        page = std::make_unique<IdentityPage>(keySets, host);
+        page = std::make_unique<IdentityPage>(keySets, host, *host.requests);
     }
     void cleanup() { page.reset(); }
 
@@ -83,7 +83,7 @@ void IdentityPageTest::languageNotOfferedIsSavedUnchanged()
 {
     setValues(keySets.identityMap, { { "ui-language", "ja" }, { "id-printer-serial", "S123" } });
     page->updateIdentityTabFromMap();
-    QSignalSpy writes(page.get(), &IdentityPage::requestWriteSettings);
+    QSignalSpy writes(host.requests.get(), &PrinterRequests::requestWriteSettings);
     findChildWidget<QPushButton>(page.get(), "setLangPushButton")->click();
     QCOMPARE(writes.count(), 1);
     QCOMPARE(keySets.identityMap.at("ui-language"), std::string("ja"));
@@ -176,7 +176,7 @@ void IdentityPageTest::identityFieldsShowTheirKeys()
 
 void IdentityPageTest::readLocksButtonsUntilCompletion()
 {
-    QSignalSpy reads(page.get(), &IdentityPage::requestReadSettings);
+    QSignalSpy reads(host.requests.get(), &PrinterRequests::requestReadSettings);
     auto* refresh = findChildWidget<QPushButton>(page.get(), "refreshIdentityPushButton");
     auto* save = findChildWidget<QPushButton>(page.get(), "setLangPushButton");
     refresh->click();
@@ -197,7 +197,7 @@ void IdentityPageTest::saveSendsChosenLanguageWithTheReadValues()
 {
     setValues(keySets.identityMap,
         { { "ui-language", "en" }, { "id-printer-serial", "S123" }, { "sd-signature", "abc" } });
-    QSignalSpy writes(page.get(), &IdentityPage::requestWriteSettings);
+    QSignalSpy writes(host.requests.get(), &PrinterRequests::requestWriteSettings);
     findChildWidget<QComboBox>(page.get(), "langComboBox")->setCurrentIndex(7);
     findChildWidget<QPushButton>(page.get(), "setLangPushButton")->click();
     QCOMPARE(writes.count(), 1);

@@ -592,7 +592,7 @@ void NetworkPageTest::wifiCapabilityWaitsForTheIdentityRead()
 {
     KeySets sets;
     FakePageHost host;
-    NetworkPage page(sets, host);
+    NetworkPage page(sets, host, *host.requests);
     auto* wifi = page.findChild<QGroupBox*>(QStringLiteral("wifiGroupBox"));
 
     sets.identityMap["id-capability-wifi"] = "false";
@@ -615,7 +615,7 @@ void NetworkPageTest::connectNeedsASelectedNetwork()
 {
     KeySets sets;
     FakePageHost host;
-    NetworkPage page(sets, host);
+    NetworkPage page(sets, host, *host.requests);
     sets.identityMap["id-capability-wifi"] = "true";
     sets.networkMap["wifi-enable"] = "true";
     sets.networkMap["wifi-networks-list"]

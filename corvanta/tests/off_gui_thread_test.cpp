@@ -1,4 +1,4 @@
-#include "shell/off_gui_thread.h"
+#include "page_support/off_gui_thread.h"
 
 #include <QSemaphore>
 #include <QThread>

@@ -163,7 +163,7 @@ void RestoreBackupTest::aBackupThatCannotBeSavedStopsTheRestore()
         QVERIFY(QDir().mkpath(backups));
         path = backups + QStringLiteral("/backup.json");
         removal = connect(
-            w.window.get(), &Corvanta::requestReadSettingsWithTimeout, this,
+            &w.window->printerRequests(), &PrinterRequests::requestReadSettingsWithTimeout, this,
             [backups] { QDir(backups).removeRecursively(); }, Qt::DirectConnection);
     } else {
         QFile plain(folder.filePath(QStringLiteral("plain")));

@@ -32,7 +32,7 @@ private slots:
     {
         keySets = KeySets();
         host = FakePageHost();
-        page = std::make_unique<SensorsPage>(keySets, host);
+        page = std::make_unique<SensorsPage>(keySets, host, *host.requests);
         page->show();
     }
 
@@ -42,7 +42,7 @@ private slots:
 
     void readSensorsPassesTheSensorsKeySet()
     {
-        QSignalSpy reads(page.get(), &SensorsPage::requestReadSettings);
+        QSignalSpy reads(host.requests.get(), &PrinterRequests::requestReadSettings);
         page->readSensors();
         QCOMPARE(reads.count(), 1);
         QCOMPARE(reads.first().at(1).value<Kestrum::KeyValStore*>(), &keySets.sensorsMap);

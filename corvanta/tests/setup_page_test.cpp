@@ -133,7 +133,7 @@ private slots:
         keySets = KeySets {};
         initialiseKeySets(keySets);
         host = FakePageHost {};
-        page = std::make_unique<SetupPage>(keySets, host);
+        page = std::make_unique<SetupPage>(keySets, host, *host.requests);
     }
 
     void cleanup()
@@ -246,7 +246,7 @@ void SetupPageTest::imageOptionsFollowTheWidgets()
     slotChoice->setCurrentIndex(slotIndex);
     widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
 
-    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    QSignalSpy prints(host.requests.get(), &PrinterRequests::requestPrintImage);
     auto* print = widget<QPushButton>("printImagePushButton");
     QVERIFY(print->isEnabled());
     print->click();
@@ -459,7 +459,7 @@ void SetupPageTest::printNeedsALoadableImage()
     file.write("not a picture");
     file.close();
     path->setText(notAnImage);
-    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    QSignalSpy prints(host.requests.get(), &PrinterRequests::requestPrintImage);
     print->click();
     QTRY_COMPARE(host.errors.size(), 1);
     QCOMPARE(prints.count(), 0);
@@ -520,7 +520,7 @@ void SetupPageTest::onlyTheCompletionEndsAnImagePrint()
     QFETCH(bool, retypePath);
     auto* print = widget<QPushButton>("printImagePushButton");
     widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
-    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    QSignalSpy prints(host.requests.get(), &PrinterRequests::requestPrintImage);
     print->click();
     QTRY_COMPARE(prints.count(), 1);
 
@@ -602,7 +602,7 @@ void SetupPageTest::untickingTheOvercoatDropsTheGlintmark()
     overcoat->click();
 
     widget<QLineEdit>("printImageLineEdit")->setText(imagePath);
-    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    QSignalSpy prints(host.requests.get(), &PrinterRequests::requestPrintImage);
     widget<QPushButton>("printImagePushButton")->click();
     QTRY_COMPARE(prints.count(), 1);
     const auto options = prints.first().at(2).value<Worker::ImageOptions>();
@@ -641,7 +641,7 @@ void SetupPageTest::aNamedPipeIsRefusedWhileTheWindowKeepsTurning()
     constexpr std::chrono::milliseconds releaseAfter { 4000 };
     PipeReleaser releaser(pipe, releaseAfter);
     widget<QLineEdit>("printImageLineEdit")->setText(pipe);
-    QSignalSpy prints(page.get(), &SetupPage::requestPrintImage);
+    QSignalSpy prints(host.requests.get(), &PrinterRequests::requestPrintImage);
     auto* print = widget<QPushButton>("printImagePushButton");
     QVERIFY(print->isEnabled());
     print->click();
@@ -658,9 +658,9 @@ void SetupPageTest::aNamedPipeIsRefusedWhileTheWindowKeepsTurning()
 
 void SetupPageTest::keySetRequestsLockEachOther()
 {
-    QSignalSpy reads(page.get(), &SetupPage::requestReadSettings);
-    QSignalSpy writes(page.get(), &SetupPage::requestWriteSettings);
-    QSignalSpy calibrations(page.get(), &SetupPage::requestCalibrateDyeCtrl);
+    QSignalSpy reads(host.requests.get(), &PrinterRequests::requestReadSettings);
+    QSignalSpy writes(host.requests.get(), &PrinterRequests::requestWriteSettings);
+    QSignalSpy calibrations(host.requests.get(), &PrinterRequests::requestCalibrateDyeCtrl);
     const char* buttons[] = { "refreshSetupPushButton", "saveSetupPushButton", "calibrateDyeCtrlPushButton" };
     for (const char* pressed : buttons) {
         MessageBoxAnswerer yes(QMessageBox::Yes); // the calibration asks first

@@ -69,7 +69,7 @@ private slots:
         keySets = KeySets();
         host = FakePageHost();
         host.keySets = &keySets;
-        page = std::make_unique<SoftwarePage>(keySets, host);
+        page = std::make_unique<SoftwarePage>(keySets, host, *host.requests);
         page->show();
     }
 
@@ -89,7 +89,7 @@ private slots:
     {
         QFETCH(bool, commsOk);
         QFETCH(int, disconnects);
-        QSignalSpy updates(page.get(), &SoftwarePage::requestUpdateSoftware);
+        QSignalSpy updates(host.requests.get(), &PrinterRequests::requestUpdateSoftware);
         startUpload();
         const QString path = dir.filePath("system.bin");
         QCOMPARE(updates.count(), 1);
@@ -127,7 +127,7 @@ private slots:
         keySets.identityMap["id-printer-serial"] = "K7731";
         if (identityOut)
             host.keySetsOut.insert(&keySets.identityMap);
-        QSignalSpy updates(page.get(), &SoftwarePage::requestUpdateSoftware);
+        QSignalSpy updates(host.requests.get(), &PrinterRequests::requestUpdateSoftware);
         const QString asked = startUpload(QMessageBox::StandardButton(answer));
 
         QVERIFY2(asked.startsWith("Update printer software|"), qPrintable(asked));
@@ -195,7 +195,7 @@ private slots:
         QFETCH(bool, uploadOffered);
         startUpload();
         host.messages.clear();
-        QSignalSpy reads(page.get(), &SoftwarePage::requestReadSettingsWithTimeout);
+        QSignalSpy reads(host.requests.get(), &PrinterRequests::requestReadSettingsWithTimeout);
 
         if (ending == "ok")
             page->handleUpdateSoftwareResult(true, "");
@@ -230,7 +230,7 @@ private slots:
     {
         QFETCH(int, row);
         child<QLineEdit>("softwareLineEdit")->setText(badFiles()[row].make(dir));
-        QSignalSpy updates(page.get(), &SoftwarePage::requestUpdateSoftware);
+        QSignalSpy updates(host.requests.get(), &PrinterRequests::requestUpdateSoftware);
         upload()->click();
         QTRY_COMPARE(host.errors.size(), 1);
         QCOMPARE(updates.count(), 0);
@@ -253,7 +253,7 @@ private slots:
         QFETCH(QJsonObject, row);
         const QString path = writtenCaseFile(dir, row);
         child<QLineEdit>("softwareLineEdit")->setText(path);
-        QSignalSpy updates(page.get(), &SoftwarePage::requestUpdateSoftware);
+        QSignalSpy updates(host.requests.get(), &PrinterRequests::requestUpdateSoftware);
         QPointer<QTimer> timer = answerMessageBox(QMessageBox::Yes);
         upload()->click();
         QVERIFY(host.errors.isEmpty());
@@ -268,7 +268,7 @@ private slots:
 
     void theVersionIsReadAndShownAsReceived()
     {
-        QSignalSpy reads(page.get(), &SoftwarePage::requestReadSettings);
+        QSignalSpy reads(host.requests.get(), &PrinterRequests::requestReadSettings);
         child<QPushButton>("refreshSoftwarePushButton")->click();
         QCOMPARE(reads.count(), 1);
         QCOMPARE(reads.first().at(1).value<Kestrum::KeyValStore*>(), &keySets.softwareMap);

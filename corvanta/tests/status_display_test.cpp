@@ -42,6 +42,9 @@ private slots:
                                    << "E9" << false << false;
         QTest::newRow("four fields decide retry alone") << "E1\tDye\tDetail\t"
                                                         << "E1 - Dye" << false << false;
+        // The printer leaves a refused choice empty; one that says "false" refuses it too.
+        QTest::newRow("false allows neither") << "E5\tJam\tDetail\tfalse\tfalse"
+                                              << "E5 - Jam" << false << false;
     }
 
     void recordInBriefLayout()
@@ -111,7 +114,7 @@ private slots:
         Corvanta window;
         child<QCheckBox>(window, "statusCheckBox")->setChecked(verbose);
         window.storeErrorRecord(QStringLiteral("E42\tCard jam\tDetail\tyes\tyes"));
-        QSignalSpy requests(&window, &Corvanta::requestClearError);
+        QSignalSpy requests(&window.printerRequests(), &PrinterRequests::requestClearError);
 
         child<QPushButton>(window, qPrintable(button))->click();
 

@@ -30,7 +30,7 @@ void UsbObstacleTest::rescan()
     clearStoredSettings();
     window = std::make_unique<Corvanta>();
     auto* combo = child<QComboBox>(*window, "usbComboBox");
-    QSignalSpy scanned(window.get(), &Corvanta::requestGetUsbPrinterInfos);
+    QSignalSpy scanned(&window->printerRequests(), &PrinterRequests::requestGetUsbPrinterInfos);
     child<QPushButton>(*window, "rescanUsbPushButton")->click();
     QCOMPARE(scanned.count(), 1);
     // The list is filled when the worker's answer arrives; the label with it.
