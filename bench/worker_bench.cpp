@@ -34,18 +34,18 @@ QImage picture(int width, int height)
     return image;
 }
 
-Worker::ImageOptions colourCard()
+ImageOptions colourCard()
 {
-    Worker::ImageOptions options;
+    ImageOptions options;
     options.colour = true;
     options.resin = true;
     options.overcoat = true;
     return options;
 }
 
-Worker::ImageOptions resinCardAt600Dpi()
+ImageOptions resinCardAt600Dpi()
 {
-    Worker::ImageOptions options;
+    ImageOptions options;
     options.colour = false;
     options.resin = true;
     options.overcoat = true;
@@ -53,7 +53,7 @@ Worker::ImageOptions resinCardAt600Dpi()
     return options;
 }
 
-void buildJob(benchmark::State& state, const QImage& source, const Worker::ImageOptions& options)
+void buildJob(benchmark::State& state, const QImage& source, const ImageOptions& options)
 {
     for (auto _ : state) {
         const ImageJob job(source, options);
