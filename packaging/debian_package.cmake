@@ -29,9 +29,16 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # (Only the library's package holds a shared library to list.)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The symbols file tells it more closely: the release each exported symbol
+# came in, so a program depends on the oldest release that has what it uses.
+# It is written from its template when the packages are made, and the packages
+# are not made when the library exports other symbols than the template lists.
+set(CPACK_VERACOMMS_SYMBOLS_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/debian/${VERACOMMS_PACKAGE}.symbols)
+set(CPACK_VERACOMMS_SYMBOLS_FILE ${CMAKE_CURRENT_BINARY_DIR}/debian/symbols)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/debian/library_symbols.cmake)
 # The loader's cache learns of the library through dpkg's trigger alone; the
 # ldconfig calls CPack would write into the maintainer scripts come out after.
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers ${CPACK_VERACOMMS_SYMBOLS_FILE})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/debian/drop_ldconfig_scripts.cmake)
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION "Kestrum card printer protocol library
 veracomms speaks the command protocol of Kestrum ID card printers over USB,

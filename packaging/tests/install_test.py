@@ -151,11 +151,14 @@ class InstallTreeTest(InstalledFilesChecks, unittest.TestCase):
         environment = {key: value for key, value in os.environ.items() if key != "LD_LIBRARY_PATH"}
         self.assertTrue(run(self.path("bin/corvanta-cli"), "--version", env=environment)
                         .startswith(TOOL_VERSION))
-        for program in ("corvanta", "corvanta-cli", "printersim"):
+        for program in ("corvanta", "corvanta-cli"):
             with self.subTest(program=program):
                 [found] = [line.split()[2] for line in run("ldd", self.path("bin") / program, env=environment)
                            .splitlines() if line.split()[0] == "libveracomms.so." + MAJOR]
                 self.assertEqual(pathlib.Path(found).resolve().parent, self.path(LIBDIR).resolve())
+        # The simulated printer links the library's framing code into itself; it runs as installed too.
+        with self.subTest(program="printersim"):
+            self.assertIn("--port", run(self.path("bin/printersim"), "--help", env=environment))
 
     def test_another_project_builds_against_it(self):
         consumer = self.scratch / "consumer"
@@ -248,6 +251,21 @@ class DebianPackageTest(InstalledFilesChecks, unittest.TestCase):
     def test_the_library_names_its_package_for_programs_built_against_it(self):
         self.assertEqual(self.control_file(LIBRARY_PACKAGE, "shlibs"),
                          "libveracomms %s %s (>= %s)\n" % (MAJOR, LIBRARY_PACKAGE, VERSION))
+
+    def test_the_library_lists_every_symbol_it_exports(self):
+        symbols = self.control_file(LIBRARY_PACKAGE, "symbols")
+        self.assertIsNotNone(symbols, "the library package has no symbols file")
+        lines = symbols.splitlines()
+        self.assertEqual(lines[0], "libveracomms.so.%s %s #MINVER#" % (MAJOR, LIBRARY_PACKAGE))
+        self.assertIn("* Build-Depends-Package: libveracomms-dev", lines)
+        # The package's own file names the symbols as the loader does, each with a release of this soname.
+        entries = [line.split() for line in lines if line.startswith(" ")]
+        self.assertTrue(all(len(entry) == 2 and entry[0].endswith("@Base") and entry[1].startswith(MAJOR + ".")
+                            for entry in entries), entries)
+        library = self.root / "usr" / LIBDIR / ("libveracomms.so." + VERSION)
+        exported = {fields[2] for fields in map(str.split, run("nm", "-D", "--defined-only", library).splitlines())
+                    if len(fields) == 3}
+        self.assertEqual({entry[0][:-len("@Base")] for entry in entries}, exported)
 
     def test_ldconfig_runs_through_the_trigger_only(self):
         self.assertEqual(self.control_file(LIBRARY_PACKAGE, "triggers"), "activate-noawait ldconfig\n")

@@ -4,6 +4,8 @@
 #include "secret_masking.h"
 #include "trace_log.h"
 
+#include <veracomms/veracomms.h>
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -55,7 +57,7 @@ void FrameAssembler::feed(const char* data, std::size_t count)
     while (used < count) {
         if (stage == Stage::Payload) {
             const std::size_t take = std::min(count - used, payloadExpected - payloadSeen);
-            crc.update(bytes + used, take);
+            crc = Kestrum::crc32(bytes + used, take, crc);
             const std::size_t keep
                 = std::min(take, PayloadPreviewBytes - std::min(PayloadPreviewBytes, payloadSeen));
             payloadStart.insert(payloadStart.end(), bytes + used, bytes + used + keep);
@@ -86,13 +88,12 @@ void FrameAssembler::feedByte(std::uint8_t byte)
             skipped.clear();
             skippedCount = 0;
         }
-        crc.reset();
         stage = Stage::Text;
         text.assign(1, '<');
-        crc.update(&byte, 1);
+        crc = Kestrum::crc32(&byte, 1);
         return;
     case Stage::Text:
-        crc.update(&byte, 1);
+        crc = Kestrum::crc32(&byte, 1, crc);
         if (byte == 0) {
             startPayload();
             return;
@@ -130,7 +131,7 @@ void FrameAssembler::finishFrame()
         | std::uint32_t(checksum[2]) << 16 | std::uint32_t(checksum[3]) << 24;
     char checksumText[64];
     std::snprintf(checksumText, sizeof checksumText, "checksum %08X (%s)", received,
-        received == crc.value() ? "matches" : "DOES NOT MATCH");
+        received == crc ? "matches" : "DOES NOT MATCH");
     log.entry(direction,
         "frame: text " + std::to_string(text.size()) + " bytes, payload " + std::to_string(payloadSeen)
             + " bytes, " + checksumText,

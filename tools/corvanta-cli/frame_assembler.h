@@ -5,8 +5,6 @@
 // together here rather than traced per call.
 #pragma once
 
-#include "crc32.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,5 +46,5 @@ private:
     std::vector<std::uint8_t> payloadStart;
     std::uint8_t checksum[4] = {};
     std::size_t checksumSeen = 0;
-    Kestrum::Crc32 crc;
+    std::uint32_t crc = 0; // Kestrum::crc32 of the frame so far
 };

@@ -1,16 +1,12 @@
 #include "printer_selection.h"
 
 #include "command_line.h"
-#include "ethernet_session.h"
 #include "exit_status.h"
 #include "host_lookup.h"
 #include "output.h"
 #include "printer_access.h"
 #include "system_error.h"
-#include "timeout_session.h"
-#include "trace_log.h"
 #include "trace_session.h"
-#include "usb_session.h"
 
 #include <cerrno>
 
@@ -51,33 +47,30 @@ std::string onlyUsbPrinter(Kestrum::Comms& comms)
 SelectedPrinter openSelectedPrinter(Kestrum::Comms& comms, const GlobalOptions& options, TraceLog* trace)
 {
     SelectedPrinter selected;
-    std::unique_ptr<Kestrum::Session> session;
-    int openError = 0;
+    Kestrum::OpenOptions open;
+    open.replyTimeoutMs = options.timeoutMs;
+    std::shared_ptr<TraceSession> traced;
+    if (trace) {
+        traced = std::make_shared<TraceSession>(*trace);
+        open.traffic = traceObserver(traced);
+    }
     if (!options.ipAddress.empty()) {
         selected.name = options.ipAddress + ":" + std::to_string(options.port);
-        auto ethernet = std::make_unique<Kestrum::EthernetSession>(
-            resolvedAddress(options.ipAddress), static_cast<Kestrum::Port>(options.port));
-        openError = ethernet->openError();
-        session = std::move(ethernet);
+        selected.printer = comms.getEthernetPrinter(
+            resolvedAddress(options.ipAddress), static_cast<Kestrum::Port>(options.port), open);
     } else {
         selected.name = options.usbPath.empty() ? onlyUsbPrinter(comms) : options.usbPath;
-        auto usb = std::make_unique<Kestrum::UsbSession>(selected.name);
-        openError = usb->openError();
-        session = std::move(usb);
+        selected.printer = comms.getUsbPrinter(selected.name, open);
     }
+    const int openError = selected.printer ? 0 : Kestrum::lastOpenError();
     // The permission sentence names the node's group and the udev rule that let the user in.
-    if (!session->isOpen() && openError == EACCES && options.ipAddress.empty())
+    if (!selected.printer && openError == EACCES && options.ipAddress.empty())
         throw ExchangeFailure(
             fromQString(PrinterAccess::usbOpenFailure(QString::fromStdString(selected.name))));
-    if (!session->isOpen())
+    if (!selected.printer)
         throw ExchangeFailure(
             "Cannot open the printer " + selected.name + ": " + reasonText(openError) + ".");
-    if (options.timeoutMs != 0)
-        session = std::make_unique<TimeoutSession>(std::move(session), options.timeoutMs);
-    if (trace) {
-        trace->entry("--", "session opened to " + selected.name);
-        session = std::make_unique<TraceSession>(std::move(session), *trace);
-    }
-    selected.printer = std::make_unique<Kestrum::Printer>(std::move(session));
+    if (traced)
+        traced->opened(selected.name);
     return selected;
 }

@@ -1,38 +1,37 @@
-// A Session that passes everything to the real one and records the frames
-// that go through it in the trace.
+// Records a printer session in the trace: every frame sent and received, put
+// together from the traffic the library reports (FrameAssembler), and every
+// transfer that failed.
 #pragma once
 
 #include "frame_assembler.h"
-#include "session.h"
+
+#include <veracomms/veracomms.h>
 
 #include <memory>
-#include <string_view>
+#include <string>
 
 class TraceLog;
 
-class TraceSession : public Kestrum::Session {
+class TraceSession {
 public:
-    TraceSession(std::unique_ptr<Kestrum::Session> inner, TraceLog& log);
-    ~TraceSession() override;
+    explicit TraceSession(TraceLog& log);
+    // Ends the session's record once it was opened.
+    ~TraceSession();
+    TraceSession(const TraceSession&) = delete;
+    TraceSession& operator=(const TraceSession&) = delete;
 
-    bool read(char* buffer, int count) override;
-    bool write(const char* data, int count) override;
-    bool setReadTimeout(unsigned milliseconds) override;
-    bool setWriteTimeout(unsigned milliseconds) override;
-    bool isOpen() const override { return inner->isOpen(); }
-
-    // The block-wise reads and gathered writes go through to the real session,
-    // so a traced exchange keeps its whole-frame deadlines and its single send.
-    std::string_view pending(Kestrum::Deadline deadline) override;
-    void take(std::size_t count) override;
-    bool readBy(char* buffer, std::size_t count, Kestrum::Deadline deadline) override;
-    bool writeBlocksBy(const Block* blocks, std::size_t count, Kestrum::Deadline deadline) override;
+    // The printer opened: from here on the trace records the session, and its
+    // end when the printer closes.
+    void opened(const std::string& name);
+    void record(const Kestrum::Traffic& traffic);
 
 private:
-    std::unique_ptr<Kestrum::Session> inner;
     TraceLog& log;
     FrameAssembler sent;
     FrameAssembler received;
-    unsigned readTimeout = 0;
-    std::string_view shown; // what the last pending() showed, recorded as it is taken
+    bool open = false;
 };
+
+// The observer to open a printer with; the session's record lives as long as
+// the printer keeps the observer, and as long as `session` when it outlives that.
+Kestrum::TrafficObserver traceObserver(const std::shared_ptr<TraceSession>& session);

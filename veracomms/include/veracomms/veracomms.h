@@ -16,14 +16,27 @@
 #include <string>
 #include <vector>
 
-// A Windows DLL exports what its own build marks and its users import it; MinGW
-// and MSVC both read __declspec. Elsewhere the symbols keep default visibility.
+// The library exports what this header declares and nothing else: it is
+// compiled with hidden visibility, and this mark makes the exceptions. A
+// Windows DLL exports what its own build marks and its users import it (MinGW
+// and MSVC both read __declspec); VERACOMMS_STATIC is for the library's tests,
+// benchmarks and simulated printer, which link its objects as a static library.
 #if defined(_WIN32) && defined(VERACOMMS_BUILDING_DLL)
 #define VERACOMMS_EXPORT __declspec(dllexport)
+#elif defined(_WIN32) && defined(VERACOMMS_STATIC)
+#define VERACOMMS_EXPORT
 #elif defined(_WIN32)
 #define VERACOMMS_EXPORT __declspec(dllimport)
 #else
 #define VERACOMMS_EXPORT __attribute__((visibility("default")))
+#endif
+// A member of an exported class that the library keeps to itself. A Windows
+// DLL exports a marked class whole, but such a member takes a type that is
+// private there too, so no other program can call it either.
+#if defined(_WIN32)
+#define VERACOMMS_LOCAL
+#else
+#define VERACOMMS_LOCAL __attribute__((visibility("hidden")))
 #endif
 
 namespace Kestrum {
@@ -269,7 +282,9 @@ private:
 // A moved-from Printer answers every command with false and sends nothing.
 class VERACOMMS_EXPORT Printer {
 public:
-    explicit Printer(std::unique_ptr<Session>&& session);
+    // Over a transport of the library's own (Session is not public), for the
+    // library and its tests; programs open printers through Comms.
+    VERACOMMS_LOCAL explicit Printer(std::unique_ptr<Session>&& session);
     virtual ~Printer();
     Printer(Printer&& other) noexcept;
     Printer& operator=(Printer&& other) noexcept;
