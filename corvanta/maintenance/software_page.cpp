@@ -57,23 +57,64 @@ void SoftwarePage::uploadSoftware()
     // file may be large or on a slow disk: it is read off the GUI thread, and
     // Upload waits meanwhile.
     ui->softwareUploadPushButton->setEnabled(false);
-    const QString path = ui->softwareLineEdit->text();
-    prepareOffGuiThread(
-        this,
-        [path] {
-            Prepared<SoftwareUpdate> update
-                = prepareSoftwareUpdate(path, SoftwareUpdateChoices {}, PrinterFacts {});
-            // The worker reads the file again itself; the bytes are not kept
-            // on this side while the user answers.
-            update.request.image = {};
-            return update;
-        },
-        [this](const Prepared<SoftwareUpdate>& update) { sendPreparedUpdate(update); });
+    prepareUpdate(Attempt { ui->softwareLineEdit->text(), printerFacts(), SoftwareUpdateChoices {} });
 }
 
-void SoftwarePage::sendPreparedUpdate(const Prepared<SoftwareUpdate>& update)
+void SoftwarePage::prepareUpdate(const Attempt& attempt)
 {
+    prepareOffGuiThread(
+        this,
+        [attempt] {
+            Checked checked;
+            checked.update
+                = prepareSoftwareUpdate(attempt.path, attempt.choices, attempt.facts, &checked.overridable);
+            // The worker reads the file again itself; the bytes are not kept
+            // on this side while the user answers.
+            checked.update.request.image = {};
+            return checked;
+        },
+        [this, attempt](const Checked& checked) { sendPreparedUpdate(attempt, checked); });
+}
+
+namespace {
+
+// Lifts the refusal of `rule`; false when it was lifted already, so that a
+// rule that refuses again is not asked about again.
+bool lift(SoftwareUpdateChoices& choices, SoftwareOverride rule)
+{
+    bool* choice = nullptr;
+    switch (rule) {
+    case SoftwareOverride::Force:
+        choice = &choices.force;
+        break;
+    case SoftwareOverride::AllowOlder:
+        choice = &choices.allowOlder;
+        break;
+    case SoftwareOverride::Reinstall:
+        choice = &choices.reinstall;
+        break;
+    case SoftwareOverride::None:
+        return false;
+    }
+    if (*choice)
+        return false;
+    *choice = true;
+    return true;
+}
+
+} // namespace
+
+void SoftwarePage::sendPreparedUpdate(Attempt attempt, const Checked& checked)
+{
+    const Prepared<SoftwareUpdate>& update = checked.update;
     if (!update.ready()) {
+        // Once one refusal is lifted the file is checked again: an image may
+        // be both for another model and older than what the printer runs.
+        if (lift(attempt.choices, checked.overridable)
+            && askToOverride(update.refusal, checked.overridable)) {
+            prepareUpdate(attempt);
+            return;
+        }
         host.logError(update.refusal);
         enableSoftwareUpload();
         return;
@@ -91,6 +132,35 @@ void SoftwarePage::sendPreparedUpdate(const Prepared<SoftwareUpdate>& update)
         { this, &SoftwarePage::handleInvalidSoftwareUpdate });
 }
 
+// The refusal says what the check found; the question puts what it decided
+// (nothing was sent) to the user instead. Yes sends what the printer may not
+// start from, so No is the default.
+bool SoftwarePage::askToOverride(const QString& refusal, SoftwareOverride rule)
+{
+    const QString nothingSent = QStringLiteral("; nothing was sent.");
+    const QString finding
+        = refusal.endsWith(nothingSent) ? refusal.chopped(nothingSent.size()) + QLatin1Char('.') : refusal;
+    QString title;
+    QString question;
+    switch (rule) {
+    case SoftwareOverride::Force:
+        title = tr("Not an update for this printer");
+        question = tr("Send it anyway?");
+        break;
+    case SoftwareOverride::AllowOlder:
+        title = tr("Older software");
+        question = tr("Install the older version anyway?");
+        break;
+    case SoftwareOverride::Reinstall:
+        title = tr("Software already installed");
+        question = tr("Install it again?");
+        break;
+    case SoftwareOverride::None:
+        return false;
+    }
+    return askBeforeDestroying(window(), title, finding + QStringLiteral("\n\n") + question);
+}
+
 // Re-flashing the wrong printer, or with the wrong file, does harm: the user
 // sees both before anything is sent.
 bool SoftwarePage::confirmUpdate(const QString& path)
@@ -100,6 +170,19 @@ bool SoftwarePage::confirmUpdate(const QString& path)
         tr("Send this software update to %1?\n\nFile: %2\nFolder: %3\n\nThe printer restarts when the update "
            "is done. Do not switch it off or disconnect it until then.")
             .arg(connectedPrinterText(), file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
+}
+
+PrinterFacts SoftwarePage::printerFacts() const
+{
+    Kestrum::KeyValStore known;
+    const auto take = [this, &known](const Kestrum::KeyValStore& keySet, const char* key) {
+        const auto it = host.keySetInUse(keySet) ? keySet.end() : keySet.find(key);
+        if (it != keySet.end())
+            known[key] = it->second;
+    };
+    take(keySets.identityMap, "id-model-name");
+    take(keySets.softwareMap, "id-version-system");
+    return printerFactsFrom(known);
 }
 
 QString SoftwarePage::connectedPrinterText() const

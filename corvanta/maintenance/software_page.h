@@ -1,6 +1,8 @@
 // The Software page: shows the printer's system software version and sends
 // a system software update file to it, after the user confirmed the printer
-// and the file, with a progress dialog while it runs.
+// and the file, with a progress dialog while it runs. A file that does not
+// fit the printer (another model's, older than what it runs, the version it
+// runs) is refused, unless the user, asked, lifts that refusal.
 #pragma once
 
 #include "software_update_operation.h"
@@ -48,9 +50,29 @@ public slots:
     void showTransferProgress(qint64 done, qint64 total);
 
 private:
-    // Asks, then sends: the file as prepared off the GUI thread.
-    void sendPreparedUpdate(const Prepared<SoftwareUpdate>& update);
+    // One press of Upload: the file, what is known of the printer, and the
+    // refusals the user has lifted so far.
+    struct Attempt {
+        QString path;
+        PrinterFacts facts;
+        SoftwareUpdateChoices choices;
+    };
+    // What the check of the file found.
+    struct Checked {
+        Prepared<SoftwareUpdate> update;
+        SoftwareOverride overridable = SoftwareOverride::None; // a refusal the user may lift
+    };
+
+    // Checks the file off the GUI thread, then goes on with sendPreparedUpdate.
+    void prepareUpdate(const Attempt& attempt);
+    // Asks, then sends; or asks whether to lift the refusal and checks again.
+    void sendPreparedUpdate(Attempt attempt, const Checked& checked);
+    // Asks, with No as the default, whether to lift the refusal of `rule`.
+    bool askToOverride(const QString& refusal, SoftwareOverride rule);
     bool confirmUpdate(const QString& path);
+    // The model the identity read reported and the version this page's read
+    // reported, each unknown while its read is still out.
+    PrinterFacts printerFacts() const;
     QString connectedPrinterText() const;
     // Locks the page and shows the progress dialog while an update runs.
     void setUpdateRunning(bool running);

@@ -64,6 +64,9 @@ private slots:
         const QString path = writtenCaseFile(dir, row);
         child<QLineEdit>(*w.window, "softwareLineEdit")->setText(path);
         auto* upload = child<QPushButton>(*w.window, "softwareUploadPushButton");
+        // A refusal the user may lift (a name or a look that is not an
+        // update's) is asked about first: No keeps it.
+        const MessageBoxAnswerer keepTheRefusal(QMessageBox::No, QStringLiteral("destructiveQuestionBox"));
         upload->click();
         const QString sentence = expectedRefusal(row, path);
         QTRY_VERIFY2(findLogLine(*w.window, sentence).isValid(), qPrintable(sentence));

@@ -246,15 +246,25 @@ private slots:
                 QTest::newRow(qPrintable(row["name"].toString())) << row.toObject();
     }
 
-    // Nothing is asked and nothing sent; Upload waits while the file is read
-    // off the GUI thread, and comes back with the refusal.
+    // Nothing is sent; Upload waits while the file is read off the GUI
+    // thread, and comes back with the refusal. A refusal the user may lift
+    // (a name or a look that is not an update's) is asked about first, and
+    // declined here; were a refused file ever confirmed, Yes would send it.
     void sharedCasesAreRefusedWithTheLayersSentence()
     {
         QFETCH(QJsonObject, row);
         const QString path = writtenCaseFile(dir, row);
         child<QLineEdit>("softwareLineEdit")->setText(path);
         QSignalSpy updates(host.requests.get(), &PrinterRequests::requestUpdateSoftware);
-        QPointer<QTimer> timer = answerMessageBox(QMessageBox::Yes);
+        QPointer<QTimer> timer = answerNextModal([](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            const bool confirmation = box->windowTitle() == QLatin1String("Update printer software");
+            box->button(confirmation ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
         upload()->click();
         QVERIFY(host.errors.isEmpty());
         QVERIFY(!upload()->isEnabled());
@@ -264,6 +274,67 @@ private slots:
         QVERIFY(host.messages.isEmpty());
         QVERIFY(upload()->isEnabled());
         QVERIFY(!progress());
+    }
+
+    void theFitIsCheckedOnlyAgainstWhatThePrinterReported_data()
+    {
+        QTest::addColumn<QString>("label"); // inside the image
+        QTest::addColumn<bool>("identityOut"); // a read of the set still with the worker
+        QTest::addColumn<bool>("softwareOut");
+        QTest::addColumn<QString>("question"); // the first box's title
+
+        const QString confirmation = "Update printer software";
+        QTest::newRow("another model")
+            << "id-model-name=KV900 Simplex" << false << false << "Not an update for this printer";
+        QTest::newRow("another model, identity being read")
+            << "id-model-name=KV900 Simplex" << true << false << confirmation;
+        QTest::newRow("older") << "id-version-system=4.1.0" << false << false << "Older software";
+        // The version is the one the Software page read, whatever the identity read does.
+        QTest::newRow("older, identity being read")
+            << "id-version-system=4.1.0" << true << false << "Older software";
+        QTest::newRow("older, version being read")
+            << "id-version-system=4.1.0" << false << true << confirmation;
+        QTest::newRow("the version it runs")
+            << "id-version-system=4.2.17" << false << false << "Software already installed";
+    }
+
+    // A fact still being read is unknown, and refuses nothing: the question
+    // about the fit comes only from what the printer has reported.
+    void theFitIsCheckedOnlyAgainstWhatThePrinterReported()
+    {
+        QFETCH(QString, label);
+        QFETCH(bool, identityOut);
+        QFETCH(bool, softwareOut);
+        keySets.identityMap["id-model-name"] = "KV718 Duplex";
+        keySets.softwareMap["id-version-system"] = "4.2.17";
+        if (identityOut)
+            host.keySetsOut.insert(&keySets.identityMap);
+        if (softwareOut)
+            host.keySetsOut.insert(&keySets.softwareMap);
+        const QString path
+            = writeFile(dir, "update.bin", "\x7fIMG " + label.toUtf8() + '\0' + QByteArray(4096, '\x5a'));
+        child<QLineEdit>("softwareLineEdit")->setText(path);
+        QSignalSpy updates(host.requests.get(), &PrinterRequests::requestUpdateSoftware);
+
+        QStringList titles;
+        QPointer<QTimer> timer = answerNextModal([&titles](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            titles << box->windowTitle();
+            box->button(QMessageBox::No)->click();
+        });
+        upload()->click();
+        QTRY_VERIFY(upload()->isEnabled());
+        delete timer;
+
+        QTEST(titles.value(0), "question");
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(updates.count(), 0);
+        // No to a question about the fit leaves the refusal in the log.
+        QCOMPARE(host.errors.size(), titles.first() == "Update printer software" ? 0 : 1);
     }
 
     void theVersionIsReadAndShownAsReceived()
