@@ -57,11 +57,11 @@ ProbeResult probePrinter(
         return result;
     }
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    // The library waits its read timeout for the first byte of the reply and
-    // again for the rest of the text: half of what is left for each keeps a
-    // printer that answers byte by byte within the deadline too.
-    const unsigned replyTimeout
-        = std::max<unsigned>(1, (deadlineMs - std::min<unsigned>(deadlineMs, spent)) / 2);
+    // A silent printer gets all that is left of the deadline the user set.
+    // The library waits that long for the first byte and again for the rest
+    // of the text, so only a reply that starts at the very end may take up to
+    // twice as long; one that trickles from the start ends within it.
+    const unsigned replyTimeout = std::max<unsigned>(1, deadlineMs - std::min<unsigned>(deadlineMs, spent));
     Kestrum::KeyValStore values;
     for (const std::string& key : keys)
         values.emplace(key, std::string());

@@ -13,11 +13,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
-std::string outputPath(const Words& words)
+std::string outputPath(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, { { "-o", true }, { "--output", true } });
+    const CommandArguments arguments = context.arguments(words);
     const std::string path = arguments.has("-o") ? arguments.value("-o") : arguments.value("--output");
     if (path.empty() || !arguments.positional.empty())
         throw UsageError("Name the output file with -o FILE (and nothing else).");
@@ -28,7 +30,7 @@ std::string outputPath(const Words& words)
 
 int runBackup(CommandContext& context, const Words& words)
 {
-    const std::string path = outputPath(words);
+    const std::string path = outputPath(context, words);
     // Settings carry serials and network details: owner only, as a trace.
     SavedOutput file(path, FileAccess::OwnerOnly, context.output.json());
     const BackupResult backup = readSettingsBackup(context.printer());
@@ -48,11 +50,17 @@ int runBackup(CommandContext& context, const Words& words)
 
 int runRestore(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(
-        words, { { "--other-printer", false }, { "--network", false }, { "--dry-run", false } });
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.positional.size() != 1)
         throw UsageError("Name one backup file.");
     const BackupDocument document = readBackupFile(arguments.positional.front());
+    // A key no page has is a mistake in the file (or another program's),
+    // never a setting to pass over as if the printer only reported it.
+    const std::vector<std::string> known = pageSettingKeys();
+    for (const auto& entry : document.settings)
+        if (std::find(known.begin(), known.end(), entry.first) == known.end())
+            throw Refusal(printable(entry.first) + " is no setting of these printers; "
+                + arguments.positional.front() + " was not restored and nothing was written.");
 
     BackupContents backup { document.model, document.serial, {} };
     QJsonArray skipped;

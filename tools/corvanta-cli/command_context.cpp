@@ -1,16 +1,33 @@
 #include "command_context.h"
 
+#include "commands.h"
 #include "confirmation.h"
 #include "error_record.h"
 #include "exit_status.h"
 
-CommandContext::CommandContext(
-    const GlobalOptions& options, Output& output, Kestrum::Comms& comms, TraceLog* trace)
+CommandContext::CommandContext(const GlobalOptions& options, Output& output, Kestrum::Comms& comms,
+    TraceLog* trace, const CommandInfo& command)
     : options(options)
     , output(output)
+    , command(command)
     , communication(comms)
     , trace(trace)
 {
+}
+
+CommandArguments CommandContext::arguments(const std::vector<std::string>& words) const
+{
+    return parseCommandArguments(words, command.options);
+}
+
+CommandArguments CommandContext::optionsOnly(const std::vector<std::string>& words) const
+{
+    CommandArguments parsed = arguments(words);
+    // A word the command does not take would otherwise be dropped unseen.
+    if (!parsed.positional.empty())
+        throw UsageError(std::string(command.name) + " takes no arguments; \""
+            + printable(parsed.positional.front()) + "\" is one too many.");
+    return parsed;
 }
 
 Kestrum::Printer& CommandContext::printer()

@@ -14,16 +14,28 @@
 #include <string>
 
 class TraceLog;
+struct CommandInfo;
 
 class CommandContext {
 public:
-    CommandContext(const GlobalOptions& options, Output& output, Kestrum::Comms& comms, TraceLog* trace);
+    CommandContext(const GlobalOptions& options, Output& output, Kestrum::Comms& comms, TraceLog* trace,
+        const CommandInfo& command);
 
     const GlobalOptions& options;
     Output& output;
+    const CommandInfo& command; // the command being run
+
+    // The command's words read against the options its table entry lists;
+    // throws UsageError as parseCommandArguments does.
+    CommandArguments arguments(const std::vector<std::string>& words) const;
+    // The same, and no word other than options: throws UsageError naming the first.
+    CommandArguments optionsOnly(const std::vector<std::string>& words) const;
 
     Kestrum::Comms& comms() { return communication; }
     Kestrum::Printer& printer();
+    // The printer's name for messages (its address and port, or its device
+    // path), once printer() opened it.
+    const std::string& printerName() const { return selected.name; }
     // A session of its own to the same printer, for procedures that open the
     // printer for every step. Throws as printer() does.
     std::unique_ptr<Kestrum::Printer> openAnotherSession();

@@ -74,10 +74,28 @@ void choosePrinterAddress(
         portGiven = true;
     }
     if (!isIpv4Address(host) && !isHostName(host))
-        throw UsageError(what + " \"" + text
+        throw UsageError(what + " \"" + printable(text)
             + "\" names no printer: give its IPv4 address (such as 192.168.1.20) or its host name, "
               "optionally followed by :PORT.");
     options.ipAddress = host;
+}
+
+// The number of single-character edits between two words.
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({ row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }
 
 bool isOption(const std::string& word)
@@ -95,6 +113,48 @@ std::string optionName(const std::string& word, std::string& attached, bool& has
 }
 
 } // namespace
+
+const std::vector<OptionSpec>& globalOptions()
+{
+    static const std::vector<OptionSpec> options = {
+        { "--usb", OptionValue::File },
+        { "--ip", OptionValue::Word },
+        { "--port", OptionValue::Word },
+        { "--json" },
+        { "--quiet" },
+        { "-q" },
+        { "--verbose" },
+        { "-v" },
+        { "--yes" },
+        { "-y" },
+        { "--timeout", OptionValue::Word },
+        { "--trace", OptionValue::File },
+        { "--help" },
+        { "-h" },
+        { "--version" },
+    };
+    return options;
+}
+
+void choosePrinterAddress(GlobalOptions& options, const std::string& text, const std::string& what)
+{
+    bool portGiven = false;
+    choosePrinterAddress(options, text, what, portGiven);
+}
+
+std::string nearestSuggestion(const std::string& word, const std::vector<std::string>& candidates)
+{
+    const std::string* nearest = nullptr;
+    std::size_t nearestDistance = 3;
+    for (const std::string& candidate : candidates) {
+        const std::size_t distance = editDistance(word, candidate);
+        if (distance < nearestDistance) {
+            nearest = &candidate;
+            nearestDistance = distance;
+        }
+    }
+    return nearest ? " Did you mean \"" + *nearest + "\"?" : std::string();
+}
 
 PrinterEnvironment printerEnvironment()
 {
@@ -124,9 +184,13 @@ GlobalOptions parseCommandLine(const std::vector<std::string>& words, const Prin
         std::string attached;
         bool hasAttached = false;
         const std::string name = optionName(word, attached, hasAttached);
+        // A second value would silently win over the first, and a flag
+        // given twice is a script's mistake the user should see.
+        const bool global = std::any_of(globalOptions().begin(), globalOptions().end(),
+            [&](const OptionSpec& option) { return name == option.name; });
+        if (global && !given.insert(name).second)
+            throw UsageError(name + " is given more than once.");
         const auto value = [&]() {
-            if (!given.insert(name).second)
-                throw UsageError(name + " is given more than once.");
             if (hasAttached)
                 return attached;
             if (i + 1 >= words.size())
@@ -156,13 +220,16 @@ GlobalOptions parseCommandLine(const std::vector<std::string>& words, const Prin
                 options.verbosity = name == "--quiet" || name == "-q" ? Verbosity::Quiet : Verbosity::Verbose;
         } else if (name == "--usb") {
             options.usbPath = value();
+            options.usbGiven = true;
             if (options.usbPath.empty())
                 throw UsageError("--usb needs the path of a USB printer device.");
         } else if (name == "--ip") {
             choosePrinterAddress(options, value(), "--ip", addressPortGiven);
+            options.ipGiven = true;
         } else if (name == "--port") {
             options.port = portNumber(value(), "--port");
             portGiven = true;
+            options.portGiven = true;
         } else if (name == "--timeout") {
             options.timeoutMs = unsigned(parseWholeNumber(value(), 1, 3600, "--timeout")) * 1000;
         } else if (name == "--trace") {
@@ -176,8 +243,13 @@ GlobalOptions parseCommandLine(const std::vector<std::string>& words, const Prin
         throw UsageError("Choose the printer with either --usb or --ip, not both.");
     if (portGiven && addressPortGiven)
         throw UsageError("Give the port once: with --port or as --ip HOST:PORT.");
-    if (portGiven && options.ipAddress.empty() && (!options.usbPath.empty() || environment.ip.empty()))
+    // The commands that work on many addresses take --port as the port of every one of them.
+    const bool manyAddresses = options.command == "scan" || options.command == "inventory"
+        || options.command == "update-software" || options.command == "diff";
+    if (portGiven && options.ipAddress.empty() && !manyAddresses
+        && (!options.usbPath.empty() || environment.ip.empty()))
         throw UsageError("--port only goes with --ip ADDRESS.");
+    options.portGiven = options.portGiven || addressPortGiven;
     // The options win over the environment: a printer named on the command
     // line sets aside every variable.
     if (options.usbPath.empty() && options.ipAddress.empty()) {
@@ -227,13 +299,18 @@ CommandArguments parseCommandArguments(
         const std::string name = optionName(word, attached, hasAttached);
         const auto spec = std::find_if(
             accepted.begin(), accepted.end(), [&](const OptionSpec& option) { return name == option.name; });
-        if (spec == accepted.end())
-            throw UsageError("Unknown option \"" + name + "\".");
+        if (spec == accepted.end()) {
+            std::vector<std::string> known;
+            for (const std::vector<OptionSpec>* options : { &accepted, &globalOptions() })
+                for (const OptionSpec& option : *options)
+                    known.push_back(option.name);
+            throw UsageError("Unknown option \"" + printable(name) + "\"." + nearestSuggestion(name, known));
+        }
         // A second value would silently win over the first; the script that
         // gives both has a mistake the user should see.
         if (arguments.has(name))
             throw UsageError(name + " is given more than once.");
-        if (!spec->takesValue) {
+        if (!spec->takesValue()) {
             if (hasAttached)
                 throw UsageError(name + " takes no value.");
             arguments.flags.insert(name);

@@ -2,6 +2,8 @@
 // exit status; usage problems and failed exchanges are thrown (exit_status.h).
 #pragma once
 
+#include "command_line.h"
+
 #include <string>
 #include <vector>
 
@@ -10,12 +12,30 @@ class CommandContext;
 using Words = std::vector<std::string>;
 using CommandRunner = int (*)(CommandContext& context, const Words& words);
 
+// What the words after a command's name are, for the completion scripts.
+enum class CommandArgumentKind {
+    None, // nothing, or nothing to complete (addresses, texts)
+    Files,
+    SettingKeys,
+    SettingAssignments, // KEY=VALUE
+    Choices, // the first word is one of `choices`
+    SubcommandThenFile, // one of `choices`, then for "upload" a slot and a file
+    Commands, // the name of another command
+};
+
+// One command: its help, its options and what its arguments are. The parser,
+// the help, the manual page and the completion scripts all read this one
+// table, so none of them can know an option the others do not.
 struct CommandInfo {
     const char* name;
-    const char* synopsis; // arguments after the name
+    const char* synopsis; // arguments after the name; alternatives on lines of their own
     const char* summary; // one line for the command list
     const char* details; // the rest of the command's --help
     CommandRunner run;
+    std::vector<OptionSpec> options; // every option the command takes
+    CommandArgumentKind arguments;
+    const char* choices; // for Choices and SubcommandThenFile
+    const char* json; // what --json writes, for the manual page; empty for none
 };
 
 const std::vector<CommandInfo>& commandTable();
@@ -25,8 +45,13 @@ std::string toolUsage(); // the whole --help of the tool
 std::string shortUsage(); // the usage line and where to read more
 // "Unknown command "X"." and the nearest command's name when one is close.
 std::string unknownCommandSentence(const std::string& name);
-std::string commandUsage(const CommandInfo& command); // "Usage: corvanta-cli NAME SYNOPSIS"
+std::string commandUsage(const CommandInfo& command); // "Usage: corvanta-cli NAME SYNOPSIS", a line each
 std::string commandHelp(const CommandInfo& command);
+// The parts of the tool's help, for the manual page.
+std::string toolDescription(); // what the tool does, up to the option lists
+std::string printerAndOptionsHelp(); // the PRINTER and Options blocks
+std::string exitStatusHelp(); // the lines under "Exit status:"
+std::string examplesHelp(); // the lines under "Examples:"
 
 // query_commands.cpp
 int runList(CommandContext& context, const Words& words);

@@ -7,52 +7,23 @@
 #include "exit_status.h"
 #include "setting_catalogue.h"
 
-#include "card_sizes.h"
-
+#include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace {
 
-// What the words after a command are.
-enum class Arguments { None, Files, SettingKeys, SettingAssignments, Choices, SubcommandThenFile };
+// The completion of "help COMMAND", which is no command of the table.
+const CommandInfo HelpEntry { "help", "COMMAND", "", "", nullptr, {}, CommandArgumentKind::Commands, "", "" };
 
-struct CommandCompletion {
-    const char* name;
-    Arguments arguments;
-    const char* choices; // for Choices and SubcommandThenFile: the first word's choices
-    const char* options; // the command's own options
-};
-
-const CommandCompletion Completions[] = {
-    { "get", Arguments::SettingKeys, "", "" },
-    { "set", Arguments::SettingAssignments, "", "--dry-run" },
-    { "limits", Arguments::SettingKeys, "", "" },
-    { "sensors", Arguments::None, "", "--watch --count" },
-    { "backup", Arguments::None, "", "-o --output" },
-    { "restore", Arguments::Files, "", "--dry-run --other-printer --network" },
-    { "report", Arguments::None, "", "-o --output" },
-    { "send-prn", Arguments::Files, "", "" },
-    { "update-software", Arguments::Files, "", "--force --allow-older --reinstall --wait" },
-    { "mag-read", Arguments::None, "", "--jis2" },
-    { "mag-write", Arguments::None, "", "--track1 --track2 --track3 --jis2 --no-sentinels --coercivity" },
-    { "print", Arguments::Files, "",
-        "--card-size --copies --no-colour --no-resin --no-overcoat --600dpi --glintmark" },
-    { "test-print", Arguments::Choices, "setup skew", "" },
-    { "clear-error", Arguments::Choices, "retry cancel", "" },
-    { "language", Arguments::Choices, "en fr de it pl pt ro es", "" },
-    { "move-card", Arguments::Choices, "initialise standby contact contactless flip eject", "" },
-    { "glintmark", Arguments::SubcommandThenFile, "upload preview", "-o --output" },
-    { "wifi", Arguments::Choices, "list status join join-hidden leave", "--password-stdin" },
-    { "completion", Arguments::Choices, "bash zsh fish", "" },
-    { "help", Arguments::Choices, "", "" },
-};
-
-constexpr const char* GlobalOptionWords
-    = "--usb --ip --port --json --quiet --verbose --yes --timeout --trace --help --version";
-constexpr const char* OptionsWithValues = "--usb --ip --port --timeout --trace -o --output --count --copies "
-                                          "--glintmark --track1 --track2 --track3 --card-size --coercivity";
-constexpr const char* Coercivities = "high mid low";
+// Every command the scripts complete, "help" included.
+std::vector<const CommandInfo*> entries()
+{
+    std::vector<const CommandInfo*> all;
+    for (const CommandInfo& command : commandTable())
+        all.push_back(&command);
+    all.push_back(&HelpEntry);
+    return all;
+}
 
 std::string commandNames()
 {
@@ -60,14 +31,6 @@ std::string commandNames()
     for (const CommandInfo& command : commandTable())
         names += " " + std::string(command.name);
     return names;
-}
-
-std::string cardSizes()
-{
-    std::string sizes;
-    for (const PrintableCards::Size& size : PrintableCards::sizes())
-        sizes += (sizes.empty() ? "" : " ") + std::string(size.key);
-    return sizes;
 }
 
 std::string settingKeys()
@@ -78,10 +41,46 @@ std::string settingKeys()
     return keys;
 }
 
-std::string choicesOf(const CommandCompletion& entry)
+std::string choicesOf(const CommandInfo& entry)
 {
     // "help help" is no use; every other command is.
-    return std::strcmp(entry.name, "help") == 0 ? commandNames().substr(5) : entry.choices;
+    return entry.arguments == CommandArgumentKind::Commands ? commandNames().substr(5) : entry.choices;
+}
+
+std::string optionNames(const std::vector<OptionSpec>& options)
+{
+    std::string names;
+    for (const OptionSpec& option : options)
+        names += (names.empty() ? "" : " ") + std::string(option.name);
+    return names;
+}
+
+// Every option that takes a value, global or a command's, each once: the
+// scripts complete its value by its kind and skip it when counting words.
+std::vector<OptionSpec> optionsWithValues()
+{
+    std::vector<OptionSpec> found;
+    const auto add = [&](const std::vector<OptionSpec>& options) {
+        for (const OptionSpec& option : options)
+            if (option.takesValue() && std::none_of(found.begin(), found.end(), [&](const OptionSpec& known) {
+                    return std::strcmp(known.name, option.name) == 0;
+                }))
+                found.push_back(option);
+    };
+    add(globalOptions());
+    for (const CommandInfo& command : commandTable())
+        add(command.options);
+    return found;
+}
+
+// The names of the options whose value is of `kind`, joined by `separator`.
+std::string valueOptions(OptionValue kind, const char* separator)
+{
+    std::string names;
+    for (const OptionSpec& option : optionsWithValues())
+        if (option.value == kind)
+            names += (names.empty() ? "" : separator) + std::string(option.name);
+    return names;
 }
 
 // How a shell completes each kind of argument; CHOICES stands for the
@@ -98,32 +97,51 @@ struct ArgumentSyntax {
 std::string argumentClauses(const ArgumentSyntax& syntax)
 {
     std::string clauses;
-    for (const CommandCompletion& entry : Completions) {
+    for (const CommandInfo* entry : entries()) {
         std::string clause;
-        switch (entry.arguments) {
-        case Arguments::None:
+        switch (entry->arguments) {
+        case CommandArgumentKind::None:
             continue;
-        case Arguments::Files:
+        case CommandArgumentKind::Files:
             clause = syntax.files;
             break;
-        case Arguments::SettingKeys:
+        case CommandArgumentKind::SettingKeys:
             clause = syntax.keys;
             break;
-        case Arguments::SettingAssignments:
+        case CommandArgumentKind::SettingAssignments:
             clause = syntax.assignments;
             break;
-        case Arguments::Choices:
+        case CommandArgumentKind::Choices:
+        case CommandArgumentKind::Commands:
             clause = syntax.choices;
             break;
-        case Arguments::SubcommandThenFile:
+        case CommandArgumentKind::SubcommandThenFile:
             clause = syntax.subcommandThenFile;
             break;
         }
         const auto placeholder = clause.find("CHOICES");
         if (placeholder != std::string::npos)
-            clause.replace(placeholder, 7, choicesOf(entry));
-        clauses += "        " + std::string(entry.name) + ") " + clause + " ;;\n";
+            clause.replace(placeholder, 7, choicesOf(*entry));
+        clauses += "        " + std::string(entry->name) + ") " + clause + " ;;\n";
     }
+    return clauses;
+}
+
+// "        --a | --b) CLAUSE ;;" lines completing each option's value (bash
+// and zsh, with the shell's own words for files and for fixed choices).
+std::string valueClauses(const char* separator, const char* files, const std::string& choices)
+{
+    std::string clauses;
+    const std::string fileOptions = valueOptions(OptionValue::File, separator) + separator
+        + valueOptions(OptionValue::Targets, separator);
+    clauses += "        " + fileOptions + ") " + files + "; return ;;\n";
+    for (const OptionSpec& option : optionsWithValues())
+        if (option.value == OptionValue::Choice) {
+            std::string clause = choices;
+            clause.replace(clause.find("CHOICES"), 7, option.choices);
+            clauses += "        " + std::string(option.name) + ") " + clause + "; return ;;\n";
+        }
+    clauses += "        " + valueOptions(OptionValue::Word, separator) + ") return ;;\n";
     return clauses;
 }
 
@@ -134,18 +152,11 @@ std::string bashScript()
                          "    local cur prev words cword\n"
                          "    _init_completion || return\n"
                          "    case $prev in\n"
-                         "        --usb) COMPREPLY=($(compgen -f -- \"${cur:-/dev/usb/lp}\")); return ;;\n"
-                         "        --trace | -o | --output) _filedir; return ;;\n"
-                         "        --card-size) COMPREPLY=($(compgen -W \""
-        + cardSizes()
-        + "\" -- \"$cur\")); return ;;\n"
-          "        --coercivity) COMPREPLY=($(compgen -W \""
-        + std::string(Coercivities)
-        + "\" -- \"$cur\")); return ;;\n"
-          "        --ip | --port | --timeout | --count | --copies | --glintmark | --track[123]) return ;;\n"
-          "    esac\n"
+        + valueClauses(" | ", "_filedir", "COMPREPLY=($(compgen -W \"CHOICES\" -- \"$cur\"))")
+        + "    esac\n"
           "    local i command=\"\" skip=\" "
-        + std::string(OptionsWithValues)
+        + valueOptions(OptionValue::Word, " ") + " " + valueOptions(OptionValue::File, " ") + " "
+        + valueOptions(OptionValue::Targets, " ") + " " + valueOptions(OptionValue::Choice, " ")
         + " \"\n"
           "    local -a positional=()\n"
           "    for ((i = 1; i < cword; i++)); do\n"
@@ -155,12 +166,13 @@ std::string bashScript()
           "    done\n"
           "    if [[ $cur == -* ]]; then\n"
           "        local options=\""
-        + std::string(GlobalOptionWords)
+        + optionNames(globalOptions())
         + "\"\n"
           "        case $command in\n";
-    for (const CommandCompletion& entry : Completions)
-        if (*entry.options)
-            script += "            " + std::string(entry.name) + ") options+=\" " + entry.options + "\" ;;\n";
+    for (const CommandInfo* entry : entries())
+        if (!entry->options.empty())
+            script += "            " + std::string(entry->name) + ") options+=\" "
+                + optionNames(entry->options) + "\" ;;\n";
     script += "        esac\n"
               "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
               "        return\n"
@@ -203,17 +215,11 @@ std::string zshScript()
         + settingKeys()
         + ")\n"
           "    case ${words[CURRENT-1]} in\n"
-          "        --usb|--trace|-o|--output) _files; return ;;\n"
-          "        --card-size) compadd -- "
-        + cardSizes()
-        + "; return ;;\n"
-          "        --coercivity) compadd -- "
-        + std::string(Coercivities)
-        + "; return ;;\n"
-          "        --ip|--port|--timeout|--count|--copies|--glintmark|--track[123]) return ;;\n"
-          "    esac\n"
+        + valueClauses("|", "_files", "compadd -- CHOICES")
+        + "    esac\n"
           "    local i command=\"\" skip=\" "
-        + std::string(OptionsWithValues)
+        + valueOptions(OptionValue::Word, " ") + " " + valueOptions(OptionValue::File, " ") + " "
+        + valueOptions(OptionValue::Targets, " ") + " " + valueOptions(OptionValue::Choice, " ")
         + " \"\n"
           "    local -a positional\n"
           "    for ((i = 2; i < CURRENT; i++)); do\n"
@@ -223,12 +229,13 @@ std::string zshScript()
           "    done\n"
           "    if [[ ${words[CURRENT]} == -* ]]; then\n"
           "        compadd -- "
-        + std::string(GlobalOptionWords)
+        + optionNames(globalOptions())
         + "\n"
           "        case $command in\n";
-    for (const CommandCompletion& entry : Completions)
-        if (*entry.options)
-            script += "            " + std::string(entry.name) + ") compadd -- " + entry.options + " ;;\n";
+    for (const CommandInfo* entry : entries())
+        if (!entry->options.empty())
+            script += "            " + std::string(entry->name) + ") compadd -- "
+                + optionNames(entry->options) + " ;;\n";
     script += "        esac\n"
               "        return\n"
               "    fi\n"
@@ -245,57 +252,62 @@ std::string zshScript()
     return script;
 }
 
+// fish's words for one option: -l NAME or -s N, and how its value completes.
+std::string fishOption(const OptionSpec& option)
+{
+    std::string words = option.name[1] == '-' ? " -l " + std::string(option.name + 2)
+                                              : " -s " + std::string(option.name + 1);
+    switch (option.value) {
+    case OptionValue::None:
+        break;
+    case OptionValue::Word:
+        words += " -x";
+        break;
+    case OptionValue::File:
+    case OptionValue::Targets:
+        words += " -r -F";
+        break;
+    case OptionValue::Choice:
+        words += " -x -a \"" + std::string(option.choices) + "\"";
+        break;
+    }
+    return words;
+}
+
 std::string fishScript()
 {
     std::string script = "# fish completion for corvanta-cli, written by \"corvanta-cli completion fish\".\n"
                          "complete -c corvanta-cli -f\n"
                          "complete -c corvanta-cli -n __fish_use_subcommand -a \""
         + commandNames() + "\"\n";
-    const std::string options = GlobalOptionWords;
-    std::size_t start = 0;
-    while (start < options.size()) {
-        const std::size_t end = std::min(options.find(' ', start), options.size());
-        script += "complete -c corvanta-cli -l " + options.substr(start + 2, end - start - 2) + "\n";
-        start = end + 1;
-    }
-    script += "complete -c corvanta-cli -l card-size -x -a \"" + cardSizes()
-        + "\"\n"
-          "complete -c corvanta-cli -l coercivity -x -a \""
-        + std::string(Coercivities)
-        + "\"\n"
-          "complete -c corvanta-cli -l usb -r -F\ncomplete -c corvanta-cli -l trace -r -F\n"
-          "complete -c corvanta-cli -s o -r -F\n";
-    for (const CommandCompletion& entry : Completions) {
+    for (const OptionSpec& option : globalOptions())
+        script += "complete -c corvanta-cli" + fishOption(option) + "\n";
+    for (const CommandInfo* entry : entries()) {
         const std::string when
-            = "complete -c corvanta-cli -n \"__fish_seen_subcommand_from " + std::string(entry.name) + "\"";
-        switch (entry.arguments) {
-        case Arguments::None:
+            = "complete -c corvanta-cli -n \"__fish_seen_subcommand_from " + std::string(entry->name) + "\"";
+        switch (entry->arguments) {
+        case CommandArgumentKind::None:
             break;
-        case Arguments::Files:
+        case CommandArgumentKind::Files:
             script += when + " -F\n";
             break;
-        case Arguments::SettingKeys:
+        case CommandArgumentKind::SettingKeys:
             script += when + " -a \"" + settingKeys() + "\"\n";
             break;
-        case Arguments::SettingAssignments:
+        case CommandArgumentKind::SettingAssignments:
             script += when + " -a \"(string join \\n -- (string split ' ' -- '" + settingKeys()
                 + "') | string replace -r '$' =)\"\n";
             break;
-        case Arguments::Choices:
-        case Arguments::SubcommandThenFile:
-            script += when + " -a \"" + choicesOf(entry) + "\"\n";
-            if (entry.arguments == Arguments::SubcommandThenFile)
+        case CommandArgumentKind::Choices:
+        case CommandArgumentKind::Commands:
+        case CommandArgumentKind::SubcommandThenFile:
+            script += when + " -a \"" + choicesOf(*entry) + "\"\n";
+            if (entry->arguments == CommandArgumentKind::SubcommandThenFile)
                 script += "complete -c corvanta-cli -n \"__fish_seen_subcommand_from upload\" -F\n";
             break;
         }
-        std::string own = entry.options;
-        for (std::size_t from = 0; from < own.size();) {
-            const std::size_t end = std::min(own.find(' ', from), own.size());
-            const std::string option = own.substr(from, end - from);
-            if (option.compare(0, 2, "--") == 0)
-                script += when + " -l " + option.substr(2) + "\n";
-            from = end + 1;
-        }
+        for (const OptionSpec& option : entry->options)
+            script += when + fishOption(option) + "\n";
     }
     return script;
 }
@@ -304,7 +316,7 @@ std::string fishScript()
 
 int runCompletion(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, {});
+    const CommandArguments arguments = context.arguments(words);
     const std::string shell = arguments.positional.size() == 1 ? arguments.positional.front() : std::string();
     if (shell == "bash")
         context.output.line(bashScript());

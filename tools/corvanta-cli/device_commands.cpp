@@ -38,15 +38,14 @@ const char* positionName(Kestrum::CardPosition position)
     return "other";
 }
 
-void noArguments(const Words& words, const std::vector<OptionSpec>& accepted = {})
+void noArguments(CommandContext& context, const Words& words)
 {
-    if (!parseCommandArguments(words, accepted).positional.empty())
-        throw UsageError("This command takes no arguments.");
+    context.optionsOnly(words);
 }
 
 int powerDown(CommandContext& context, const Words& words, Kestrum::PowerDownAction action, const char* done)
 {
-    noArguments(words);
+    noArguments(context, words);
     if (action == Kestrum::PowerDownAction::ShutDown)
         context.confirm("power-down", "switches the printer off");
     else
@@ -65,7 +64,7 @@ int powerDown(CommandContext& context, const Words& words, Kestrum::PowerDownAct
 
 int runMoveCard(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, {});
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.positional.size() != 1)
         throw UsageError("Name one position: initialise, standby, contact, contactless, flip or eject.");
     const std::string& wanted = arguments.positional.front();
@@ -99,7 +98,7 @@ int runRestart(CommandContext& context, const Words& words)
 
 int runRestoreSettings(CommandContext& context, const Words& words)
 {
-    noArguments(words);
+    noArguments(context, words);
     context.confirm("restore-settings",
         "puts back the settings the printer left the factory with, losing every adjustment made since "
         "(\"backup\" keeps a copy first)");

@@ -5,7 +5,6 @@
 #include "command_context.h"
 #include "commands.h"
 #include "error_record.h"
-#include "ethernet_session.h"
 #include "exit_status.h"
 #include "printer_access.h"
 #include "system_error.h"
@@ -58,6 +57,9 @@ public:
                 list.append(QJsonObject { { "check", jsonText(step.check) },
                     { "subject", jsonText(step.subject) }, { "verdict", step.ok ? "ok" : "problem" },
                     { "finding", jsonText(step.finding) }, { "fix", jsonText(step.fix) } });
+            // The error member's message, and the line on stderr, say it in one sentence.
+            if (!usable)
+                complain("No printer is usable yet; the fix of each step that found a problem says what to do.");
             output.document(QJsonObject { { "steps", list }, { "usable", usable } });
         } else {
             output.line(usable ? "A printer is usable." : "No printer is usable yet; see the fixes above.");
@@ -91,8 +93,35 @@ std::string errorState(const std::string& error)
     return error.empty() ? "no error" : "the printer reports " + describeError(error);
 }
 
+// How each step opens the printer: with the reply wait --timeout gives.
+Kestrum::OpenOptions openOptions(const GlobalOptions& options)
+{
+    Kestrum::OpenOptions open;
+    open.replyTimeoutMs = options.timeoutMs;
+    return open;
+}
+
+// Why a read got no usable answer, as the library saw it: a damaged reply is
+// a different fault (cabling, noise, another program on the line) from none.
+std::string noAnswer(const Kestrum::Printer* printer, const GlobalOptions& options)
+{
+    const unsigned waitedMs = options.timeoutMs ? options.timeoutMs : 7000;
+    const std::string waited = std::to_string(waitedMs / 1000) + " s";
+    switch (printer ? printer->lastFailure() : Kestrum::Printer::Failure::Disconnected) {
+    case Kestrum::Printer::Failure::DamagedReply:
+        return "the reply was damaged (a bad checksum, a frame cut short or text that is not XML)";
+    case Kestrum::Printer::Failure::Disconnected:
+        return "the connection closed before a reply";
+    case Kestrum::Printer::Failure::NoAnswer:
+    case Kestrum::Printer::Failure::None:
+        break;
+    }
+    return "no reply within " + waited;
+}
+
 // One attached device, from its driver to an answer. True when it answered.
-bool walkUsbDevice(Kestrum::Comms& comms, const Kestrum::UsbDeviceDiagnosis& device, Verdicts& verdicts)
+bool walkUsbDevice(Kestrum::Comms& comms, const Kestrum::UsbDeviceDiagnosis& device, const GlobalOptions& options,
+    Verdicts& verdicts)
 {
     const std::string& where = device.location;
     const std::string fix = fromQString(PrinterAccess::usbDeviceObstacle(device));
@@ -123,14 +152,14 @@ bool walkUsbDevice(Kestrum::Comms& comms, const Kestrum::UsbDeviceDiagnosis& dev
     Kestrum::KeyValStore identity { { "id-manufacturer", "" }, { "id-model-name", "" },
         { "id-printer-serial", "" } };
     std::string error;
-    const std::unique_ptr<Kestrum::Printer> printer = comms.getUsbPrinter(device.path);
+    const std::unique_ptr<Kestrum::Printer> printer = comms.getUsbPrinter(device.path, openOptions(options));
     const bool answered = printer && printer->readSettings(identity, error, 0);
     return verdicts.add({ "answers", where, answered,
-        answered ? identityText(identity) + ", " + errorState(error) : "no valid answer within 7 s",
+        answered ? identityText(identity) + ", " + errorState(error) : noAnswer(printer.get(), options),
         answered ? "" : fix });
 }
 
-bool walkUsb(Kestrum::Comms& comms, Verdicts& verdicts)
+bool walkUsb(Kestrum::Comms& comms, const GlobalOptions& options, Verdicts& verdicts)
 {
     const std::vector<Kestrum::UsbDeviceDiagnosis> devices = comms.diagnoseUsbDevices();
     std::string found;
@@ -145,32 +174,31 @@ bool walkUsb(Kestrum::Comms& comms, Verdicts& verdicts)
         return false;
     bool usable = false;
     for (const Kestrum::UsbDeviceDiagnosis& device : devices)
-        usable = walkUsbDevice(comms, device, verdicts) || usable;
+        usable = walkUsbDevice(comms, device, options, verdicts) || usable;
     return usable;
 }
 
-bool walkNetwork(const GlobalOptions& options, Verdicts& verdicts)
+bool walkNetwork(Kestrum::Comms& comms, const GlobalOptions& options, Verdicts& verdicts)
 {
     const std::string where = options.ipAddress + ":" + std::to_string(options.port);
     const std::string fix = fromQString(
         PrinterAccess::networkOpenFailure(QString::fromStdString(options.ipAddress), options.port));
     const auto connecting = std::chrono::steady_clock::now();
-    auto session = std::make_unique<Kestrum::EthernetSession>(
-        options.ipAddress, static_cast<Kestrum::Port>(options.port));
+    const std::unique_ptr<Kestrum::Printer> printer
+        = comms.getEthernetPrinter(options.ipAddress, static_cast<Kestrum::Port>(options.port), openOptions(options));
     const long connectMs = millisecondsSince(connecting);
-    if (!verdicts.add({ "connect", where, session->isOpen(),
-            session->isOpen() ? "connected in " + std::to_string(connectMs) + " ms"
-                              : std::string("no connection: ") + systemErrorText(session->openError()),
-            session->isOpen() ? "" : fix }))
+    if (!verdicts.add({ "connect", where, printer != nullptr,
+            printer ? "connected in " + std::to_string(connectMs) + " ms"
+                    : std::string("no connection: ") + systemErrorText(Kestrum::lastOpenError()),
+            printer ? "" : fix }))
         return false;
-    Kestrum::Printer printer(std::move(session));
     Kestrum::KeyValStore none;
     std::string error;
     const auto reading = std::chrono::steady_clock::now();
-    const bool answered = printer.readSettings(none, error, 0);
+    const bool answered = printer->readSettings(none, error, 0);
     return verdicts.add({ "error-read", where, answered,
         answered ? "answered in " + std::to_string(millisecondsSince(reading)) + " ms, " + errorState(error)
-                 : "no valid reply within 7 s",
+                 : noAnswer(printer.get(), options),
         answered
             ? ""
             : "Something answers at this address but not as a Kestrum printer: check the address and the "
@@ -185,8 +213,8 @@ int runDoctor(CommandContext& context, const Words& words)
     if (!arguments.positional.empty())
         throw UsageError("doctor takes no arguments.");
     Verdicts verdicts(context.output);
-    const bool usable = context.options.ipAddress.empty() ? walkUsb(context.comms(), verdicts)
-                                                          : walkNetwork(context.options, verdicts);
+    const bool usable = context.options.ipAddress.empty() ? walkUsb(context.comms(), context.options, verdicts)
+                                                          : walkNetwork(context.comms(), context.options, verdicts);
     verdicts.add({ "version", "", true, "corvanta-cli " CORVANTA_VERSION, "" });
     return verdicts.finish(usable);
 }

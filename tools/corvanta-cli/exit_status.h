@@ -10,6 +10,7 @@ enum ExitStatus : int {
     ExitPrinterError = 1, // the printer answered and reported an error
     ExitBadUsage = 2, // the command line (or a file it names) cannot be used
     ExitExchangeFailed = 3, // no valid exchange with the printer
+    ExitInterrupted = 130, // stopped by Ctrl-C, as a shell reports a job ended by SIGINT
 };
 
 // The command line cannot be used as given; the message says why and the

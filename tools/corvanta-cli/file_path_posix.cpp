@@ -2,7 +2,12 @@
 // name is bytes that need not be UTF-8.
 #include "files.h"
 
+#include "output.h"
+#include "system_error.h"
+
+#include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,4 +60,31 @@ QString filePath(const std::string& path)
         return decoded;
     aliases.push_back(alias);
     return QString::fromStdString(alias);
+}
+
+SavePath savePath(const std::string& path)
+{
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    struct stat existing { };
+    // A name Qt can spell, or a pipe or device written into in place (the
+    // link in filePath leads there), needs no stand-in.
+    if (QString::fromUtf8(bytes).toUtf8() == bytes
+        || (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)))
+        return { filePath(path), {}, {} };
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    static int count = 0;
+    const std::string name
+        = ".corvanta-cli-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".part";
+    return { filePath(folder) + "/" + QString::fromStdString(name), folder + "/" + name, path };
+}
+
+bool renameSaved(const SavePath& save, std::string& problem)
+{
+    if (save.finalName.empty() || ::rename(save.standIn.c_str(), save.finalName.c_str()) == 0)
+        return true;
+    const int error = errno;
+    ::unlink(save.standIn.c_str());
+    problem = "Cannot write \"" + printable(save.finalName) + "\": " + systemErrorText(error) + ".";
+    return false;
 }

@@ -7,3 +7,13 @@ QString filePath(const std::string& path)
 {
     return QString::fromUtf8(path.data(), int(path.size()));
 }
+
+SavePath savePath(const std::string& path)
+{
+    return { filePath(path), {}, {} };
+}
+
+bool renameSaved(const SavePath&, std::string&)
+{
+    return true;
+}

@@ -30,18 +30,22 @@ BackupDocument readBackupFile(const std::string& path)
     return backup.request;
 }
 
-SavedOutput::SavedOutput(const std::string& path, FileAccess access, bool json)
+SavedOutput::SavedOutput(const std::string& path, FileAccess access, bool json, const std::string& option)
 {
     if (path == "-") {
         if (json)
-            throw UsageError("--json and -o - would both write to standard output; name a file with -o.");
+            throw UsageError("--json and " + option
+                + " - would both write to standard output; name a file with " + option + ".");
         keepStandardOutputBinary();
         return;
     }
-    file = std::make_unique<OutputFile>(filePath(path), access);
+    save = savePath(path);
+    file = std::make_unique<OutputFile>(save.path, access);
     QString problem;
     if (!file->open(&problem))
-        throw UsageError(fromQString(problem));
+        throw UsageError(save.finalName.empty()
+                ? fromQString(problem)
+                : "Cannot write \"" + printable(path) + "\": " + fromQString(problem));
 }
 
 void SavedOutput::commit(const char* data, std::size_t size)
@@ -50,6 +54,9 @@ void SavedOutput::commit(const char* data, std::size_t size)
         QString problem;
         if (!file->commit(data, qint64(size), &problem))
             throw UsageError(fromQString(problem));
+        std::string renameProblem;
+        if (!renameSaved(save, renameProblem))
+            throw UsageError(renameProblem);
         return;
     }
     if (std::fwrite(data, 1, size, stdout) != size || std::fflush(stdout) != 0)

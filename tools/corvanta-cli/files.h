@@ -17,6 +17,20 @@
 // names: the same file also where its name is not valid UTF-8.
 QString filePath(const std::string& path);
 
+// Where a file the tool saves is written. Qt has no name for bytes that are
+// not UTF-8 (it would save under U+FFFD, and two such names would be one
+// file), so such a file is written under a stand-in name beside it and then
+// renamed to the bytes given; `finalName` is empty when `path` names the
+// file itself.
+struct SavePath {
+    QString path;
+    std::string standIn; // the stand-in's own name in bytes, for the rename
+    std::string finalName;
+};
+SavePath savePath(const std::string& path);
+// Gives the completed stand-in its name; false with the reason in `problem`.
+bool renameSaved(const SavePath& save, std::string& problem);
+
 // The whole file after the check every front end makes (a regular, readable,
 // non-empty file of at most 100 MiB); throws UsageError naming the file and
 // the reason.
@@ -34,8 +48,8 @@ BackupDocument readBackupFile(const std::string& path);
 class SavedOutput {
 public:
     // `json`: the command's result also goes to standard output, so "-" is
-    // refused rather than mixing the two.
-    SavedOutput(const std::string& path, FileAccess access, bool json);
+    // refused rather than mixing the two; `option` names where the path came from.
+    SavedOutput(const std::string& path, FileAccess access, bool json, const std::string& option = "-o");
 
     // Writes everything; throws UsageError when the disk refuses.
     void commit(const char* data, std::size_t size);
@@ -43,5 +57,6 @@ public:
     bool isStandardOutput() const { return !file; }
 
 private:
+    SavePath save;
     std::unique_ptr<OutputFile> file; // null for standard output
 };

@@ -29,12 +29,21 @@
 
 namespace {
 
-const std::vector<OptionSpec> ProbeOptions = { { "--in-flight", true }, { "--deadline", true } };
+// --ip and --usb name one printer; a command that works on many takes its
+// addresses from its own arguments, and would otherwise silently pass them over.
+void refuseOnePrinter(CommandContext& context, const std::string& instead)
+{
+    if (context.options.ipGiven || context.options.usbGiven)
+        throw UsageError(std::string(context.options.ipGiven ? "--ip" : "--usb") + " names one printer, and "
+            + instead + "; leave it out (the port of every address is --port N).");
+}
 
 ScanOptions probeOptions(CommandContext& context, const CommandArguments& arguments)
 {
     ScanOptions options;
-    options.port = context.options.port;
+    // Only a port given on the command line: the environment's names one printer.
+    if (context.options.portGiven)
+        options.port = context.options.port;
     if (arguments.has("--in-flight"))
         options.inFlight = unsigned(parseWholeNumber(arguments.value("--in-flight"), 1, 256, "--in-flight"));
     if (arguments.has("--deadline"))
@@ -43,20 +52,25 @@ ScanOptions probeOptions(CommandContext& context, const CommandArguments& argume
     return options;
 }
 
-std::vector<OptionSpec> withProbeOptions(std::vector<OptionSpec> specs)
-{
-    specs.insert(specs.end(), ProbeOptions.begin(), ProbeOptions.end());
-    return specs;
-}
-
 // Searches with a progress bar on a terminal; an interrupt stops the search.
 std::vector<ProbeResult> search(const Output& output, const std::vector<std::string>& addresses,
     const std::vector<std::string>& keys, const ScanOptions& options)
 {
-    ProgressBar bar(output, "Searching " + std::to_string(addresses.size()) + " addresses");
+    ProgressBar bar(
+        output, "Searching " + std::to_string(addresses.size()) + " addresses", ProgressBar::Unit::Items);
     stopOnInterrupt();
     return probeAll(addresses, keys, options, &interruptFlag(),
-        [&](const ProbeResult&, std::size_t done, std::size_t total) { bar.update(done, total); });
+        [&](const ProbeResult&, std::size_t done, std::size_t total) {
+            // Addresses passed over after an interrupt were not searched.
+            if (!interruptFlag())
+                bar.update(done, total);
+        });
+}
+
+std::size_t countTried(const std::vector<ProbeResult>& results)
+{
+    return std::size_t(std::count_if(results.begin(), results.end(),
+        [](const ProbeResult& result) { return result.outcome != ProbeOutcome::NotTried; }));
 }
 
 // A note on stderr beside the result, silenced by --quiet as every progress note is.
@@ -88,9 +102,10 @@ QJsonValue textOrNull(const std::string& text)
 
 int runScan(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, ProbeOptions);
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.positional.size() != 1)
         throw UsageError("Name one address range.");
+    refuseOnePrinter(context, "scan searches the range it is given");
     const auto range = parseAddressRange(QString::fromStdString(arguments.positional.front()));
     if (!range.ready())
         throw UsageError(fromQString(range.refusal));
@@ -126,15 +141,23 @@ int runScan(CommandContext& context, const Words& words)
             QJsonObject { { "schema", 1 }, { "range", jsonText(arguments.positional.front()) },
                 { "addresses", int(results.size()) }, { "printers", printers }, { "others", others } });
     tellCounts(context.output, results);
-    if (interruptFlag())
-        complain("The search was interrupted; addresses not tried are listed as such.");
-    return printers.isEmpty() ? ExitExchangeFailed : ExitOk;
+    // An interrupt that came once every address was tried cut nothing short.
+    if (interruptFlag() && countTried(results) < results.size()) {
+        complain("The search was interrupted after " + std::to_string(countTried(results)) + " of "
+            + std::to_string(results.size()) + " addresses; " + std::to_string(printers.size())
+            + " printer(s) answered, and addresses not tried are listed as such.");
+        return ExitInterrupted;
+    }
+    if (!printers.isEmpty())
+        return ExitOk;
+    complain("No printer answered in " + arguments.positional.front() + " on port "
+        + std::to_string(probeOptions(context, arguments).port) + ".");
+    return ExitExchangeFailed;
 }
 
 int runInventory(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments
-        = parseCommandArguments(words, withProbeOptions({ { "--from", true }, { "--csv", false } }));
+    const CommandArguments arguments = context.arguments(words);
     if (!arguments.positional.empty())
         throw UsageError("inventory takes no arguments; name the printers with --from FILE|RANGE.");
     const bool csv = arguments.has("--csv");
@@ -142,10 +165,29 @@ int runInventory(CommandContext& context, const Words& words)
         throw UsageError("Choose one table format: --json or --csv.");
 
     std::vector<ProbeResult> results;
+    int nothingListening = 0;
+    bool cutShort = false;
     if (arguments.has("--from")) {
-        results = search(context.output, fleetAddresses(arguments.value("--from")), inventoryKeys(),
-            probeOptions(context, arguments));
+        refuseOnePrinter(context, "inventory --from reads the printers it names");
+        const std::vector<FleetTarget> targets = fleetTargets(arguments.value("--from"));
+        std::vector<std::string> addresses;
+        for (const FleetTarget& target : targets)
+            addresses.push_back(target.address);
+        std::vector<ProbeResult> searched
+            = search(context.output, addresses, inventoryKeys(), probeOptions(context, arguments));
+        tellCounts(context.output, searched);
+        cutShort = countTried(searched) < searched.size();
+        // In a range, an address where nothing listens holds no printer: it is counted, not listed.
+        for (std::size_t i = 0; i < searched.size(); ++i) {
+            if (targets[i].fromRange && searched[i].outcome == ProbeOutcome::Refused)
+                ++nothingListening;
+            else
+                results.push_back(std::move(searched[i]));
+        }
     } else {
+        if (arguments.has("--in-flight") || arguments.has("--deadline")
+            || (context.options.portGiven && context.options.ipAddress.empty()))
+            throw UsageError("--in-flight, --deadline and --port alone go with --from FILE|RANGE.");
         ProbeResult one;
         one.address = context.options.ipAddress.empty() ? context.options.usbPath : context.options.ipAddress;
         one.settings = readSettings(context, inventoryKeys(), one.error);
@@ -156,13 +198,25 @@ int runInventory(CommandContext& context, const Words& words)
         const QByteArray table = inventoryCsv(results);
         std::fwrite(table.constData(), 1, std::size_t(table.size()), stdout);
     } else {
-        context.output.document(inventoryJson(results));
+        QJsonObject document = inventoryJson(results);
+        document.insert("nothing-listening", nothingListening);
+        context.output.document(document);
     }
-    const bool everyAnswered
-        = std::all_of(results.begin(), results.end(), [](const ProbeResult& r) { return r.answered(); });
-    if (!everyAnswered)
-        tellCounts(context.output, results);
-    return everyAnswered ? ExitOk : ExitExchangeFailed;
+    if (cutShort) {
+        complain("The inventory was interrupted; addresses not tried are listed as such.");
+        return ExitInterrupted;
+    }
+    std::string silent;
+    int failed = 0;
+    for (const ProbeResult& result : results)
+        if (!result.answered() && ++failed <= 3)
+            silent += (silent.empty() ? "" : "; ") + result.address + ": "
+                + fromQString(describeOutcome(result));
+    if (failed == 0)
+        return ExitOk;
+    complain(std::to_string(failed) + " of " + std::to_string(results.size())
+        + " printers did not answer: " + silent + (failed > 3 ? "; ..." : "") + ".");
+    return ExitExchangeFailed;
 }
 
 namespace {
@@ -178,11 +232,35 @@ Kestrum::KeyValStore comparable(const Kestrum::KeyValStore& settings)
     return kept;
 }
 
-Kestrum::KeyValStore settingsOf(CommandContext& context, const std::string& printer)
+// One of the two printers diff compares: a USB device path, or HOST[:PORT]
+// as --ip takes it (--port N otherwise); throws UsageError for anything else.
+GlobalOptions printerNamed(const CommandContext& context, const std::string& printer)
 {
     GlobalOptions options = context.options;
-    options.usbPath = printer.rfind('/', 0) == 0 ? printer : std::string();
-    options.ipAddress = options.usbPath.empty() ? printer : std::string();
+    options.usbPath.clear();
+    options.ipAddress.clear();
+    if (printer.rfind('/', 0) == 0) {
+        options.usbPath = printer;
+        return options;
+    }
+    options.port = context.options.portGiven ? context.options.port : std::uint16_t(Kestrum::Port::Raw);
+    // "a.b.c.d-e" reads as a host name too; it is a range a user meant.
+    const auto range = parseAddressRange(QString::fromStdString(printer));
+    if (range.ready() && range.request.size() > 1)
+        throw UsageError("\"" + printable(printer)
+            + "\" is a range of addresses and names no printer: diff "
+              "compares two printers, each HOST or HOST:PORT.");
+    choosePrinterAddress(options, printer, "The printer");
+    return options;
+}
+
+std::string printerName(const GlobalOptions& options)
+{
+    return options.usbPath.empty() ? options.ipAddress + ":" + std::to_string(options.port) : options.usbPath;
+}
+
+Kestrum::KeyValStore settingsOf(CommandContext& context, const GlobalOptions& options)
+{
     const SelectedPrinter opened = openSelectedPrinter(context.comms(), options, nullptr);
     Kestrum::KeyValStore settings;
     for (const std::string& key : pageSettingKeys())
@@ -212,8 +290,8 @@ int showDifferences(CommandContext& context, const std::string& first, const std
             if (difference.group != group.group)
                 continue;
             rows.append(QJsonObject { { "key", jsonText(difference.key) },
-                { "first", difference.inFirst ? jsonText(difference.first) : QJsonValue() },
-                { "second", difference.inSecond ? jsonText(difference.second) : QJsonValue() } });
+                { "first", difference.inFirst ? jsonValue(difference.first) : QJsonValue() },
+                { "second", difference.inSecond ? jsonValue(difference.second) : QJsonValue() } });
             if (context.output.json())
                 continue;
             if (rows.size() == 1)
@@ -226,11 +304,17 @@ int showDifferences(CommandContext& context, const std::string& first, const std
         }
         document.insert(QLatin1String(group.key), rows);
     }
-    if (context.output.json())
+    const std::string verdict
+        = "The settings of " + first + " and " + second + (alike ? " are alike." : " differ.");
+    if (!context.output.json())
+        context.output.line(verdict);
+    else if (alike)
         context.output.document(document);
-    else
-        context.output.line(alike ? "The settings of " + first + " and " + second + " are alike."
-                                  : "The settings of " + first + " and " + second + " differ.");
+    else {
+        // The document's error says why the exit status is 1, as every failing run's does.
+        context.output.document(document);
+        complain(verdict);
+    }
     return alike ? ExitOk : ExitPrinterError;
 }
 
@@ -238,23 +322,27 @@ int showDifferences(CommandContext& context, const std::string& first, const std
 
 int runDiff(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, { { "--backup", true } });
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.has("--backup")) {
         if (!arguments.positional.empty())
             throw UsageError("With --backup, name the printer with --ip or --usb, not here.");
         const std::string path = arguments.value("--backup");
         const BackupDocument backup = readBackupFile(path);
         std::string error;
+        if (context.options.ipAddress.empty() && context.options.portGiven)
+            throw UsageError("--port only goes with --ip ADDRESS.");
         const Kestrum::KeyValStore settings = readSettings(context, pageSettingKeys(), error);
-        return showDifferences(
-            context, "the printer", path, diffSettings(comparable(settings), comparable(backup.settings)));
+        return showDifferences(context, context.printerName(), path,
+            diffSettings(comparable(settings), comparable(backup.settings)));
     }
     if (arguments.positional.size() != 2)
         throw UsageError(
             "Name two printers (addresses or USB device paths), or a backup with --backup FILE.");
-    const std::string& first = arguments.positional[0];
-    const std::string& second = arguments.positional[1];
-    return showDifferences(context, first, second,
+    refuseOnePrinter(context, "diff compares the two printers it is given");
+    // Both names are checked before either printer is asked anything.
+    const GlobalOptions first = printerNamed(context, arguments.positional[0]);
+    const GlobalOptions second = printerNamed(context, arguments.positional[1]);
+    return showDifferences(context, printerName(first), printerName(second),
         diffSettings(comparable(settingsOf(context, first)), comparable(settingsOf(context, second))));
 }
 
@@ -266,12 +354,15 @@ bool asksForFleet(const Words& words)
 
 int runUpdateSoftwareFleet(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words,
-        withProbeOptions(
-            { { "--fleet", true }, { "--parallel", true }, { "--force", false }, { "--allow-older", false },
-                { "--reinstall", false }, { "--report", true } }));
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.positional.size() != 1)
         throw UsageError("Name one software file.");
+    refuseOnePrinter(context, "update-software --fleet updates the printers it names");
+    if (arguments.has("--wait"))
+        throw UsageError("--fleet waits for every printer it updates; leave --wait out.");
+    if (context.output.json() && arguments.value("--report") == "-")
+        throw UsageError(
+            "--json and --report - would both write to standard output; name a file with --report.");
     const std::string& path = arguments.positional.front();
     // The file alone is checked here; its fit is asked of every printer in turn.
     SoftwareOverride overridable = SoftwareOverride::None;
@@ -285,7 +376,7 @@ int runUpdateSoftwareFleet(CommandContext& context, const Words& words)
     std::unique_ptr<SavedOutput> report;
     if (arguments.has("--report"))
         report = std::make_unique<SavedOutput>(
-            arguments.value("--report"), FileAccess::OwnerOnly, context.output.json());
+            arguments.value("--report"), FileAccess::OwnerOnly, context.output.json(), "--report");
 
     StagedUpdateOptions options;
     options.probe = probeOptions(context, arguments);
@@ -317,11 +408,26 @@ int runUpdateSoftwareFleet(CommandContext& context, const Words& words)
         const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
         report->commit(text.constData(), std::size_t(text.size()));
     }
-    if (interruptFlag())
-        complain("The update was interrupted: printers not started are listed as such.");
-    const bool allWell = std::all_of(printers.begin(), printers.end(), [](const PrinterUpdate& printer) {
+    const auto wentWell = [](const PrinterUpdate& printer) {
         return printer.outcome == UpdateOutcome::Updated || printer.outcome == UpdateOutcome::AlreadyCurrent
             || printer.outcome == UpdateOutcome::OtherModel || printer.outcome == UpdateOutcome::OlderImage;
-    });
-    return allWell ? ExitOk : ExitPrinterError;
+    };
+    const auto updated = std::count_if(printers.begin(), printers.end(),
+        [](const PrinterUpdate& printer) { return printer.outcome == UpdateOutcome::Updated; });
+    // Ctrl-C ends the run as interrupted even when no printer was left to
+    // start: the ones under way were let finish, and each one's line above
+    // says how it ended.
+    if (interruptFlag()) {
+        complain("The update was interrupted: " + std::to_string(updated)
+            + " printer(s) updated before it; printers not started are listed as such and run the "
+              "software they ran.");
+        return ExitInterrupted;
+    }
+    const auto failed = std::count_if(
+        printers.begin(), printers.end(), [&](const PrinterUpdate& printer) { return !wentWell(printer); });
+    if (failed == 0)
+        return ExitOk;
+    complain(std::to_string(failed) + " of " + std::to_string(printers.size())
+        + " printers were not updated (failed or not reached); the lines above say why.");
+    return ExitPrinterError;
 }

@@ -14,20 +14,26 @@
 
 namespace {
 
-std::vector<std::string> fromJson(const QJsonDocument& document)
+std::vector<FleetTarget> fromJson(const QJsonDocument& document)
 {
-    std::vector<std::string> addresses;
+    std::vector<FleetTarget> addresses;
     for (const QJsonValue& row : document.object().value("printers").toArray()) {
         const QJsonObject printer = row.toObject();
         if (printer.value("answered").toBool(true))
-            addresses.push_back(fromQString(printer.value("address").toString()));
+            addresses.push_back({ fromQString(printer.value("address").toString()), false });
     }
     return addresses;
 }
 
-std::vector<std::string> fromList(const QByteArray& bytes, const std::string& path)
+void append(std::vector<FleetTarget>& targets, const std::vector<std::string>& range)
 {
-    std::vector<std::string> addresses;
+    for (const std::string& address : range)
+        targets.push_back({ address, range.size() > 1 });
+}
+
+std::vector<FleetTarget> fromList(const QByteArray& bytes, const std::string& path)
+{
+    std::vector<FleetTarget> addresses;
     int number = 0;
     for (QByteArray line : bytes.split('\n')) {
         ++number;
@@ -39,19 +45,19 @@ std::vector<std::string> fromList(const QByteArray& bytes, const std::string& pa
         const auto range = parseAddressRange(QString::fromUtf8(line));
         if (!range.ready())
             throw UsageError(path + ", line " + std::to_string(number) + ": " + fromQString(range.refusal));
-        addresses.insert(addresses.end(), range.request.begin(), range.request.end());
+        append(addresses, range.request);
     }
     return addresses;
 }
 
 } // namespace
 
-std::vector<std::string> fleetAddresses(const std::string& rangeOrFile)
+std::vector<FleetTarget> fleetTargets(const std::string& rangeOrFile)
 {
     const auto range = parseAddressRange(QString::fromStdString(rangeOrFile));
-    std::vector<std::string> addresses;
+    std::vector<FleetTarget> addresses;
     if (range.ready()) {
-        addresses = range.request;
+        append(addresses, range.request);
     } else if (std::error_code ignored; std::filesystem::exists(rangeOrFile, ignored)) {
         const std::vector<std::uint8_t> file = readWholeFile(rangeOrFile);
         const QByteArray bytes(reinterpret_cast<const char*>(file.data()), int(file.size()));
@@ -65,9 +71,23 @@ std::vector<std::string> fleetAddresses(const std::string& rangeOrFile)
         throw UsageError(fromQString(range.refusal) + " (No file of that name either.)");
     }
     std::set<std::string> seen;
-    std::vector<std::string> unique;
-    for (std::string& address : addresses)
-        if (seen.insert(address).second)
-            unique.push_back(std::move(address));
+    std::vector<FleetTarget> unique;
+    for (FleetTarget& target : addresses)
+        if (seen.insert(target.address).second)
+            unique.push_back(std::move(target));
+    // The bound of one range holds for a whole file too: a list of ranges
+    // must not search more than the widest range may.
+    if (unique.size() > MostAddresses)
+        throw UsageError("\"" + rangeOrFile + "\" holds " + std::to_string(unique.size())
+            + " addresses; name at most " + std::to_string(MostAddresses) + " (a /"
+            + std::to_string(WidestPrefix) + " block) at a time.");
     return unique;
+}
+
+std::vector<std::string> fleetAddresses(const std::string& rangeOrFile)
+{
+    std::vector<std::string> addresses;
+    for (FleetTarget& target : fleetTargets(rangeOrFile))
+        addresses.push_back(std::move(target.address));
+    return addresses;
 }

@@ -7,6 +7,16 @@
 #include <string>
 #include <vector>
 
-// In the order given, each address once; throws UsageError naming the range
-// or file and what is wrong with it.
+struct FleetTarget {
+    std::string address;
+    // Came out of a range of several addresses: an address where nothing
+    // listens is then no printer, not a printer that failed.
+    bool fromRange = false;
+};
+
+// In the order given, each address once, at most as many as one range may
+// hold (MostAddresses) in all; throws UsageError naming the range or file
+// and what is wrong with it.
+std::vector<FleetTarget> fleetTargets(const std::string& rangeOrFile);
+// The addresses alone.
 std::vector<std::string> fleetAddresses(const std::string& rangeOrFile);

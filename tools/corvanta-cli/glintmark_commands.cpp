@@ -76,8 +76,15 @@ int preview(CommandContext& context, const CommandArguments& arguments)
         throw UsageError("glintmark preview takes the slot and -o FILE.png.");
     const int slot = slotNumber(arguments.positional[1]);
     SavedOutput file(path, FileAccess::Shared, context.output.json());
-    std::vector<std::uint8_t> bytes;
     std::string error;
+    // The printer's answer for a slot it lacks is an error and an empty
+    // preview; the slot is checked as an upload's is, before asking.
+    const QString slotProblem
+        = glintmarkSlotProblem(slot, printerFactsFrom(readSettings(context, factKeys(), error)));
+    if (!slotProblem.isEmpty())
+        throw Refusal(fromQString(slotProblem));
+    std::vector<std::uint8_t> bytes;
+    error.clear();
     context.requireExchange(
         context.printer().getGlintmarkPreview(slot, bytes, error), "fetching the Glintmark preview");
     const int outcome = context.commandOutcome(error);
@@ -111,7 +118,7 @@ int preview(CommandContext& context, const CommandArguments& arguments)
 
 int runGlintmark(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, { { "-o", true }, { "--output", true } });
+    const CommandArguments arguments = context.arguments(words);
     const std::string action = arguments.positional.empty() ? std::string() : arguments.positional.front();
     if (action == "upload" && !arguments.has("-o") && !arguments.has("--output"))
         return upload(context, arguments);

@@ -49,7 +49,7 @@ DecodedTrack decodeTrack(const std::vector<bool>& bits, int track, bool jis2)
 
 int runMagRead(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, { { "--jis2", false } });
+    const CommandArguments arguments = context.arguments(words);
     if (!arguments.positional.empty())
         throw UsageError("mag-read takes no arguments.");
     const bool jis2 = arguments.has("--jis2");
@@ -97,9 +97,7 @@ int runMagRead(CommandContext& context, const Words& words)
 
 int runMagWrite(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words,
-        { { "--track1", true }, { "--track2", true }, { "--track3", true }, { "--jis2", false },
-            { "--no-sentinels", false }, { "--coercivity", true } });
+    const CommandArguments arguments = context.arguments(words);
     if (!arguments.positional.empty())
         throw UsageError("mag-write takes its texts as --track1, --track2 and --track3.");
     const bool jis2 = arguments.has("--jis2");
@@ -135,8 +133,8 @@ int runMagWrite(CommandContext& context, const Words& words)
         throw UsageError(fromQString(job.problem()));
 
     ToolSink sink(context.output, "Sending the card");
-    const CardJobResult result = runCardJob(context.printer(), CardJobKind::MagneticStripe, job.printOptions(),
-        Kestrum::ImageData {}, job.magData(), 1, sink);
+    const CardJobResult result = runCardJob(context.printer(), CardJobKind::MagneticStripe,
+        job.printOptions(), Kestrum::ImageData {}, job.magData(), 1, sink);
     const int status = context.procedureOutcome(result, "encoding the card");
     if (context.output.json())
         context.output.document(QJsonObject { { "tracks", written }, { "done", status == ExitOk } });

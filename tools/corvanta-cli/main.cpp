@@ -69,7 +69,7 @@ int run(Output& output, const GlobalOptions& options, const CommandInfo& command
         else if (options.verbosity == Verbosity::Verbose)
             trace = std::make_unique<TraceLog>("-", true);
         Kestrum::Comms comms;
-        CommandContext context(options, output, comms, trace.get());
+        CommandContext context(options, output, comms, trace.get(), command);
         const int status = command.run(context, options.arguments);
         printerError = context.failingRecord();
         return status;
@@ -113,6 +113,8 @@ int main(int argc, char** argv)
     const CommandInfo* command = findCommand(options.command);
     if (options.version)
         status = version(output);
+    else if (options.help && !options.command.empty() && !command)
+        status = badUsage(unknownCommandSentence(options.command), shortUsage());
     else if (options.help)
         std::cout << (command ? commandHelp(*command) : toolUsage());
     else if (options.command.empty())
@@ -122,5 +124,8 @@ int main(int argc, char** argv)
     else
         status = run(output, options, *command, printerError);
     output.finish(status, status == ExitOk ? std::string() : lastComplaint(), printerError);
+    // Results a script never got are a failure, however the command ended.
+    if (!finishStandardOutput() && status == ExitOk)
+        status = ExitBadUsage;
     return status;
 }

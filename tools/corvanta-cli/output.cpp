@@ -1,9 +1,12 @@
 #include "output.h"
 
 #include "error_record.h"
+#include "exit_status.h"
+#include "system_error.h"
 
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <regex>
@@ -40,8 +43,9 @@ void Output::document(const QJsonObject& value)
     result = value;
 }
 
-void Output::stream(const QJsonObject& reading) const
+void Output::stream(const QJsonObject& reading)
 {
+    streaming = true;
     write(reading, QJsonDocument::Compact);
 }
 
@@ -64,7 +68,33 @@ void Output::finish(int status, const std::string& message, const std::string& p
         QJsonObject { { "exit", status }, { "message", jsonText(message) },
             { "printer-error",
                 printerError.empty() ? QJsonValue() : errorRecordJson(ErrorRecord::parse(printerError)) } });
-    write(document, QJsonDocument::Indented);
+    write(document, streaming ? QJsonDocument::Compact : QJsonDocument::Indented);
+}
+
+bool finishStandardOutput()
+{
+    // The stream's flush hands the bytes to the C library, whose flush makes
+    // the write that fails; either may be the one that sets errno.
+    errno = 0;
+    std::cout.flush();
+    int error = errno;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (error == 0)
+        error = errno;
+    if (flushed && !std::ferror(stdout) && std::cout.good())
+        return true;
+    complain(std::string("Cannot write to standard output: ")
+        + (error != 0 ? systemErrorText(error) : std::string("the system refused the write")) + ".");
+    return false;
+}
+
+std::string interruptedDocument(const std::string& message)
+{
+    QJsonObject document { { "error",
+        QJsonObject { { "exit", ExitInterrupted }, { "message", jsonText(message) },
+            { "printer-error", QJsonValue() } } } };
+    document.insert("schema", JsonSchemaVersion);
+    return QJsonDocument(document).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 
 void complain(const std::string& message)

@@ -36,8 +36,9 @@ public:
     void progress(const std::string& text) const;
     // The command's result, written when the run ends (see finish).
     void document(const QJsonObject& result);
-    // One reading of a watch, on a single line at once.
-    void stream(const QJsonObject& reading) const;
+    // One reading of a watch, on a single line at once; a failure that ends
+    // the watch is then one line too.
+    void stream(const QJsonObject& reading);
     // Readings of a watch reach a pipe as they are taken.
     void flush() const;
     // Writes the held result; with a failing status and --json, under an
@@ -48,8 +49,16 @@ public:
 private:
     bool jsonMode;
     Verbosity verbosityLevel;
+    bool streaming = false;
     std::optional<QJsonObject> result;
 };
+
+// Flushes standard output; false, with the reason on stderr, when what the
+// run wrote there did not all arrive (a full disk, a closed pipe).
+bool finishStandardOutput();
+// The document a run writes with --json when it is stopped by a signal,
+// ready to be written from the signal handler: compact, on one line.
+std::string interruptedDocument(const std::string& message);
 
 // "corvanta-cli: <message>" on stderr.
 void complain(const std::string& message);

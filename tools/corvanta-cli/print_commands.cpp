@@ -58,9 +58,7 @@ ImageOptions imageOptions(const CommandArguments& arguments)
 
 int runPrint(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words,
-        { { "--card-size", true }, { "--copies", true }, { "--no-colour", false }, { "--no-resin", false },
-            { "--no-overcoat", false }, { "--600dpi", false }, { "--glintmark", true } });
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.positional.size() != 1)
         throw UsageError("Name one image file.");
     const std::string& path = arguments.positional.front();

@@ -1,5 +1,6 @@
 #include "progress_bar.h"
 
+#include "interrupt_flag.h"
 #include "terminal.h"
 
 #include <algorithm>
@@ -12,8 +13,9 @@ constexpr std::size_t ShortestBar = 10;
 
 } // namespace
 
-ProgressBar::ProgressBar(const Output& output, std::string what)
+ProgressBar::ProgressBar(const Output& output, std::string what, Unit unit)
     : what(std::move(what))
+    , unit(unit)
     , terminal(output.verbosity() != Verbosity::Quiet && canRedrawOnStandardError())
 {
 }
@@ -24,6 +26,7 @@ ProgressBar::~ProgressBar()
         watched->setProgressObserver({});
     if (lineOpen)
         std::fputs("\n", stderr);
+    progressLineOpen() = false;
 }
 
 void ProgressBar::update(std::uint64_t done, std::uint64_t total)
@@ -32,8 +35,12 @@ void ProgressBar::update(std::uint64_t done, std::uint64_t total)
         return;
     const double part = done >= total ? 1.0 : double(done) / double(total);
     char figures[64];
-    std::snprintf(figures, sizeof figures, " %3d%% (%.1f of %.1f MiB)", int(part * 100),
-        double(done) / (1024 * 1024), double(total) / (1024 * 1024));
+    if (unit == Unit::Bytes)
+        std::snprintf(figures, sizeof figures, " %3d%% (%.1f of %.1f MiB)", int(part * 100),
+            double(done) / (1024 * 1024), double(total) / (1024 * 1024));
+    else
+        std::snprintf(figures, sizeof figures, " %3d%% (%llu of %llu)", int(part * 100),
+            static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
     // The last column stays free: a line that fills it wraps on some terminals.
     const std::size_t room = terminalColumns() - 1;
     const std::size_t fixed = std::string(figures).size() + 3; // " [" and "]"
@@ -50,6 +57,7 @@ void ProgressBar::update(std::uint64_t done, std::uint64_t total)
     // \r and clearing to the end of the line: a shorter redraw leaves nothing behind.
     std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     lineOpen = done < total;
+    progressLineOpen() = lineOpen;
     if (!lineOpen)
         std::fputs("\n", stderr);
     std::fflush(stderr);

@@ -13,7 +13,10 @@
 
 class ProgressBar {
 public:
-    ProgressBar(const Output& output, std::string what);
+    // What the figures count: bytes show as MiB, items (addresses,
+    // printers) as whole numbers.
+    enum class Unit { Bytes, Items };
+    ProgressBar(const Output& output, std::string what, Unit unit = Unit::Bytes);
     // Ends an unfinished bar's line and stops watching the printer.
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
@@ -25,6 +28,7 @@ public:
 
 private:
     std::string what;
+    Unit unit;
     bool terminal;
     bool lineOpen = false;
     Kestrum::Printer* watched = nullptr;

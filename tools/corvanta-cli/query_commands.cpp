@@ -112,7 +112,7 @@ void printLabelled(
 
 int runList(CommandContext& context, const Words& words)
 {
-    parseCommandArguments(words, {});
+    context.optionsOnly(words);
     const std::vector<Kestrum::UsbPrinterInfo> printers = context.comms().getUsbPrinterInfos();
     const std::vector<UnusableUsbPrinter> unusable = unusableUsbPrinters(context.comms(), printers);
     if (context.output.json()) {
@@ -147,7 +147,7 @@ int runList(CommandContext& context, const Words& words)
 
 int runInfo(CommandContext& context, const Words& words)
 {
-    parseCommandArguments(words, {});
+    context.optionsOnly(words);
     KeySets keySets;
     initialiseKeySets(keySets);
     std::string error;
@@ -179,7 +179,7 @@ int runInfo(CommandContext& context, const Words& words)
 
 int runStatus(CommandContext& context, const Words& words)
 {
-    parseCommandArguments(words, {});
+    context.optionsOnly(words);
     std::string error;
     readSettings(context, {}, error);
     const ErrorRecord record = ErrorRecord::parse(error);
@@ -203,8 +203,7 @@ int runStatus(CommandContext& context, const Words& words)
 
 int runSensors(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments
-        = parseCommandArguments(words, { { "--watch", false }, { "--count", true } });
+    const CommandArguments arguments = context.arguments(words);
     if (!arguments.positional.empty())
         throw UsageError("sensors takes no arguments.");
     const bool watch = arguments.has("--watch");

@@ -16,9 +16,10 @@ namespace {
 
 // The one word a command takes, from a fixed list.
 template <typename Value, std::size_t Count>
-Value chosen(const Words& words, const std::pair<const char*, Value> (&choices)[Count], const char* what)
+Value chosen(CommandContext& context, const Words& words,
+    const std::pair<const char*, Value> (&choices)[Count], const char* what)
 {
-    const CommandArguments arguments = parseCommandArguments(words, {});
+    const CommandArguments arguments = context.arguments(words);
     std::string list;
     for (const auto& [name, value] : choices) {
         if (arguments.positional.size() == 1 && arguments.positional.front() == name)
@@ -56,7 +57,7 @@ const char* const LanguageCodes[] = { "en", "fr", "de", "it", "pl", "pt", "ro", 
 
 int runClearError(CommandContext& context, const Words& words)
 {
-    const Kestrum::ClearErrorAction action = chosen(words, ClearActions, "retry or cancel");
+    const Kestrum::ClearErrorAction action = chosen(context, words, ClearActions, "retry or cancel");
     std::string error;
     context.requireExchange(context.printer().clearError(action, error), "clearing the printer's error");
     // The reply carries the record as it stands after the clear: any record
@@ -76,7 +77,7 @@ int runClearError(CommandContext& context, const Words& words)
 
 int runTestPrint(CommandContext& context, const Words& words)
 {
-    const Kestrum::TestId test = chosen(words, TestCards, "the test card");
+    const Kestrum::TestId test = chosen(context, words, TestCards, "the test card");
     const ProcedureResult result = printTestCard(context.printer(), test);
     const int outcome = context.procedureOutcome(result, "asking for a test card");
     if (context.output.json())
@@ -88,8 +89,7 @@ int runTestPrint(CommandContext& context, const Words& words)
 
 int runCalibrateDye(CommandContext& context, const Words& words)
 {
-    if (!parseCommandArguments(words, {}).positional.empty())
-        throw UsageError("calibrate-dye takes no arguments.");
+    context.optionsOnly(words);
     context.confirm("calibrate-dye", "replaces the printer's dye film sensor calibration");
     Kestrum::KeyValStore results;
     std::string error;
@@ -100,7 +100,7 @@ int runCalibrateDye(CommandContext& context, const Words& words)
 
 int runLanguage(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, {});
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.positional.size() > 1)
         throw UsageError("Name one language code.");
     if (arguments.positional.empty()) {

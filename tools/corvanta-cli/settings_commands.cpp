@@ -11,17 +11,58 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
-std::vector<std::string> keysFrom(const Words& words)
+std::vector<std::string> keysFrom(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, {});
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.positional.empty())
         throw UsageError("Name at least one setting key.");
     for (const std::string& key : arguments.positional)
         if (key.find('=') != std::string::npos)
             throw UsageError("\"" + key + "\" is not a key; to change a setting use \"set\".");
     return arguments.positional;
+}
+
+std::string joined(const std::vector<std::string>& keys)
+{
+    std::string list;
+    for (const std::string& key : keys)
+        list += (list.empty() ? "" : ", ") + printable(key);
+    return list;
+}
+
+// The values of `keys` the printer knows, in one read; `unknown` gets the
+// ones it does not know.
+Kestrum::KeyValStore readKnownKeys(CommandContext& context, const std::vector<std::string>& keys,
+    std::vector<std::string>& unknown, std::string& error)
+{
+    Kestrum::KeyValStore settings;
+    for (const std::string& key : keys)
+        settings.emplace(key, std::string());
+    context.requireExchange(
+        context.printer().readSettings(settings, unknown, error, settingsTimeout(settings)),
+        "reading settings");
+    for (const std::string& key : unknown)
+        settings.erase(key);
+    return settings;
+}
+
+// The keys the printer does not know, asked of it in one read.
+std::vector<std::string> unknownKeys(CommandContext& context, const std::vector<std::string>& keys)
+{
+    std::vector<std::string> unknown;
+    std::string error;
+    readKnownKeys(context, keys, unknown, error);
+    return unknown;
+}
+
+void complainOfUnknownKeys(const std::vector<std::string>& unknown)
+{
+    complain("The printer does not know " + joined(unknown)
+        + "; check the spelling (\"corvanta-cli backup -o -\" lists the keys it has).");
 }
 
 // What a write would change, read from the printer; nothing is written.
@@ -60,17 +101,10 @@ int showChanges(CommandContext& context, const Kestrum::KeyValStore& wanted)
 
 int runGet(CommandContext& context, const Words& words)
 {
-    const std::vector<std::string> keys = keysFrom(words);
-    Kestrum::KeyValStore settings;
-    for (const std::string& key : keys)
-        settings.emplace(key, std::string());
+    const std::vector<std::string> keys = keysFrom(context, words);
     std::vector<std::string> unknown;
     std::string error;
-    context.requireExchange(
-        context.printer().readSettings(settings, unknown, error, settingsTimeout(settings)),
-        "reading settings");
-    for (const std::string& key : unknown)
-        settings.erase(key);
+    const Kestrum::KeyValStore settings = readKnownKeys(context, keys, unknown, error);
     if (context.output.json()) {
         context.output.document(CommandContext::withStoredError(settingsJson(settings), error));
     } else {
@@ -83,17 +117,13 @@ int runGet(CommandContext& context, const Words& words)
     context.warnStoredError(error);
     if (unknown.empty())
         return ExitOk;
-    std::string list;
-    for (const std::string& key : unknown)
-        list += (list.empty() ? "" : ", ") + printable(key);
-    complain("The printer does not know " + list
-        + "; check the spelling (\"corvanta-cli backup -o -\" lists the keys it has).");
+    complainOfUnknownKeys(unknown);
     return ExitPrinterError;
 }
 
 int runSet(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, { { "--dry-run", false } });
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.positional.empty())
         throw UsageError("Give at least one KEY=VALUE.");
     Kestrum::KeyValStore settings;
@@ -111,6 +141,14 @@ int runSet(CommandContext& context, const Words& words)
         if (!settings.emplace(key, word.substr(equals + 1)).second)
             throw UsageError("The key " + key + " is given twice.");
     }
+    // The printer would take the keys it knows and pass over the others: a
+    // key it does not know is refused before any is written.
+    std::vector<std::string> keys;
+    for (const auto& entry : settings)
+        keys.push_back(entry.first);
+    const std::vector<std::string> unknown = unknownKeys(context, keys);
+    if (!unknown.empty())
+        throw Refusal("The printer does not know " + joined(unknown) + "; nothing was written.");
     // The printer would clamp a number outside its range and carry on; the
     // limits are read first so that such a value is refused instead.
     Kestrum::KeyLimitStore limits;
@@ -140,9 +178,14 @@ int runSet(CommandContext& context, const Words& words)
 
 int runLimits(CommandContext& context, const Words& words)
 {
+    const std::vector<std::string> keys = keysFrom(context, words);
+    // The printer gives empty limits for a key it does not know, as for one
+    // without limits; only a read tells them apart.
+    const std::vector<std::string> unknown = unknownKeys(context, keys);
     Kestrum::KeyLimitStore limits;
-    for (const std::string& key : keysFrom(words))
-        limits.emplace(key, Kestrum::SettingLimits {});
+    for (const std::string& key : keys)
+        if (std::find(unknown.begin(), unknown.end(), key) == unknown.end())
+            limits.emplace(key, Kestrum::SettingLimits {});
     std::string error;
     context.requireExchange(context.printer().readSettingLimits(limits, error, 0), "reading setting limits");
     if (context.output.json()) {
@@ -159,5 +202,8 @@ int runLimits(CommandContext& context, const Words& words)
                 + " max=" + printable(limit.maxValue) + " max-length=" + printable(limit.maxLength));
     }
     context.warnStoredError(error);
-    return ExitOk;
+    if (unknown.empty())
+        return ExitOk;
+    complainOfUnknownKeys(unknown);
+    return ExitPrinterError;
 }

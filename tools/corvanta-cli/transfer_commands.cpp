@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "files.h"
+#include "interrupt_flag.h"
 #include "prepared_commands.h"
 #include "tool_sink.h"
 
@@ -15,13 +16,54 @@
 
 namespace {
 
-std::string singleFile(const Words& words)
+std::string singleFile(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, {});
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.positional.size() != 1)
         throw UsageError("Name one file.");
     return arguments.positional.front();
 }
+
+// The update's progress, and what an interrupt at each point leaves on the printer.
+class UpdateSink : public ToolSink {
+public:
+    UpdateSink(const Output& output, bool json)
+        : ToolSink(output, "Sending the software update")
+        , json(json)
+    {
+    }
+
+    void progress(qint64 done, qint64 total) override
+    {
+        ToolSink::progress(done, total);
+        reach(done < total ? 1 : 2);
+    }
+
+    void activity(const QString& line) override
+    {
+        ToolSink::activity(line);
+        // Said once the transfer ended, however its last progress read.
+        if (stage == 1)
+            reach(2);
+    }
+
+private:
+    void reach(int reached)
+    {
+        if (reached == stage)
+            return;
+        stage = reached;
+        endOnInterrupt(stage == 1
+                ? "Interrupted while the software update was sent: the printer got part of it, "
+                  "which it does not take, and runs the software it ran."
+                : "Interrupted after the software update was sent whole: the printer installs "
+                  "it and restarts; \"corvanta-cli info\" shows the version once it answers.",
+            json);
+    }
+
+    bool json;
+    int stage = 0;
+};
 
 // A new session to the printer for each try while it restarts: until it
 // answers again, opening it fails, which the procedure takes as "not yet".
@@ -40,7 +82,7 @@ PrinterOpener reopener(CommandContext& context)
 
 int runReport(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, { { "-o", true }, { "--output", true } });
+    const CommandArguments arguments = context.arguments(words);
     const std::string path = arguments.has("-o") ? arguments.value("-o") : arguments.value("--output");
     if (path.empty() || !arguments.positional.empty())
         throw UsageError("Name the file for the report with -o FILE.zip (and nothing else).");
@@ -68,18 +110,20 @@ int runReport(CommandContext& context, const Words& words)
 
 int runSendPrn(CommandContext& context, const Words& words)
 {
-    const std::string path = singleFile(words);
+    const std::string path = singleFile(context, words);
     const std::vector<std::uint8_t> bytes = readWholeFile(path);
     ToolSink sink(context.output, "Sending the print file");
     // Ctrl+C stops between pieces rather than in the middle of one.
     sink.stopOnInterrupt();
-    const ProcedureResult result = sendPrintFile(context.printer(), reinterpret_cast<const char*>(bytes.data()),
-        qint64(bytes.size()), QString::fromStdString(path), sink);
+    const ProcedureResult result
+        = sendPrintFile(context.printer(), reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()),
+            QString::fromStdString(path), sink);
     const int outcome = context.procedureOutcome(result, "sending the print file");
     if (outcome != ExitOk)
         return outcome;
     if (context.output.json())
-        context.output.document(QJsonObject { { "file", jsonText(path) }, { "bytes", double(bytes.size()) } });
+        context.output.document(
+            QJsonObject { { "file", jsonText(path) }, { "bytes", double(bytes.size()) } });
     else
         context.output.line("Sent " + path + " (" + std::to_string(bytes.size()) + " bytes).");
     return outcome;
@@ -89,10 +133,20 @@ int runUpdateSoftware(CommandContext& context, const Words& words)
 {
     if (asksForFleet(words))
         return runUpdateSoftwareFleet(context, words);
-    const CommandArguments arguments = parseCommandArguments(words,
-        { { "--force", false }, { "--allow-older", false }, { "--reinstall", false }, { "--wait", false } });
+    const CommandArguments arguments = context.arguments(words);
     if (arguments.positional.size() != 1)
         throw UsageError("Name one file.");
+    for (const char* fleetOnly : { "--parallel", "--report", "--in-flight", "--deadline" })
+        if (arguments.has(fleetOnly))
+            throw UsageError(std::string(fleetOnly) + " goes with --fleet FILE|RANGE.");
+    if (context.options.portGiven && context.options.ipAddress.empty())
+        throw UsageError("--port only goes with --ip ADDRESS or --fleet.");
+    // Nothing reaches the printer until the transfer starts: a stop before it
+    // leaves the printer as it was, one during it leaves an incomplete frame
+    // the printer does not take, and one after it leaves the whole update.
+    const bool json = context.output.json();
+    endOnInterrupt(
+        "Interrupted before the software update was sent; the printer runs the software it ran.", json);
     const std::string& path = arguments.positional.front();
     const SoftwareUpdateChoices choices { arguments.has("--force"), arguments.has("--allow-older"),
         arguments.has("--reinstall") };
@@ -100,7 +154,8 @@ int runUpdateSoftware(CommandContext& context, const Words& words)
     // before the printer is opened, then its fit with what the printer says
     // of itself.
     SoftwareOverride overridable = SoftwareOverride::None;
-    refuseUnlessReady(prepareSoftwareUpdate(filePath(path), choices, PrinterFacts {}, &overridable), overridable);
+    refuseUnlessReady(
+        prepareSoftwareUpdate(filePath(path), choices, PrinterFacts {}, &overridable), overridable);
     const Prepared<SoftwareUpdate> update
         = prepareSoftwareUpdate(filePath(path), choices, readPrinterFacts(context), &overridable);
     refuseUnlessReady(update, overridable);
@@ -109,9 +164,7 @@ int runUpdateSoftware(CommandContext& context, const Words& words)
     SoftwareUpdateWait wait;
     if (arguments.has("--wait"))
         wait.reopen = reopener(context);
-    ToolSink sink(context.output, "Sending the software update");
-    // Only the wait for the restart stops on Ctrl+C: the image is sent whole.
-    sink.stopOnInterrupt();
+    UpdateSink sink(context.output, json);
     const SoftwareUpdateResult result = installSoftware(context.printer(), update.request, wait, sink);
     const int outcome = context.procedureOutcome(result, "sending the software update");
     if (outcome != ExitOk)

@@ -125,8 +125,8 @@ int runProcedure(CommandContext& context, const std::string& order, bool join, c
     WifiSink sink(context.output);
     const Kestrum::KeyValStore keys
         = { { NetworkKey, order }, { StatusKey, "" }, { "wifi-enable", "" }, { "wifi-ip", "" } };
-    const WifiResult result
-        = join ? joinWifi(open, order, keys, WifiTiming {}, sink) : leaveWifi(open, order, keys, WifiTiming {}, sink);
+    const WifiResult result = join ? joinWifi(open, order, keys, WifiTiming {}, sink)
+                                   : leaveWifi(open, order, keys, WifiTiming {}, sink);
     if (!result.commsOk() && !openFailure.empty())
         throw ExchangeFailure(openFailure);
     context.requireExchange(result.commsOk(), join ? "joining the WiFi network" : "leaving the WiFi network");
@@ -172,7 +172,7 @@ QStringList lastScan(CommandContext& context)
 
 int runWifi(CommandContext& context, const Words& words)
 {
-    const CommandArguments arguments = parseCommandArguments(words, { { "--password-stdin", false } });
+    const CommandArguments arguments = context.arguments(words);
     const Words& positional = arguments.positional;
     const std::string action = positional.empty() ? std::string() : positional.front();
     const bool joining = action == "join" || action == "join-hidden";

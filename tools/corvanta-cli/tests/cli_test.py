@@ -36,12 +36,19 @@ PRINTER_DATA = pathlib.Path(os.environ["PRINTERSIM_DATA"]).read_text(encoding="u
 VENDOR = os.environ["KESTRUM_USB_VENDOR_ID"]
 
 UDEV_RULE = os.environ["CORVANTA_UDEV_RULE"]
+MANUAL = os.environ.get("CORVANTA_CLI_MANUAL")
+
+
+def options_in_help(*command):
+    """The options a command's help names (the tool's own with no command)."""
+    text = cli(*command, "--help").stdout.split("\nCommands:\n")[0]
+    return sorted(set(re.findall(r"(?<![\w-])(--[a-z0-9][a-z0-9-]*|-o)(?![\w-])", text)) - {"--"})
 
 COMMANDS = [
     "doctor", "list", "info", "status", "get", "set", "limits", "sensors", "backup", "restore", "report",
     "send-prn", "update-software", "mag-read", "mag-write", "move-card", "power-down", "restart",
     "restore-settings", "print", "test-print", "clear-error", "calibrate-dye", "language", "glintmark", "wifi",
-    "completion",
+    "completion", "scan", "inventory", "diff",
 ]
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 CASES = pathlib.Path(__file__).resolve().parents[3] / "operations" / "tests" / "cases"
@@ -215,6 +222,23 @@ class HelpAndUsageTest(unittest.TestCase):
                 self.assertIn(" " + command, result.stdout.splitlines()[0])
         self.assertIn("Exit status:", overview.stdout)
 
+    def test_help_says_what_the_tool_does(self):
+        cases = [
+            # the help of, words it must hold, words it must not
+            (["status"], "Exits with 0 also while the printer is in error", "Exits with 1"),
+            (["set"], "outside the limits the printer gives are refused (exit 2)", "values outside the limits (the"),
+            (["mag-write"], "upper-case letters", "(letters, digits)"),
+            ([], "default 7)", None),
+            (["scan"], "--port N", None),
+            (["update-software"], "update-software [--force] [--allow-older] [--reinstall] FILE --fleet", None),
+        ]
+        for command, present, absent in cases:
+            with self.subTest(command=command):
+                text = cli(*command, "--help").stdout
+                self.assertIn(present, " ".join(text.split()))
+                if absent:
+                    self.assertNotIn(absent, " ".join(text.split()))
+
     def test_bad_usage_exits_2_with_the_usage(self):
         cases = [
             [],
@@ -282,6 +306,18 @@ class HelpAndUsageTest(unittest.TestCase):
             ["--ip", "192.168.1", "info"],
             ["--ip", "0.0.0.0", "info"],
             ["restore", "--dry-run"],
+            ["info", "x"],
+            ["status", "x"],
+            ["list", "x"],
+            ["bogus", "--help"],
+            ["diff", "127.0.0.1:70000", "127.0.0.2"],
+            ["diff", "printer..example", "127.0.0.2"],
+            ["diff", "127.0.0.1", "127.0.0.0/30"],
+            ["--ip", "127.0.0.1", "diff", "127.0.0.2", "127.0.0.3"],
+            ["--ip", "127.0.0.1", "scan", "127.0.0.0/30"],
+            ["--ip", "127.0.0.1", "update-software", "image.bin", "--fleet", "127.0.0.2"],
+            ["update-software", "--wait", "image.bin", "--fleet", "127.0.0.2"],
+            ["update-software", "--parallel", "2", "image.bin"],
         ]
         for arguments in cases:
             with self.subTest(arguments=arguments):
@@ -308,6 +344,32 @@ class SettingsTest(SimulatorTestCase):
         # A key the printer knows with an empty value is no error.
         result = cli("get", "wifi-ip", printer=self.printer)
         self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_unknown_keys_and_slots_are_named_and_nothing_is_written(self):
+        backup = self.folder / "bogus.json"
+        self.assertEqual(cli("backup", "-o", str(backup), printer=self.printer).returncode, 0)
+        document = json.loads(backup.read_text())
+        document["settings"]["bogus-setting"] = "1"
+        document["settings"]["delta-print-power"] = "5"
+        backup.write_text(json.dumps(document))
+        cases = [
+            # arguments, exit status, the one line on stderr
+            (["set", "delta-print-power=4", "bogus-key=5"], 2,
+             "The printer does not know bogus-key; nothing was written."),
+            (["limits", "delta-print-power", "bogus-key"], 1,
+             "The printer does not know bogus-key; check the spelling"),
+            (["restore", str(backup)], 2, "bogus-setting is no setting of these printers"),
+            (["glintmark", "preview", "9", "-o", str(self.folder / "nine.png")], 2,
+             "Glintmark slot 9 does not exist: the printer has slots 1 to 4"),
+        ]
+        for arguments, status, line in cases:
+            with self.subTest(arguments=arguments[:2]):
+                result = cli(*arguments, printer=self.printer)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertTrue(result.stderr.startswith("corvanta-cli: " + line), result.stderr)
+        self.assertEqual(self.get("delta-print-power"), 2)
+        self.assertFalse((self.folder / "nine.png").exists())
+        self.assertNotIn("set:", self.journal())
 
     def test_set_reports_what_the_printer_kept(self):
         cases = [
@@ -522,6 +584,9 @@ class JsonOutputTest(SimulatorTestCase):
         self.addCleanup(silent.close)
         path = self.folder / "overlong.prn"
         path.write_bytes(overlong_track_job())
+        backup = self.folder / "backup.json"
+        self.assertEqual(cli("backup", "-o", str(backup), printer=self.printer).returncode, 0)
+        self.assertEqual(cli("set", "delta-print-power=5", printer=self.printer).returncode, 0)
         cases = [
             # arguments, exit status, words of the message, printer's error code
             (["stauts"], 2, "Did you mean \"status\"?", None),
@@ -530,6 +595,8 @@ class JsonOutputTest(SimulatorTestCase):
             (["--ip", "127.0.0.1", "--port", str(silent.getsockname()[1]), "info"], 3, "Cannot open", None),
             (["get", "no-such-key"], 1, "does not know no-such-key", None),
             (["clear-error", "retry"], 1, "still holds an error", None),
+            (["--json", "info"], 2, "--json is given more than once", None),
+            (["diff", "--backup", str(backup)], 1, "differ", None),
         ]
         self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 0)
         for arguments, status, words, code in cases:
@@ -620,7 +687,7 @@ class PrinterErrorTest(SimulatorTestCase):
         cases = [
             (["power-down"], "The printer is shutting down.\n"),
             (["restart"], "The printer is restarting.\n"),
-            (["restore-settings", "--yes"], "The printer's factory settings are restored.\n"),
+            (["restore-settings"], "The printer's factory settings are restored.\n"),
         ]
         for arguments, said in cases:
             with self.subTest(arguments=arguments):
@@ -832,6 +899,36 @@ class TransferTest(SimulatorTestCase):
         self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 2)
 
 
+class InterruptTest(SimulatorTestCase):
+    """Ctrl-C stops at once, says what it cut short and what the printer holds, and exits 130."""
+
+    def test_interrupted_commands(self):
+        image = self.folder / "update.bin"
+        image.write_bytes(b"KVIMG\x01id-version-system=5.0.1\0id-model-name=KV718 Duplex\0" + bytes(200000))
+        cases = [
+            # printersim options, arguments, words of the last line on stderr
+            (["--fault", "late-reply", "--late-reply-delay", "20000"], ["update-software", str(image)],
+             "Interrupted before the software update was sent; the printer runs the software it ran."),
+            (["--fault", "late-reply", "--late-reply-delay", "20000"], ["--json", "update-software", str(image)],
+             "Interrupted before the software update was sent"),
+        ]
+        for options, arguments, words in cases:
+            with self.subTest(arguments=arguments):
+                printer = self.start_printer(*options)
+                process = subprocess.Popen([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(printer.port)]
+                                           + arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           encoding="utf-8")
+                time.sleep(1)
+                process.send_signal(signal.SIGINT)
+                interrupted = time.monotonic()
+                out, err = process.communicate(timeout=60)
+                self.assertLess(time.monotonic() - interrupted, 2)
+                self.assertEqual(process.returncode, 130, err)
+                self.assertIn(words, err.splitlines()[-1])
+                if "--json" in arguments:
+                    self.assertEqual(json.loads(out)["error"]["exit"], 130)
+
+
 class SensorsTest(SimulatorTestCase):
     def test_watch_repeats_every_half_second(self):
         result = cli("--json", "sensors", "--watch", "--count", "3", printer=self.printer)
@@ -842,6 +939,20 @@ class SensorsTest(SimulatorTestCase):
         times = [time.mktime(time.strptime(r["time"][:19], "%Y-%m-%dT%H:%M:%S")) + float(r["time"][19:23])
                  for r in readings]
         self.assertGreaterEqual(times[2] - times[0], 0.95)
+
+    def test_watch_in_json_is_one_document_per_line_to_the_end(self):
+        printer = self.start_printer()
+        process = subprocess.Popen([CLI, "--json", "--ip", "127.0.0.1", "--port", str(printer.port), "sensors",
+                                    "--watch"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
+        first = process.stdout.readline()
+        printer.process.kill()
+        printer.process.communicate(timeout=30)
+        out, _ = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 3)
+        lines = [first] + out.splitlines()
+        documents = [json.loads(line) for line in lines]
+        self.assertIn("sensors", documents[0])
+        self.assertEqual(documents[-1]["error"]["exit"], 3)
 
     def test_watch_stops_cleanly_when_interrupted(self):
         process = subprocess.Popen([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "sensors",
@@ -1069,10 +1180,18 @@ class PrintTest(SimulatorTestCase):
         os.link(self.image, image)
         update = folder + b"/new\xfe.bin"
         pathlib.Path(os.fsdecode(update)).write_bytes(b"\x7fIMG id-version-system=5.0.1 \x00")
+        report, backup, other, preview = (folder + name for name in
+                                          [b"/rep\xff.zip", b"/b\xfe.json", b"/b\xfd.json", b"/p\xfc.png"])
         cases = [
             # arguments, what the printer then shows
             ([b"print", image], lambda: len(self.cards()) == 1),
             ([b"update-software", update], lambda: self.get("id-version-system") == "5.0.1"),
+            # Saved under the very bytes given; a second such name is another file.
+            ([b"report", b"-o", report], lambda: zipfile.is_zipfile(os.fsdecode(report))),
+            ([b"backup", b"-o", backup], lambda: os.path.exists(backup)),
+            ([b"backup", b"-o", other], lambda: os.path.exists(backup) and os.path.exists(other)),
+            ([b"glintmark", b"preview", b"1", b"-o", preview],
+             lambda: open(preview, "rb").read(8) == b"\x89PNG\r\n\x1a\n"),
         ]
         for arguments, done in cases:
             with self.subTest(command=arguments[0]):
@@ -1080,6 +1199,7 @@ class PrintTest(SimulatorTestCase):
                                         + arguments, capture_output=True, timeout=60)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertTrue(done())
+        self.assertEqual([name for name in os.listdir(folder) if "\ufffd".encode() in name], [])
 
     def test_print_with_the_setup_pages_options(self):
         cases = [
@@ -1419,15 +1539,20 @@ class VerbosityTest(SimulatorTestCase):
         self.assertEqual(cli("help", "get").stdout, cli("get", "--help").stdout)
         self.assertEqual(cli("help").stdout, cli("--help").stdout)
         cases = [
-            # mistyped command, suggestion
-            ("stauts", "status"),
-            ("restor", "restore"),
-            ("calibrate", None),
-            ("xyzzy", None),
+            # mistyped command or option, suggestion
+            (["stauts"], "status"),
+            (["restor"], "restore"),
+            (["calibrate"], None),
+            (["xyzzy"], None),
+            (["info", "--jsn"], "--json"),
+            (["sensors", "--wach"], "--watch"),
+            (["--verbse", "info"], "--verbose"),
+            (["restore", "--dryrun", "b.json"], "--dry-run"),
+            (["info", "--xyzzy"], None),
         ]
         for word, suggestion in cases:
             with self.subTest(word=word):
-                result = cli(word)
+                result = cli(*word)
                 self.assertEqual(result.returncode, 2)
                 if suggestion:
                     self.assertIn('Did you mean "%s"?' % suggestion, result.stderr)
@@ -1492,10 +1617,41 @@ class CompletionTest(unittest.TestCase):
             ("corvanta-cli help stat", ["status"]),
             ("corvanta-cli restore --dr", ["--dry-run"]),
             ("corvanta-cli wifi join Workshop ", []),
+            ("corvanta-cli inventory --from up", ["update.bin"]),
+            ("corvanta-cli inventory --csv --from up", ["update.bin"]),
+            ("corvanta-cli diff --backup up", ["update.bin"]),
+            ("corvanta-cli update-software update.bin --fleet up", ["update.bin"]),
+            ("corvanta-cli update-software update.bin --fleet 10.0.0.0/24 --report up", ["update.bin"]),
+            ("corvanta-cli update-software update.bin --fleet 10.0.0.0/24 --pa", ["--parallel"]),
+            ("corvanta-cli scan 10.0.0.0/24 --de", ["--deadline"]),
+            ("corvanta-cli scan 10.0.0.0/24 --in-flight 8 --p", ["--port"]),
+            ("corvanta-cli inventory --from 10.0.0.0/24 --c", ["--csv"]),
         ]
         for line, offered in cases:
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), offered)
+
+    def test_every_option_in_the_help_is_completed(self):
+        zsh = cli("completion", "zsh").stdout
+        fish = cli("completion", "fish").stdout
+        manual = pathlib.Path(MANUAL).read_text(encoding="utf-8").replace("\\-", "-") if MANUAL else None
+        every = options_in_help()
+        for command in COMMANDS:
+            own = [option for option in options_in_help(command) if option not in every]
+            with self.subTest(command=command):
+                self.assertEqual([option for option in every + own
+                                  if option not in self.complete("corvanta-cli %s %s" % (command, option))], [])
+                clause = re.search(r"\n +%s\) compadd -- ([^;\n]*)" % re.escape(command), zsh)
+                self.assertEqual([option for option in own if not clause or option not in clause.group(1).split()],
+                                 [])
+                self.assertEqual([option for option in own if not re.search(
+                    r'__fish_seen_subcommand_from %s" -[ls] %s\b' % (re.escape(command), option.lstrip("-")),
+                    fish)], [])
+                if manual:
+                    self.assertEqual([option for option in every + own if option not in manual], [])
+        for option in every:
+            self.assertIn(option, zsh)
+            self.assertRegex(fish, r"complete -c corvanta-cli -[ls] %s\b" % option.lstrip("-"))
 
     def test_zsh_and_fish_carry_the_same_words(self):
         bash = self.script.read_text(encoding="utf-8")
@@ -1509,6 +1665,17 @@ class CompletionTest(unittest.TestCase):
                 if shutil.which(shell):
                     check = subprocess.run([shell, "-n"], input=result.stdout, capture_output=True, text=True)
                     self.assertEqual(check.returncode, 0, check.stderr)
+
+
+@unittest.skipUnless(MANUAL, "the manual page was not named")
+class ManualPageTest(unittest.TestCase):
+    def test_one_section_per_command_and_every_document_described(self):
+        page = pathlib.Path(MANUAL).read_text(encoding="utf-8")
+        listed = re.findall(r"(?:^|\n)  ([a-z][a-z0-9-]*) ", cli("--help").stdout.split("\nCommands:\n")[1].split("\n\n")[0])
+        self.assertEqual(re.findall(r"\n\.SS ([^\n]*)", page), [word.replace("-", "\\-") for word in listed])
+        json_section = page.split('.SH "JSON OUTPUT"')[1].split("\n.SH ")[0]
+        self.assertEqual([command for command in listed if command != "completion"
+                          and "\\fB%s\\fR" % command.replace("-", "\\-") not in json_section], [])
 
 
 class ConfirmationTest(SimulatorTestCase):
@@ -1703,6 +1870,25 @@ class DoctorTest(FakeUsbTreeTestCase):
         report = json.loads(result.stdout)
         self.assertEqual(report["steps"][0]["verdict"], "problem")
         self.assertIn("Check the address", report["steps"][0]["fix"])
+
+    def test_a_printer_that_answers_wrongly(self):
+        cases = [
+            # printersim fault, tool options, the error read's finding, the longest it may take (s)
+            (["no-reply:-1"], ["--timeout", "2"], "no reply within 2 s", 6),
+            (["flip-checksum-bit"], [], "the reply was damaged (a bad checksum", 6),
+        ]
+        for fault, options, finding, longest in cases:
+            with self.subTest(fault=fault[0]):
+                printer = self.start_printer("--fault", *fault)
+                started = time.monotonic()
+                result = cli("--json", *options, "doctor", printer=printer)
+                self.assertLess(time.monotonic() - started, longest)
+                self.assertEqual(result.returncode, 3, result.stderr)
+                document = json.loads(result.stdout)
+                self.assertIn("No printer is usable yet", document["error"]["message"])
+                steps = document["steps"]
+                self.assertEqual((steps[1]["check"], steps[1]["verdict"]), ("error-read", "problem"))
+                self.assertTrue(steps[1]["finding"].startswith(finding), steps[1]["finding"])
 
 
 
@@ -1937,6 +2123,21 @@ class FileOperationsTest(SimulatorTestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn("--json and -o - would both write to standard output", result.stderr)
         self.assertEqual(list(folder.iterdir()), [])
+
+    def test_a_full_standard_output_is_a_failure(self):
+        cases = [
+            ["info"],
+            ["get", "delta-print-power"],
+            ["--json", "backup", "-o", str(self.folder / "full.json")],
+            ["--json", "status"],
+        ]
+        for arguments in cases:
+            with self.subTest(arguments=arguments):
+                with open("/dev/full", "w") as full:
+                    result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port)] + arguments,
+                                            stdout=full, stderr=subprocess.PIPE, encoding="utf-8", timeout=60)
+                self.assertNotEqual(result.returncode, 0, result.stderr)
+                self.assertIn("Cannot write to standard output", result.stderr)
 
     def test_trace_to_dash_is_standard_error(self):
         folder = self.folder / "work"

@@ -7,8 +7,10 @@ address in one /24 block of the loopback network (never outside 127.0.0.0/8).
 import json
 import pathlib
 import random
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 from cli_test import CLI, SIMULATOR, cli, printer_data
@@ -104,10 +106,14 @@ class ScanAndInventoryTest(FleetTestCase):
             self.printers.address(1), self.printers.address(2), self.printers.address(5)))
         scanned = self.folder / "scan.json"
         scanned.write_text(self.run_tool("--json", "scan", self.printers.address(1) + "-2").stdout)
+        ranges = self.folder / "ranges.txt"
+        ranges.write_text("%s-2\n%s-6\n" % (self.printers.address(1), self.printers.address(5)))
         cases = [
             ("range", self.printers.address(1) + "-2", 0, [1, 2]),
             ("list", str(listing), 3, [1, 2, 5]),
             ("scan", str(scanned), 0, [1, 2]),
+            # In a range, an address where nothing listens is no failed printer: it is counted, not a row.
+            ("ranges", str(ranges), 0, [1, 2]),
         ]
         for name, source, status, hosts in cases:
             with self.subTest(name):
@@ -122,12 +128,56 @@ class ScanAndInventoryTest(FleetTestCase):
                     self.assertFalse(rows["printers"][2]["answered"])
                     self.assertIn("refused", rows["printers"][2]["reason"])
 
-                csv = self.run_tool("inventory", "--from", source, "--csv", status=status).stdout.splitlines()
+                result = self.run_tool("inventory", "--from", source, "--csv", status=status)
+                if name == "ranges":
+                    self.assertIn("4 addresses tried: 2 printer(s) answered; 2 refused the connection", result.stderr)
+                csv = result.stdout.splitlines()
                 self.assertEqual(csv[0], "address,model,serial,version,cards,printhead-cards,cards-since-cleaning,"
                                          "cleaning-overdue,error,reason")
                 self.assertEqual(csv[2], "%s,KV718 Duplex,FLEET0002,4.2.17,18342,6120,412,true,," %
                                  self.printers.address(2))
                 self.assertEqual(len(csv), len(hosts) + 1)
+
+    def twenty_two_blocks(self):
+        listing = self.folder / "blocks.txt"
+        listing.write_text("".join("127.%d.%d.0/22\n" % (200 + n // 4, (n % 4) * 4 * 8) for n in range(8)))
+        return listing
+
+    def test_json_failures_say_why(self):
+        listing = self.folder / "silent.txt"
+        listing.write_text(self.printers.address(3) + "\n")
+        image = self.folder / "update.bin"
+        image.write_bytes(b"KVIMG\x01id-version-system=5.0.1\0id-model-name=KV718 Duplex\0" + bytes(2000))
+        cases = [
+            # arguments, exit status, words of the message
+            (["scan", self.printers.address(5) + "-6", "--deadline", "1000"], 3, "No printer answered"),
+            (["inventory", "--from", str(listing), "--deadline", "1000"], 3, "did not answer"),
+            (["update-software", str(image), "--fleet", self.printers.address(4), "--deadline", "1000"], 1,
+             "not updated"),
+        ]
+        for arguments, status, words in cases:
+            with self.subTest(arguments[0]):
+                result = self.run_tool("--json", *arguments, status=status)
+                error = json.loads(result.stdout)["error"]
+                self.assertEqual(error["exit"], status)
+                self.assertIn(words, error["message"])
+                self.assertIn(error["message"], result.stderr)
+
+    def test_a_silent_printer_gets_the_deadline_given(self):
+        for deadline in [1000, 2500]:
+            with self.subTest(deadline=deadline):
+                started = time.monotonic()
+                result = self.run_tool("scan", self.printers.address(3), "--deadline", str(deadline), status=3)
+                took = time.monotonic() - started
+                self.assertIn("no answer within the deadline", result.stderr)
+                self.assertGreater(took, deadline / 1000 * 0.95)
+                self.assertLess(took, deadline / 1000 + 1.5)
+
+    def test_a_scan_takes_the_port_given(self):
+        cases = [("9100", 0), ("9", 3)]
+        for port, status in cases:
+            with self.subTest(port=port):
+                self.run_tool("scan", self.printers.address(1), "--port", port, status=status)
 
     def test_refusals_before_any_printer_is_asked(self):
         cases = [
@@ -138,11 +188,57 @@ class ScanAndInventoryTest(FleetTestCase):
             (["diff", self.printers.address(1)], "Name two printers"),
             (["update-software", str(self.folder / "missing.bin"), "--fleet", self.printers.address(1)],
              "missing.bin"),
+            (["scan", "%s-3" % self.printers.address(1), "--ip", self.printers.address(1)],
+             "--ip names one printer"),
+            (["update-software", "image.bin", "--fleet", self.printers.address(1), "--ip", self.printers.address(2)],
+             "--ip names one printer"),
+            (["update-software", "--wait", "image.bin", "--fleet", self.printers.address(1)],
+             "--fleet waits for every printer"),
+            (["--json", "update-software", "image.bin", "--fleet", self.printers.address(1), "--report", "-"],
+             "--json and --report - would both write"),
+            (["diff", "%s:9100" % self.printers.address(1), "%s-2" % self.printers.address(1)],
+             "names no printer"),
+            (["inventory", "--csv", "--from", str(self.twenty_two_blocks())], "holds 8176 addresses"),
         ]
         for arguments, sentence in cases:
             with self.subTest(arguments[0] + " " + arguments[1]):
                 result = self.run_tool(*arguments, status=2)
                 self.assertIn(sentence, result.stderr)
+
+
+class InterruptTest(FleetTestCase):
+    # 1 answers; 2 and 3 accept and never answer.
+    HOSTS = {
+        1: ([], None),
+        2: (["--fault", "no-reply:-1"], None),
+        3: (["--fault", "no-reply:-1"], None),
+    }
+
+    def test_ctrl_c_stops_promptly_says_so_and_exits_130(self):
+        image = self.folder / "update.bin"
+        image.write_bytes(b"KVIMG\x01id-version-system=5.0.1\0id-model-name=KV718 Duplex\0" + bytes(2000))
+        span = "%s-3" % self.printers.address(2)
+        cases = [
+            # arguments, words of the last line on stderr
+            (["scan", span, "--in-flight", "1", "--deadline", "3000"], "The search was interrupted"),
+            (["--json", "scan", span, "--in-flight", "1", "--deadline", "3000"], "The search was interrupted"),
+            (["update-software", str(image), "--fleet", span, "--parallel", "1", "--deadline", "3000"],
+             "The update was interrupted"),
+        ]
+        for arguments, words in cases:
+            with self.subTest(arguments=arguments[:2]):
+                process = subprocess.Popen([CLI, "--yes"] + arguments, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, encoding="utf-8")
+                time.sleep(1)
+                process.send_signal(signal.SIGINT)
+                interrupted = time.monotonic()
+                out, err = process.communicate(timeout=60)
+                # The address under way keeps at most what is left of its deadline.
+                self.assertLess(time.monotonic() - interrupted, 2.5)
+                self.assertEqual(process.returncode, 130, err)
+                self.assertIn(words, err.splitlines()[-1])
+                if "--json" in arguments:
+                    self.assertEqual(json.loads(out)["error"]["exit"], 130)
 
 
 class DiffTest(FleetTestCase):
@@ -159,6 +255,10 @@ class DiffTest(FleetTestCase):
         self.assertTrue(document["alike"])
         self.assertEqual(document["settings"], [])
         self.assertIn({"key": "id-printer-serial", "first": "FLEET0001", "second": "FLEET0002"}, document["identity"])
+        # Values typed as every document types them; HOST:PORT names a printer as --ip does.
+        typed = json.loads(self.run_tool("--json", "diff", a + ":9100", c, status=1).stdout)
+        self.assertIn({"key": "delta-print-power", "first": 2, "second": 3}, typed["settings"])
+        self.assertEqual((typed["first"], typed["second"]), (a + ":9100", c + ":9100"))
 
         different = self.run_tool("diff", a, c, status=1).stdout
         self.assertIn('delta-print-power: "2" | "3"', different)
@@ -175,6 +275,10 @@ class DiffTest(FleetTestCase):
                                        status=status)
                 if line:
                     self.assertIn("delta-print-power: " + line, result.stdout)
+                document = json.loads(self.run_tool("--json", "--ip", self.printers.address(host), "diff",
+                                                    "--backup", str(backup), status=status).stdout)
+                self.assertEqual((document["first"], document["second"]),
+                                 (self.printers.address(host) + ":9100", str(backup)))
 
 
 class FleetUpdateTest(FleetTestCase):
