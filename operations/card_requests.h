@@ -5,6 +5,7 @@
 
 #include "mag_track_bits.h"
 
+#include <QMetaType>
 #include <QString>
 
 #include <array>
@@ -36,3 +37,7 @@ struct MagOptions {
     int jis2 = 0; // 1 for JIS-2, 0 for ISO
     std::array<MagTrackBits, 3> tracks;
 };
+
+// Both travel in queued signals to the worker and in table-driven tests.
+Q_DECLARE_METATYPE(ImageOptions)
+Q_DECLARE_METATYPE(MagOptions)

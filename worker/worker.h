@@ -94,5 +94,3 @@ private:
     std::unique_ptr<Kestrum::Comms> comms;
 };
 
-Q_DECLARE_METATYPE(Worker::ImageOptions)
-Q_DECLARE_METATYPE(Worker::MagOptions)
