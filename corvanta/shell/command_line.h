@@ -3,7 +3,8 @@
 // one picture per page and quits ("--fit-screenshots DIR": every page with the
 // full status, as it sits on the screen the program runs on); "--help" and
 // "--version" print and end.
-// Anything else is refused, so a mistyped option is not silently ignored.
+// Qt's own options (-style, -platform, ...) are left to Qt. Anything else is
+// refused, so a mistyped option is not silently ignored.
 #pragma once
 
 #include <QString>

@@ -13,26 +13,25 @@
 
 int main(int argc, char* argv[])
 {
-    // Help and version need no display; they are answered before one is opened.
+    // The command line is judged before a display is opened: help, version
+    // and a usage error need none.
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine asTyped = parseCommandLine(rawArguments);
-    if (asTyped.help || asTyped.version) {
+    const CommandLine commandLine = parseCommandLine(rawArguments);
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "corvanta: %s\nTry \"corvanta --help\".\n", qPrintable(commandLine.error));
+        return 2;
+    }
+    if (commandLine.help || commandLine.version) {
         const QString text
-            = asTyped.help ? commandLineUsage() : QStringLiteral("corvanta %1\n").arg(installedVersion());
+            = commandLine.help ? commandLineUsage() : QStringLiteral("corvanta %1\n").arg(installedVersion());
         std::fputs(qPrintable(text), stdout);
         return 0;
     }
 
     QApplication application(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvanta/corvanta-icon.svg")));
-    // Qt's own options (-platform, -style, ...) are gone from this list.
-    const CommandLine commandLine = parseCommandLine(QApplication::arguments());
-    if (!commandLine.error.isEmpty()) {
-        std::fprintf(stderr, "corvanta: %s\nTry \"corvanta --help\".\n", qPrintable(commandLine.error));
-        return 2;
-    }
 
     // Started before the window so that the first connection finds it serving.
     std::unique_ptr<DemoPrinter> demoPrinter;

@@ -21,16 +21,28 @@ private slots:
                                    << QStringLiteral("corvanta " CORVANTA_VERSION) << "";
         QTest::newRow("unknown option") << QStringList { "--bogus" } << 2 << ""
                                         << "corvanta: unknown option --bogus";
+        // Qt's own options and their values are Qt's, with one dash or two.
+        QTest::newRow("unknown option after Qt's")
+            << QStringList { "-style", "fusion", "--platformtheme=x", "-reverse", "--bogus" } << 2 << ""
+            << "corvanta: unknown option --bogus";
+        QTest::newRow("Qt's option, then --version")
+            << QStringList { "--platform", "offscreen", "--version" } << 0
+            << QStringLiteral("corvanta " CORVANTA_VERSION) << "";
+        QTest::newRow("a value missing") << QStringList { "--demo", "--screenshots" } << 2 << ""
+                                         << "corvanta: --screenshots needs a value.";
+        QTest::newRow("Qt's value missing") << QStringList { "-style" } << 2 << ""
+                                            << "corvanta: -style needs a value.";
     }
 
     void options()
     {
         QFETCH(QStringList, arguments);
         QProcess program;
-        // No display: help and version must not need one.
+        // No display: help, version and usage errors must not need one.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (arguments.first() != QLatin1String("--bogus"))
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nonexistent-platform"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nonexistent-platform"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(CORVANTA_PROGRAM), arguments);
         QVERIFY(program.waitForFinished(30000));
