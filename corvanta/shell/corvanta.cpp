@@ -28,6 +28,8 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,12 +119,14 @@ void Corvanta::setupWindow()
 
 // The remembered place and size hold only as far as they fit the screen the
 // window now opens on: a screen may have been removed, made smaller or scaled
-// up since. The frame is not known before the window is shown;
-// keepInsideScreen() settles it then.
+// up since. "pos" is where the frame's corner was, as pos() reports it, and
+// move() puts the frame there again. The frame's size is not known before
+// the window manager has framed the window; settlePlacement() fits it then.
 void Corvanta::restoreWindowPlace()
 {
     const QSize wantedSize = settings.value(QStringLiteral("size"), size()).toSize();
     const bool placed = settings.contains(QStringLiteral("pos"));
+    firstStart = !placed;
     const QPoint position = settings.value(QStringLiteral("pos")).toPoint();
     QScreen* screen = placed ? QGuiApplication::screenAt(position) : nullptr;
     if (!screen)
@@ -132,8 +136,29 @@ void Corvanta::restoreWindowPlace()
         return;
     }
     const QRect available = screen->availableGeometry();
-    setGeometry(placed ? fittedWindowGeometry(available, QMargins(), QRect(position, wantedSize))
-                       : centredWindowGeometry(available, QMargins(), wantedSize));
+    const QRect fitted = placed ? fittedWindowGeometry(available, QMargins(), QRect(position, wantedSize))
+                                : centredWindowGeometry(available, QMargins(), wantedSize);
+    resize(fitted.size());
+    move(fitted.topLeft());
+}
+
+void Corvanta::settlePlacement()
+{
+    const bool framed = frameGeometry() != geometry();
+    if (firstStart && !placementSettled) {
+        // Room for every tab's title, as far as the screen allows: a tab
+        // behind the scroll arrow is one a new user does not find.
+        QTabBar* tabs = ui->mainTabWidget->tabBar();
+        const int missing = tabs->sizeHint().width() - tabs->width();
+        if (missing > 0) {
+            const int wider = missing + 8;
+            setGeometry(geometry().adjusted(-wider / 2, 0, wider - wider / 2, 0));
+        }
+    }
+    keepInsideScreen();
+    // A window manager may frame the window after it is shown; until then
+    // the frame is the client area, and the title bar's height is unknown.
+    placementSettled = framed;
 }
 
 void Corvanta::keepInsideScreen()
@@ -155,8 +180,24 @@ void Corvanta::keepInsideScreen()
 void Corvanta::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // Once the window system has framed the window, its title bar is known.
-    QTimer::singleShot(0, this, &Corvanta::keepInsideScreen);
+    // Where the window system frames the window at once, its title bar is known now.
+    QTimer::singleShot(0, this, [this] {
+        settlePlacement();
+        watchForFrame();
+    });
+}
+
+// An X11 window manager frames the window some time after it is shown, and
+// Qt tells of the frame's size by no event of its own: the window looks for
+// it a few times a second, for a while, then settles its place.
+void Corvanta::watchForFrame()
+{
+    if (placementSettled || !isVisible() || ++frameChecks > 50)
+        return;
+    if (frameGeometry() != geometry())
+        settlePlacement();
+    else
+        QTimer::singleShot(100, this, &Corvanta::watchForFrame);
 }
 
 void Corvanta::closeEvent(QCloseEvent* event)

@@ -146,6 +146,10 @@ private:
     void setupWindow();
     void restoreWindowPlace();
     void keepInsideScreen();
+    // Once the window manager has framed the window: the frame inside the
+    // screen, and on a first start every tab's title in view.
+    void settlePlacement();
+    void watchForFrame();
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Before the tab changes away from a page with unsaved edits: Save,
@@ -192,6 +196,9 @@ private:
     // worker that lives in workerThread.
     PrinterRequests requests;
     bool connected = false;
+    bool firstStart = false; // no place remembered: the window chose its own size
+    bool placementSettled = false; // settlePlacement() ran with the frame known
+    int frameChecks = 0; // watchForFrame()'s looks so far
     bool heartbeatPending = false;
     bool darkThemeChosen = true;
     QTimer heartbeatTimer;

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -49,16 +51,28 @@ int main(int argc, char* argv[])
     if (window.useDarkTheme())
         applyDarkTheme();
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window, 20000))
         return 2;
-    QTest::qWait(50); // the placement settled once the window was shown
+    // A window manager frames the window after it is shown, and the window
+    // then settles its place: wait for the frame, then for it to stay put.
+    const bool managed = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (managed && !QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 10000))
+        return 3;
+    QRect seen;
+    do {
+        seen = window.frameGeometry();
+        QTest::qWait(managed ? 200 : 50);
+    } while (window.frameGeometry() != seen);
     const QSize shortStatusSize = window.size();
+    QTabBar* tabs = window.findChild<QTabWidget*>(QStringLiteral("mainTabWidget"))->tabBar();
+    const bool tabsWhole = tabs->sizeHint().width() <= tabs->width();
     window.findChild<QCheckBox*>(QStringLiteral("statusCheckBox"))->setChecked(true);
     QTest::qWait(50);
 
     const QJsonObject report {
         { "available", rectJson(window.screen()->availableGeometry()) },
         { "frame", rectJson(window.frameGeometry()) },
+        { "tabsWhole", tabsWhole },
         { "shortStatusSize", sizeJson(shortStatusSize) },
         { "fullStatusSize", sizeJson(window.size()) },
         { "minimumSize", sizeJson(window.minimumSizeHint()) },

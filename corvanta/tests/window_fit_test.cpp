@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,34 @@ bool platformTakesScreenSize()
     return QT_VERSION >= QT_VERSION_CHECK(6, 0, 0);
 }
 
+QString rectText(const QRect& rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// Runs the probe with `program` in front of it (empty: directly), in a
+// settings folder of its own, and returns its report.
+QJsonObject runProbe(QProcessEnvironment environment, const QStringList& program, const QStringList& remembered,
+    const QTemporaryDir& folder)
+{
+    environment.insert(QStringLiteral("HOME"), folder.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
+    QStringList command = program;
+    command << QStringLiteral(WINDOW_FIT_PROBE) << remembered;
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(command.takeFirst(), command);
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0) {
+        qWarning("probe ended with %d: %s", probe.exitCode(), probe.readAllStandardError().constData());
+        return {};
+    }
+    const QByteArray printed = probe.readAllStandardOutput();
+    const QJsonObject report = QJsonDocument::fromJson(printed).object();
+    if (report.isEmpty())
+        qWarning("the probe printed no report: %s", printed.constData());
+    return report;
+}
+
 } // namespace
 
 class WindowFitTest : public QObject {
@@ -42,6 +71,9 @@ class WindowFitTest : public QObject {
 private slots:
     void opensInsideTheScreen_data();
     void opensInsideTheScreen();
+
+    void framedByAWindowManager_data();
+    void framedByAWindowManager();
 
     void fittedGeometry_data();
     void fittedGeometry();
@@ -87,15 +119,8 @@ void WindowFitTest::opensInsideTheScreen()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-    environment.insert(QStringLiteral("HOME"), folder.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
-    QProcess probe;
-    probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(WINDOW_FIT_PROBE), remembered);
-    QVERIFY(probe.waitForFinished(60000));
-    QCOMPARE(probe.exitCode(), 0);
-    const QJsonObject report = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-    QVERIFY2(!report.isEmpty(), probe.readAllStandardError().constData());
+    const QJsonObject report = runProbe(environment, {}, remembered, folder);
+    QVERIFY(!report.isEmpty());
 
     const QSizeF logicalScreen = QSizeF(screen) / scale.toDouble();
     const QSize minimum = sizeFrom(report["minimumSize"].toObject());
@@ -125,12 +150,62 @@ void WindowFitTest::opensInsideTheScreen()
     const QRect available = rectFrom(report["available"].toObject());
     QCOMPARE(available.size(), logicalScreen.toSize());
     const QRect frame = rectFrom(report["frame"].toObject());
-    QVERIFY2(available.contains(frame),
-        qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                       .arg(frame.x())
-                       .arg(frame.y())
-                       .arg(frame.width())
-                       .arg(frame.height())));
+    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("frame ") + rectText(frame)));
+}
+
+void WindowFitTest::framedByAWindowManager_data()
+{
+    QTest::addColumn<QSize>("screen"); // in device pixels
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QStringList>("remembered"); // frame position and size; empty: first start
+
+    QTest::newRow("laptop 1366x768") << QSize(1366, 768) << QStringLiteral("1") << QStringList();
+    QTest::newRow("1920x1080 at 150%") << QSize(1920, 1080) << QStringLiteral("1.5") << QStringList();
+    QTest::newRow("1366x768, remembered larger and above the screen")
+        << QSize(1366, 768) << QStringLiteral("1") << QStringList { "-40", "-300", "1600", "1200" };
+    QTest::newRow("1366x768, remembered at the top") << QSize(1366, 768) << QStringLiteral("1")
+                                                     << QStringList { "200", "0", "960", "700" };
+}
+
+// What the user sees on an X11 desktop: the window manager adds a title bar
+// and a border after the window is shown, and the whole frame must be on the
+// screen, where the window can be moved and closed.
+void WindowFitTest::framedByAWindowManager()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, scale);
+    QFETCH(QStringList, remembered);
+    if (QSysInfo::kernelType() == QLatin1String("winnt"))
+        QSKIP("Windows frames its windows itself");
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfbRun.isEmpty() || openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        QFAIL("xvfb-run, openbox and xprop are needed (scripts/bootstrap installs them)");
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    environment.remove(QStringLiteral("DISPLAY"));
+    // The probe starts once the window manager has said it manages the
+    // screen, as on a desktop where the user starts the program.
+    const QStringList program { xvfbRun, QStringLiteral("-a"), QStringLiteral("-s"),
+        QStringLiteral("-screen 0 %1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("sh"),
+        QStringLiteral("-c"),
+        QStringLiteral("\"$0\" --sm-disable >/dev/null 2>&1 & until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "
+                       "'window id'; do sleep 0.1; done; exec \"$@\""),
+        openbox };
+    const QJsonObject report = runProbe(environment, program, remembered, folder);
+    QVERIFY(!report.isEmpty());
+
+    const QRect available = rectFrom(report["available"].toObject());
+    const QRect frame = rectFrom(report["frame"].toObject());
+    qInfo("frame %s on %s", qPrintable(rectText(frame)), qPrintable(rectText(available)));
+    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("frame ") + rectText(frame)));
+    if (remembered.isEmpty())
+        QVERIFY2(report["tabsWhole"].toBool(), "a tab's title is hidden behind the scroll arrows");
+    QCOMPARE(sizeFrom(report["fullStatusSize"].toObject()), sizeFrom(report["shortStatusSize"].toObject()));
 }
 
 void WindowFitTest::fittedGeometry_data()
