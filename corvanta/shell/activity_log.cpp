@@ -8,15 +8,15 @@ const ActivityLog::Line& ActivityLog::add(const QString& message, const QColor& 
         Line { QTime::currentTime().toString(QStringLiteral("[hh:mm:ss.zzz] ")) + message, colour, weight });
     if (history.size() > maximumLines)
         history.pop_front();
-    if (weight == Weight::Failure)
-        lastFailure = history.back();
+    if (weight != Weight::Routine)
+        lastAction = history.back();
     return history.back();
 }
 
 std::optional<ActivityLog::Line> ActivityLog::headline() const
 {
-    if (lastFailure)
-        return lastFailure;
+    if (lastAction)
+        return lastAction;
     if (history.empty())
         return std::nullopt;
     return history.back();

@@ -365,9 +365,9 @@ void Corvanta::run()
     // under a style sheet, keeps its first font until it is built again.
     switchStatusDisplay(ui->statusCheckBox->isChecked());
     getUsbPrinterInfos();
-    logMessage(tr("Ready."));
+    logRoutine(tr("Ready."));
     if (!simulatedPrinterAddress.isEmpty())
-        logMessage(tr("Demo mode: the printer at %1 is simulated.").arg(simulatedPrinterAddress));
+        logRoutine(tr("Demo mode: the printer at %1 is simulated.").arg(simulatedPrinterAddress));
     show();
     // The demo runs against a simulated printer, often with no network at
     // all; only the menu asks the update server then.

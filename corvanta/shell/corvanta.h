@@ -118,7 +118,11 @@ public:
 public slots:
     void logMessage(const QString& message) override;
     void logError(const QString& message) override;
+    // A line the window writes by itself, which never covers the user's last action.
+    void logRoutine(const QString& message);
     void printerDisconnect() override;
+    // Ends the connection; `userAsked` when the user pressed Disconnect.
+    void endConnection(bool userAsked);
 
     void getUsbPrinterInfos();
     void updateUsbComboBox(bool ok);
@@ -130,7 +134,7 @@ public slots:
     void readDataForVisibleTab(int index);
     void updateVisibleTabFromMaps(bool commsOk, QString resultingError);
     void updateGuiLimitsFromMap(bool commsOk, QString resultingError);
-    void handleErrorClearResult(bool commsOk, QString resultingError);
+    void handleErrorClearResult(bool commsOk, QString resultingError, int action);
     void logWifiStatusUpdate(QString status);
 
 public:

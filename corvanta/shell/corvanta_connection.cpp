@@ -83,7 +83,7 @@ void Corvanta::checkConnectionSettings()
 void Corvanta::printerConnect()
 {
     if (ui->connectPushButton->text() != tr("Connect")) {
-        printerDisconnect();
+        endConnection(true);
         return;
     }
     for (QWidget* widget :
@@ -107,6 +107,11 @@ void Corvanta::printerConnect()
 
 void Corvanta::printerDisconnect()
 {
+    endConnection(false);
+}
+
+void Corvanta::endConnection(bool userAsked)
+{
     // Requests still out when the connection ended fail as well; the
     // connection has ended once.
     if (!chosenPrinter)
@@ -128,12 +133,19 @@ void Corvanta::printerDisconnect()
         ui->ipLineEdit->setEnabled(true);
 
     heartbeatTimer.stop();
+    // The record was the connected printer's; no printer holds it now.
+    errorRecord.clear();
+    if (statusRefresher)
+        statusRefresher();
     // A connection that never came about has not ended; the failure that
-    // stopped it is what the user needs to read.
+    // stopped it is what the user needs to read. The user's own Disconnect is
+    // what the user did, not a fault.
     const bool wasConnected = connected;
     connected = false;
-    if (wasConnected)
-        writeStatus(tr("Disconnected"), Qt::red, ActivityLog::Weight::Note);
+    if (userAsked)
+        logMessage(tr("Disconnected."));
+    else if (wasConnected)
+        writeStatus(tr("Disconnected"), Qt::red, ActivityLog::Weight::Routine);
     ui->connectPushButton->setText(tr("Connect"));
 }
 
@@ -167,8 +179,8 @@ void Corvanta::updateErrorsTabFromMaps(bool commsOk, QString resultingError)
         ui->connectPushButton->setEnabled(true);
         for (int index = 1; index < ui->mainTabWidget->count(); ++index)
             ui->mainTabWidget->setTabEnabled(index, true);
-        activityLog.forgetFailure();
-        writeStatus(tr("Connected"), connectedColour(), ActivityLog::Weight::Note);
+        activityLog.forgetActions();
+        writeStatus(tr("Connected"), connectedColour(), ActivityLog::Weight::Action);
         ui->connectPushButton->setText(tr("Disconnect"));
         heartbeatTimer.start(heartbeatMs);
         setNamedWidgetsEnabled({ "softwareUploadPushButton" }, true);
@@ -214,7 +226,12 @@ void Corvanta::readDataForVisibleTab(int index)
     if (index == 0) {
         getUsbPrinterInfos();
         enableErrorClearing(false);
-        heartbeatTimer.stop();
+        // The heartbeat goes on while connected: a printer lost while this
+        // page is shown must not go on reading as connected.
+        if (connected)
+            heartbeatTimer.start(heartbeatMs);
+        else
+            heartbeatTimer.stop();
         return;
     }
     QWidget* shown = ui->mainTabWidget->widget(index);

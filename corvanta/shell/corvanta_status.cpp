@@ -57,7 +57,12 @@ void showInLabel(QLabel* label, const ActivityLog::Line& line)
 
 void Corvanta::logMessage(const QString& message)
 {
-    writeStatus(message, darkThemeChosen ? QColor(Qt::white) : QColor(Qt::black), ActivityLog::Weight::Note);
+    writeStatus(message, darkThemeChosen ? QColor(Qt::white) : QColor(Qt::black), ActivityLog::Weight::Action);
+}
+
+void Corvanta::logRoutine(const QString& message)
+{
+    writeStatus(message, darkThemeChosen ? QColor(Qt::white) : QColor(Qt::black), ActivityLog::Weight::Routine);
 }
 
 void Corvanta::logError(const QString& message)
@@ -90,21 +95,31 @@ void Corvanta::connectClearButton(QPushButton* button, QPushButton* other, int a
     connect(button, &QPushButton::clicked, this, [this, button, other, action] {
         button->setEnabled(false);
         other->setEnabled(false);
-        requests.clearError(currentPrinterName(), action, { this, &Corvanta::handleErrorClearResult });
+        logMessage(action == 0 ? tr("Asking the printer to retry the job...")
+                               : tr("Asking the printer to cancel the job..."));
+        requests.clearError(currentPrinterName(), action,
+            { this, [this, action](bool commsOk, QString resultingError) {
+                 handleErrorClearResult(commsOk, resultingError, action);
+             } });
     });
 }
 
-void Corvanta::handleErrorClearResult(bool commsOk, QString resultingError)
+void Corvanta::handleErrorClearResult(bool commsOk, QString resultingError, int action)
 {
     errorRecord = resultingError;
     if (!requests.keySetInUse(&keySets.errorsMap))
         keySets.errorsMap["error"] = resultingError.toStdString();
-    if (commsOk) {
-        if (statusRefresher)
-            statusRefresher();
-    } else {
+    if (!commsOk) {
         printerDisconnect();
+        return;
     }
+    if (statusRefresher)
+        statusRefresher();
+    const ErrorRecord record = ErrorRecord::parse(resultingError);
+    if (resultingError.isEmpty())
+        logMessage(action == 0 ? tr("The printer retries the job.") : tr("The job is cancelled."));
+    else
+        logError(tr("The printer still holds an error: %1").arg(record.explanation()));
 }
 
 // Retry and Cancel follow what the record allows; a record that allows
@@ -213,6 +228,15 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     };
     for (const ActivityLog::Line& line : activityLog.lines())
         statusWriter(line);
+    // The newest lines are what the user opened the log for. The scroll
+    // range grows as the log is laid out and filled; the view follows it
+    // while it shows the end, and stays where the user scrolled to otherwise.
+    QScrollBar* bar = log->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, log, [bar, shownEnd = 0](int, int maximum) mutable {
+        if (bar->value() >= shownEnd)
+            bar->setValue(maximum);
+        shownEnd = maximum;
+    });
     statusRefresher = [this, codeLine, briefLine, detail, retry, cancel] {
         const ErrorRecord record = ErrorRecord::parse(errorRecord);
         // The panel shows one record: fields it lacks are cleared, never left

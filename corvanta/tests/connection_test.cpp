@@ -114,6 +114,69 @@ private slots:
         QCOMPARE(line.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
     }
 
+    // Lost while the Connection tab is shown, after a visit to a page: the
+    // window notices, and the error the printer held is no longer shown.
+    void aPrinterLostOnTheConnectionTabIsNoticed()
+    {
+        printer->simulator()->setErrorRecord("1005\tNo card\tThere is no card.\ttrue\ttrue");
+        connectToSimulator();
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
+        tabs->setCurrentIndex(1);
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        tabs->setCurrentIndex(0);
+        QTRY_VERIFY(!child<QLineEdit>(*window, "errorCodeLineEdit")->text().isEmpty());
+
+        printer->simulator()->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 15000);
+        QVERIFY(!child<QLabel>(*window, "connectedPrinterLabel")->text().startsWith("Connected"));
+        QCOMPARE(child<QLineEdit>(*window, "errorCodeLineEdit")->text(), QString());
+        const QTextBlock line = findLogLine(*window, QStringLiteral("Disconnected"));
+        QVERIFY(line.isValid());
+        QCOMPARE(line.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+    }
+
+    // The user's own Disconnect is no fault: said in the usual colour.
+    void disconnectingIsSaidPlainly()
+    {
+        connectToSimulator();
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        child<QPushButton>(*window, "connectPushButton")->click();
+        QVERIFY(!window->isConnected());
+        const QTextBlock line = findLogLine(*window, QStringLiteral("Disconnected."));
+        QVERIFY(line.isValid());
+        QVERIFY(line.begin().fragment().charFormat().foreground().color() != QColor(Qt::red));
+        QVERIFY(!findLogLine(*window, QStringLiteral("Disconnected")).isValid());
+    }
+
+    void retryAndCancelSayHowTheyEnded_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("ended");
+        QTest::newRow("retry") << "retryJobPushButton" << "Asking the printer to retry the job..."
+                               << "The printer retries the job.";
+        QTest::newRow("cancel") << "cancelJobPushButton" << "Asking the printer to cancel the job..."
+                                << "The job is cancelled.";
+    }
+
+    void retryAndCancelSayHowTheyEnded()
+    {
+        QFETCH(QString, button);
+        printer->simulator()->setErrorRecord("2\tCard jam\tRemove the card.\ttrue\ttrue");
+        connectToSimulator();
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        child<QTabWidget>(*window, "mainTabWidget")->setCurrentIndex(1);
+        auto* clear = child<QPushButton>(*window, qPrintable(button));
+        QTRY_VERIFY(clear->isEnabled());
+        clear->click();
+        QFETCH(QString, asked);
+        QFETCH(QString, ended);
+        QTRY_VERIFY(findLogLine(*window, ended).isValid());
+        QVERIFY(findLogLine(*window, asked).isValid());
+        QCOMPARE(printer->simulator()->errorRecord(), std::string());
+    }
+
     void aFailedConnectEndsOnce()
     {
         // The printer answers nothing usable, so Connect fails.

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -142,31 +143,48 @@ private slots:
         QCOMPARE(logLines(window), QStringList({ "first", "second", "third" }));
     }
 
-    // The brief view is one line: the newest failure stays on it, whole,
-    // until a newer failure replaces it.
+    // The brief view is one line: how the user's newest action went. A
+    // failure stays on it through the lines the window writes by itself,
+    // and the next action's line replaces it; the full log keeps them all.
     void briefViewShowsTheLatestFailure_data()
     {
-        QTest::addColumn<QStringList>("messages"); // "!" in front: a failure
+        QTest::addColumn<QStringList>("messages"); // "!" in front: a failure; "~": a routine line
         QTest::addColumn<QString>("shown");
-        QTest::newRow("newest message") << QStringList { "Ready.", "Reading..." } << "Reading...";
-        QTest::newRow("failure outlives later messages") << QStringList {
-            "Ready.", "!The printer at 127.0.0.57 was disconnected. Check that it is on.", "Scanning..."
+        QTest::newRow("newest message") << QStringList { "~Ready.", "Reading..." } << "Reading...";
+        QTest::newRow("only routine lines") << QStringList { "~Ready.", "~Connected" } << "Connected";
+        QTest::newRow("failure outlives routine lines") << QStringList {
+            "~Ready.", "!The printer at 127.0.0.57 was disconnected. Check that it is on.", "~Disconnected"
         } << "The printer at 127.0.0.57 was disconnected. Check that it is on.";
+        QTest::newRow("the next action's end replaces a failure")
+            << QStringList { "!Could not join Workshop: the printer found no network.", "~Polling",
+                   "Joined Workshop." }
+            << "Joined Workshop.";
         QTest::newRow("newer failure replaces it")
-            << QStringList { "!old", "note", "!new", "later" } << "new";
+            << QStringList { "!old", "note", "!new", "~later" } << "new";
     }
 
     void briefViewShowsTheLatestFailure()
     {
         QFETCH(QStringList, messages);
         Corvanta window;
-        for (const QString& message : messages)
+        QStringList written;
+        for (const QString& message : messages) {
             if (message.startsWith(QLatin1Char('!')))
                 window.logError(message.mid(1));
+            else if (message.startsWith(QLatin1Char('~')))
+                window.logRoutine(message.mid(1));
             else
                 window.logMessage(message);
+            written << (message.startsWith(QLatin1Char('!')) || message.startsWith(QLatin1Char('~'))
+                    ? message.mid(1)
+                    : message);
+        }
         auto* label = child<QLabel>(window, "activityLabel");
         QTEST(label->text().section(QStringLiteral("] "), 1), "shown");
+        child<QCheckBox>(window, "statusCheckBox")->setChecked(true);
+        QCOMPARE(logLines(window).mid(logLines(window).size() - written.size()), written);
+        child<QCheckBox>(window, "statusCheckBox")->setChecked(false);
+        label = child<QLabel>(window, "activityLabel");
         // Shown whole: wrapped, with the same text as a tip, selectable and never markup.
         QVERIFY(label->wordWrap());
         QCOMPARE(label->toolTip(), label->text());
@@ -225,6 +243,20 @@ private slots:
                     .match(block.text())
                     .hasMatch());
         QTEST(block.begin().fragment().charFormat().foreground().color(), "colour");
+    }
+
+    // Opened with a long history, the full log shows its newest lines.
+    void fullLogOpensAtTheNewestLines()
+    {
+        Corvanta window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int line = 0; line < 300; ++line)
+            window.logMessage(QString::number(line));
+        child<QCheckBox>(window, "statusCheckBox")->setChecked(true);
+        auto* bar = child<QTextEdit>(window, "activityLogTextEdit")->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
     }
 
     void verboseLogKeepsTheNewest10000Lines()
