@@ -41,6 +41,7 @@ struct Wait {
     bool commsOk = false;
     std::string error;
     bool done = false;
+    bool sent = false; // the printer took the job
 };
 
 // Sends the job and waits for its cards; fills cardsMade and counted.
@@ -55,6 +56,7 @@ Wait sendAndWait(Kestrum::Printer& printer, const Kestrum::PrintOptions& options
     wait.commsOk = printer.printCard(options, images, mag);
     if (!wait.commsOk)
         return wait;
+    wait.sent = true;
 
     long long lastSeen = before.value_or(0);
     for (int idleWaits = 0;;) {
@@ -101,6 +103,23 @@ QString unfinishedSentence(CardJobKind kind, const CardJobResult& result)
                "before sending another job.");
 }
 
+// The printer was lost once it had the job: what it had made by then is all
+// the user can be told, and it may have made more since.
+QString interruptedSentence(CardJobKind kind, const CardJobResult& result)
+{
+    if (kind == CardJobKind::MagneticStripe)
+        return text("The magnetic write was interrupted: the printer stopped answering before the card came "
+                    "out. Check the card and the printer before writing it again.");
+    if (!result.counted)
+        return text("The print job was interrupted: the printer stopped answering while it printed. Check how "
+                    "many of the %n card(s) came out before printing again.",
+            result.cards);
+    return text("The print job was interrupted: the printer stopped answering with %1 of %2 cards out. Check "
+                "the printer before printing the rest.")
+        .arg(result.cardsMade)
+        .arg(result.cards);
+}
+
 QString doneSentence(CardJobKind kind, int cards)
 {
     return kind == CardJobKind::Image ? text("Image printed on %n card(s).", cards)
@@ -121,6 +140,8 @@ CardJobResult runCardJob(Kestrum::Printer& printer, CardJobKind kind, const Kest
     if (!wait.commsOk) {
         result.ending = ProcedureResult::Ending::ExchangeFailed;
         result.failure = failureOf(printer);
+        if (wait.sent)
+            result.sentence = interruptedSentence(kind, result);
         return result;
     }
     result.record = ErrorRecord::parse(wait.error);

@@ -22,6 +22,8 @@ enum class CardJobKind {
     MagneticStripe, // a stripe encoded on one card
 };
 
+// A job cut off by a lost printer after the printer took it ends as a failed
+// exchange that still carries a sentence: how far the job had come.
 struct CardJobResult : ProcedureResult {
     int cards = 0; // cards the job makes
     long long cardsMade = 0; // cards of this job the counter shows

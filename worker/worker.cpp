@@ -61,12 +61,12 @@ template <typename Enumeration> bool knownValue(int value)
 
 // A procedure's ending as the log shows it: done on the log, anything else
 // the printer said on the error line. A failed exchange has been said by
-// onPrinter already.
+// onPrinter already; what it cut short, if the procedure can tell, follows.
 void tell(Worker& worker, const ProcedureResult& result)
 {
     if (result.succeeded())
         emit worker.workLogMessage(result.sentence);
-    else if (result.commsOk())
+    else if (result.commsOk() || !result.sentence.isEmpty())
         emit worker.workErrorMessage(result.sentence);
 }
 

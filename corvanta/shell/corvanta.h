@@ -120,6 +120,7 @@ public slots:
     void logError(const QString& message) override;
     // A line the window writes by itself, which never covers the user's last action.
     void logRoutine(const QString& message);
+    void logWorkerError(const QString& message);
     void printerDisconnect() override;
     // Ends the connection; `userAsked` when the user pressed Disconnect.
     void endConnection(bool userAsked);
@@ -200,6 +201,7 @@ private:
     // worker that lives in workerThread.
     PrinterRequests requests;
     bool connected = false;
+    bool printerLost = false; // the connection ended by a fault, and no new one was asked for
     bool firstStart = false; // no place remembered: the window chose its own size
     bool placementSettled = false; // settlePlacement() ran with the frame known
     int frameChecks = 0; // watchForFrame()'s looks so far

@@ -86,6 +86,7 @@ void Corvanta::printerConnect()
         endConnection(true);
         return;
     }
+    printerLost = false;
     for (QWidget* widget :
         { static_cast<QWidget*>(ui->connectPushButton), static_cast<QWidget*>(ui->connectUsbRadioButton),
             static_cast<QWidget*>(ui->connectEthernetRadioButton),
@@ -146,6 +147,7 @@ void Corvanta::endConnection(bool userAsked)
         logMessage(tr("Disconnected."));
     else if (wasConnected)
         writeStatus(tr("Disconnected"), Qt::red, ActivityLog::Weight::Routine);
+    printerLost = !userAsked && wasConnected;
     ui->connectPushButton->setText(tr("Connect"));
 }
 

@@ -60,6 +60,17 @@ void Corvanta::logMessage(const QString& message)
     writeStatus(message, darkThemeChosen ? QColor(Qt::white) : QColor(Qt::black), ActivityLog::Weight::Action);
 }
 
+// Once a printer was lost, the requests that were still queued for it fail
+// one after the other ("Couldn't connect..."); the first failure, or what the
+// lost printer cut short, says what happened, and these must not cover it.
+void Corvanta::logWorkerError(const QString& message)
+{
+    if (printerLost)
+        writeStatus(message, Qt::red, ActivityLog::Weight::Routine);
+    else
+        logError(message);
+}
+
 void Corvanta::logRoutine(const QString& message)
 {
     writeStatus(message, darkThemeChosen ? QColor(Qt::white) : QColor(Qt::black), ActivityLog::Weight::Routine);

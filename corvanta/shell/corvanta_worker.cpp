@@ -20,7 +20,7 @@ void Corvanta::startWorker()
     requests.attach(worker);
 
     connect(&requests, &PrinterRequests::workLogMessage, this, &Corvanta::logMessage);
-    connect(&requests, &PrinterRequests::workErrorMessage, this, &Corvanta::logError);
+    connect(&requests, &PrinterRequests::workErrorMessage, this, &Corvanta::logWorkerError);
     connect(&requests, &PrinterRequests::wifiStatusUpdate, this, &Corvanta::logWifiStatusUpdate);
     followKeySetCompletions();
 

@@ -1,5 +1,7 @@
 // The procedures against a simulated printer: how each ends, and what it
 // leaves on the printer.
+#include "card_job_wait.h"
+#include "image_job.h"
 #include "printer_commands.h"
 #include "settings_backup.h"
 #include "software_update.h"
@@ -8,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -168,3 +174,50 @@ TEST_F(ProceduresTest, WrittenSettingsTheyKeepOtherwiseAreNamed)
 }
 
 } // namespace
+
+// A printer lost while it prints says how far the job had come, in the words
+// every front end shows after its own line about the lost printer.
+TEST(CardJobInterrupted, SaysHowManyCardsWereOut)
+{
+    printersim::Options options;
+    // The printer's clock stands still, so the cards never come out and the
+    // wait for them is under way when the printer goes.
+    const auto frozen = std::chrono::steady_clock::now();
+    options.clock = [frozen] { return frozen; };
+    printersim::Simulator simulator(options);
+    std::string error;
+    ASSERT_TRUE(simulator.start(&error)) << error;
+    Kestrum::Comms comms;
+    std::unique_ptr<Kestrum::Printer> printer
+        = comms.getEthernetPrinter("127.0.0.1", Kestrum::Port(simulator.tcpPort()));
+    ASSERT_TRUE(printer);
+
+    QImage picture(1013, 642, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ImageOptions request;
+    request.copies = 2;
+    const ImageJob job(picture, request);
+    RecordingSink sink;
+    CardJobResult result;
+    std::thread printing([&] {
+        result = runCardJob(*printer, CardJobKind::Image, job.printOptions(), job.imageData(),
+            Kestrum::MagData(), request.copies, sink);
+    });
+    // The journal holds a request once it was answered: the job's, with its
+    // planes, once the printer took it.
+    const auto taken = [&simulator] {
+        for (const printersim::Request& seen : simulator.requests())
+            if (seen.payloadSize > 0)
+                return true;
+        return false;
+    };
+    for (int tries = 0; tries < 500 && !taken(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    simulator.stop();
+    printing.join();
+
+    EXPECT_EQ(result.ending, ProcedureResult::Ending::ExchangeFailed);
+    EXPECT_EQ(result.sentence.toStdString(),
+        "The print job was interrupted: the printer stopped answering with 0 of 2 cards out. Check the printer "
+        "before printing the rest.");
+}

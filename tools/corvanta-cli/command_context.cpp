@@ -89,6 +89,9 @@ int CommandContext::commandOutcome(const std::string& error)
 
 int CommandContext::procedureOutcome(const ProcedureResult& result, const std::string& doing)
 {
+    // What a lost printer cut short comes before the failure itself.
+    if (!result.commsOk() && !result.sentence.isEmpty())
+        complain(fromQString(result.sentence));
     requireExchange(result.commsOk(), doing);
     if (result.succeeded()) {
         warnStoredError(result.record.text.toStdString());
