@@ -65,7 +65,7 @@ Outcome serveOne(FdSession& session, ConnectionContext& context, const std::func
         journal(Fault::None);
         return Outcome::Continue;
     }
-    Fault fault = context.faults.take();
+    Fault fault = context.faults.take(command);
     if (fault == Fault::None)
         fault = drawn;
     if (fault == Fault::OtherReply)

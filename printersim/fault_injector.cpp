@@ -8,18 +8,19 @@
 
 namespace printersim {
 
-void FaultInjector::set(Fault newFault, int times)
+void FaultInjector::set(Fault newFault, int times, const std::string& command)
 {
     std::lock_guard<std::mutex> lock(mutex);
     fault = times == 0 ? Fault::None : newFault;
     remaining = times;
+    onlyCommand = command;
 }
 
-Fault FaultInjector::take()
+Fault FaultInjector::take(const std::string& command)
 {
     std::lock_guard<std::mutex> lock(mutex);
     const Fault current = fault;
-    if (current == Fault::ResetOnPayload)
+    if (current == Fault::ResetOnPayload || (!onlyCommand.empty() && command != onlyCommand))
         return Fault::None;
     if (current != Fault::None && remaining > 0 && --remaining == 0)
         fault = Fault::None;

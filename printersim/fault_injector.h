@@ -8,16 +8,18 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 
 namespace printersim {
 
 class FaultInjector {
 public:
-    // times < 0: until replaced; Fault::None clears.
-    void set(Fault fault, int times);
-    // The fault for the reply about to be written; counts it. Never
-    // ResetOnPayload, which concerns requests.
-    Fault take();
+    // times < 0: until replaced; Fault::None clears. A `command` given: only
+    // replies to that command element carry the fault, and only they count.
+    void set(Fault fault, int times, const std::string& command = {});
+    // The fault for the reply to `command` about to be written; counts it.
+    // Never ResetOnPayload, which concerns requests.
+    Fault take(const std::string& command);
     // Whether a request that carries a payload is to be dropped unanswered
     // (ResetOnPayload); counts it.
     bool takeResetOnPayload();
@@ -26,6 +28,7 @@ private:
     std::mutex mutex;
     Fault fault = Fault::None;
     int remaining = 0;
+    std::string onlyCommand;
 };
 
 enum class AfterReply { KeepOpen, Close, Reset };

@@ -41,6 +41,9 @@ void printUsage(std::ostream& out)
            "                        trickle-in-text, trickle-in-payload, reset-in-text,\n"
            "                        late-reply, other-reply, error-record, noise-burst,\n"
            "                        reset-on-payload (a request with a payload)\n"
+           "  --fault-on COMMAND    only replies to this command element carry the\n"
+           "                        --fault and count (\"set\" for settings writes,\n"
+           "                        \"get\" for reads, ...)\n"
            "  --chaos SEED[:RATE]   misbehave at random: each reply, with probability\n"
            "                        RATE (0 to 1, default 0.2), carries one of the\n"
            "                        faults above, drawn by a generator seeded with SEED\n"
@@ -94,6 +97,7 @@ int main(int argc, char** argv)
     options.port = RawPrintingPort;
     printersim::Fault fault = printersim::Fault::None;
     int faultCount = 1;
+    std::string faultCommand;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -148,6 +152,9 @@ int main(int argc, char** argv)
                 std::cerr << "printersim: unknown fault \"" << text << "\"; see --help for the names\n";
                 return 2;
             }
+        } else if (arg == "--fault-on") {
+            if (!value(faultCommand))
+                return 2;
         } else if (arg == "--chaos") {
             if (!value(text))
                 return 2;
@@ -190,7 +197,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (fault != printersim::Fault::None)
-        simulator.injectFault(fault, faultCount);
+        simulator.injectFault(fault, faultCount, faultCommand);
 
     std::unique_lock<std::mutex> lock(printing);
     if (options.tcp)

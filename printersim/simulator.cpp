@@ -212,9 +212,9 @@ std::string Simulator::ptyPath() const
     return impl->pty.slavePath();
 }
 
-void Simulator::injectFault(Fault fault, int times)
+void Simulator::injectFault(Fault fault, int times, const std::string& command)
 {
-    impl->faults.set(fault, times);
+    impl->faults.set(fault, times, command);
 }
 
 std::vector<Request> Simulator::requests() const

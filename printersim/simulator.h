@@ -118,8 +118,10 @@ public:
     std::uint16_t tcpPort() const;
     std::string ptyPath() const; // slave side of the pseudo-terminal; empty without one
 
-    // The fault applies to the next `times` replies (-1: until cleared with Fault::None).
-    void injectFault(Fault fault, int times = 1);
+    // The fault applies to the next `times` replies (-1: until cleared with
+    // Fault::None); with a `command`, to the next replies to that command
+    // element alone ("set", "get", ...).
+    void injectFault(Fault fault, int times = 1, const std::string& command = {});
 
     // Journal of every request received, oldest first.
     std::vector<Request> requests() const;

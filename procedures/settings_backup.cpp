@@ -4,6 +4,7 @@
 #include "setting_catalogue.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace {
 
@@ -46,6 +47,46 @@ unsigned settingsTimeout(const Kestrum::KeyValStore& settings)
         if (isNetworkKey(entry.first))
             return NetworkTimeoutMs;
     return 0;
+}
+
+WriteCheck checkInterruptedWrite(Kestrum::Printer* printer, const Kestrum::KeyValStore& settings)
+{
+    WriteCheck check;
+    Kestrum::KeyValStore now;
+    for (const auto& entry : settings)
+        if (entry.first != "wifi-network")
+            now.emplace(entry.first, std::string());
+    std::string error;
+    check.known = printer && printer->readSettings(now, error, settingsTimeout(now));
+    if (!check.known) {
+        check.sentence = text("The write was cut off and the printer could not be asked what it holds: "
+                              "any of the %1 settings may or may not be written. Read them again once it "
+                              "answers.")
+                             .arg(qulonglong(now.size()));
+        return check;
+    }
+    QStringList holding;
+    QStringList notHolding;
+    for (const auto& [key, value] : now) {
+        const bool written = sameValue(settings.at(key), value);
+        (written ? check.holding : check.notHolding).push_back(key);
+        (written ? holding : notHolding) << QString::fromStdString(key);
+    }
+    if (notHolding.isEmpty())
+        check.sentence = text("The write was cut off after the printer took it: all %1 settings hold the "
+                              "values written.")
+                             .arg(holding.size());
+    else if (holding.isEmpty())
+        check.sentence = text("The write was cut off before the printer took it: none of the %1 settings "
+                              "was written.")
+                             .arg(notHolding.size());
+    else
+        check.sentence = text("The write was cut off: the printer holds the values written for %1 of %2 "
+                              "settings (%3) and not for %4.")
+                             .arg(holding.size())
+                             .arg(holding.size() + notHolding.size())
+                             .arg(holding.join(QStringLiteral(", ")), notHolding.join(QStringLiteral(", ")));
+    return check;
 }
 
 BackupResult readSettingsBackup(Kestrum::Printer& printer)

@@ -34,3 +34,15 @@ unsigned settingsTimeout(const Kestrum::KeyValStore& settings);
 // never compared: it answers with the state). Done only when every key was
 // taken and the printer refused nothing.
 WriteResult writeAndCompareSettings(Kestrum::Printer& printer, const Kestrum::KeyValStore& settings);
+
+// After a write whose exchange failed: what the printer holds now, read
+// through `printer` (a new session; null when none could be opened). Each key
+// holds what was written or not; when the read fails too, nothing is known.
+// The WiFi join order is not compared, as in writeAndCompareSettings.
+struct WriteCheck {
+    bool known = false; // the read answered
+    std::vector<std::string> holding; // keys that hold the value written
+    std::vector<std::string> notHolding; // keys that hold another
+    QString sentence; // what the user is told, in either case
+};
+WriteCheck checkInterruptedWrite(Kestrum::Printer* printer, const Kestrum::KeyValStore& settings);

@@ -9,6 +9,7 @@
 #include "printer_access.h"
 #include "printer_commands.h"
 #include "report.h"
+#include "settings_backup.h"
 #include "software_update.h"
 #include "worker_sink.h"
 
@@ -134,8 +135,16 @@ void Worker::writeSettingsWithTimeout(QString name, Kestrum::KeyValStore* settin
         return;
     }
     std::string error;
+    // A failed exchange empties the map; what was asked for is kept to
+    // compare with what the printer holds afterwards.
+    const Kestrum::KeyValStore wanted = *settings;
     const bool ok = onPrinter(*this, name, tr("Couldn't write the settings of printer %1.").arg(name),
         [&](Printer& p) { return p.writeSettings(*settings, error, timeout); });
+    if (!ok) {
+        // The write may have been taken whole, in part or not at all.
+        const std::unique_ptr<Printer> again = getPrinter(name, QString());
+        emit workErrorMessage(checkInterruptedWrite(again.get(), wanted).sentence);
+    }
     emit writeSettingsCompleted(ok, errorRecord(ok, error));
 }
 

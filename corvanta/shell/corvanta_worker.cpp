@@ -85,8 +85,8 @@ void Corvanta::reportSave(const void* keySet, bool commsOk, const QString& resul
         if (entry.routines.keySet == keySet)
             page = tr("The %1").arg(ui->mainTabWidget->tabText(ui->mainTabWidget->indexOf(entry.page)));
     if (!commsOk)
-        logError(tr("%1 settings were not saved: the printer stopped answering. Connect again and save them "
-                    "again.")
+        logError(tr("%1 settings: the save was cut off (the line before says what the printer holds). "
+                    "Connect again, check them and save what is missing.")
                      .arg(page));
     else if (!resultingError.isEmpty())
         logError(tr("%1 settings were not all saved: %2")

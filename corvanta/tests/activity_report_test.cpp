@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 class ActivityReportTest : public QObject {
@@ -98,6 +99,26 @@ private slots:
         const QStringList lines = logLines(*w.window);
         QCOMPARE(lines.last(), QStringLiteral("Disconnected"));
         QCOMPARE(lines.at(lines.size() - 2), shown);
+    }
+
+    // A Save whose reply never came: the window says what the printer holds
+    // now, then that the save was cut off.
+    void aCutOffSaveSaysWhatThePrinterHolds()
+    {
+        openWindow(w);
+        connectWindow(w);
+        showPage(w, "setupTab");
+        w.sim().injectFault(printersim::Fault::DropInText, 1, "set");
+        child<QPushButton>(*w.window, "saveSetupPushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.window->isConnected(), 20000);
+        child<QCheckBox>(*w.window, "statusCheckBox")->setChecked(true);
+        const QStringList lines = logLines(*w.window);
+        const int cut = lines.indexOf(QRegularExpression(
+            QStringLiteral("^The write was cut off after the printer took it: all \\d+ settings hold the values "
+                           "written\\.$")));
+        QVERIFY2(cut >= 0, qPrintable(lines.join('\n')));
+        QVERIFY2(lines.indexOf(QRegularExpression(QStringLiteral("^The Setup settings: the save was cut off.*"))) > cut,
+            qPrintable(lines.join('\n')));
     }
 
     // Each cause has its own sentence, and a connection that never came

@@ -175,6 +175,35 @@ TEST_F(ProceduresTest, WrittenSettingsTheyKeepOtherwiseAreNamed)
 
 } // namespace
 
+// A write whose reply was cut off: a new session tells which keys hold what
+// was written.
+TEST_F(ProceduresTest, ACutOffWriteIsCheckedKeyByKey)
+{
+    const Kestrum::KeyValStore wanted { { "delta-print-power", "3" }, { "delta-print-image-start", "+2" } };
+    simulator.injectFault(printersim::Fault::DropInText, 1, "set");
+    const WriteResult write = writeAndCompareSettings(*printer, wanted);
+    ASSERT_EQ(write.ending, ProcedureResult::Ending::ExchangeFailed);
+
+    std::unique_ptr<Kestrum::Printer> again = open();
+    WriteCheck check = checkInterruptedWrite(again.get(), wanted);
+    EXPECT_TRUE(check.known);
+    EXPECT_EQ(check.holding, (std::vector<std::string> { "delta-print-image-start", "delta-print-power" }));
+    EXPECT_TRUE(check.notHolding.empty());
+
+    // Someone changed one meanwhile: that key is named as not written.
+    simulator.setSetting("delta-print-image-start", "0");
+    check = checkInterruptedWrite(again.get(), wanted);
+    EXPECT_EQ(check.holding, std::vector<std::string> { "delta-print-power" });
+    EXPECT_EQ(check.notHolding, std::vector<std::string> { "delta-print-image-start" });
+    EXPECT_EQ(check.sentence.toStdString(),
+        "The write was cut off: the printer holds the values written for 1 of 2 settings (delta-print-power) and "
+        "not for delta-print-image-start.");
+
+    check = checkInterruptedWrite(nullptr, wanted);
+    EXPECT_FALSE(check.known);
+    EXPECT_NE(check.sentence.indexOf("may or may not be written"), -1);
+}
+
 // A printer lost while it prints says how far the job had come, in the words
 // every front end shows after its own line about the lost printer.
 TEST(CardJobInterrupted, SaysHowManyCardsWereOut)

@@ -1,6 +1,7 @@
 #include "setting_exchange.h"
 
 #include "command_context.h"
+#include "exit_status.h"
 #include "output.h"
 #include "secret_values.h"
 
@@ -15,9 +16,39 @@ Kestrum::KeyValStore readSettings(
     return settings;
 }
 
+namespace {
+
+QJsonArray keysJson(const std::vector<std::string>& keys)
+{
+    QJsonArray list;
+    for (const std::string& key : keys)
+        list.append(jsonText(key));
+    return list;
+}
+
+// A write cut off may have been taken whole, in part or not at all: a new
+// session asks the printer what it holds, so the user knows what to do again.
+void tellWhatTheCutOffWriteLeft(CommandContext& context, const Kestrum::KeyValStore& settings)
+{
+    std::unique_ptr<Kestrum::Printer> printer;
+    try {
+        printer = context.openAnotherSession();
+    } catch (const ExchangeFailure&) {
+    }
+    const WriteCheck check = checkInterruptedWrite(printer.get(), settings);
+    if (context.output.json())
+        context.output.document(QJsonObject { { "written-keys", check.known ? keysJson(check.holding) : QJsonValue() },
+            { "not-written-keys", check.known ? keysJson(check.notHolding) : QJsonValue() } });
+    complain(fromQString(check.sentence));
+}
+
+} // namespace
+
 WriteResult writeSettings(CommandContext& context, const Kestrum::KeyValStore& settings)
 {
     WriteResult result = writeAndCompareSettings(context.printer(), settings);
+    if (!result.commsOk())
+        tellWhatTheCutOffWriteLeft(context, settings);
     context.requireExchange(result.commsOk(), "writing settings");
     return result;
 }

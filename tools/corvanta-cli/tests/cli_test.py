@@ -1909,6 +1909,35 @@ class SettingChangeRefusalTest(SimulatorTestCase):
         self.assertNotIn("set:", self.journal())
 
 
+class CutOffWriteTest(SimulatorTestCase):
+    """A write whose reply never came: the tool asks the printer again and says what it holds."""
+
+    def test_a_cut_off_write_says_what_the_printer_holds(self):
+        backup = self.folder / "backup.json"
+        self.assertEqual(cli("backup", "-o", str(backup), printer=self.printer).returncode, 0)
+        document = json.loads(backup.read_text())
+        document["settings"]["delta-print-power"] = "4"
+        backup.write_text(json.dumps(document))
+        cases = [
+            # arguments, keys written
+            (["set", "delta-print-power=3"], ["delta-print-power"]),
+            (["restore", str(backup)], None),
+        ]
+        for arguments, keys in cases:
+            with self.subTest(command=arguments[0]):
+                printer = self.start_printer("--fault", "drop-in-text", "--fault-on", "set")
+                result = cli("--json", *arguments, printer=printer)
+                self.assertEqual(result.returncode, 3, result.stderr)
+                self.assertRegex(result.stderr, r"The write was cut off after the printer took it: all \d+ "
+                                 r"settings hold the values written\.")
+                written = json.loads(result.stdout)
+                self.assertEqual(written["not-written-keys"], [])
+                self.assertIn("delta-print-power", written["written-keys"])
+                if keys:
+                    self.assertEqual(written["written-keys"], keys)
+                self.assertEqual(written["error"]["exit"], 3)
+
+
 class RestoreSafetyTest(SimulatorTestCase):
     OTHER_SERIAL = {"id-printer-serial": {"value": "KV7189999999"}, "net-static-ip": {"value": "10.1.2.3"},
                     "delta-print-power": {"value": "-4"}}
