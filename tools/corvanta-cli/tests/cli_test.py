@@ -1341,17 +1341,26 @@ class WifiTest(SimulatorTestCase):
                          {"enabled": True, "network": "Workshop", "state": "ready", "address": "192.168.77.41"})
 
     def test_join_leave_and_join_hidden(self):
+        # The warning before the question: the printer leaves the network it is on (none after a leave).
         cases = [
-            (["join", "Front Office", "--password-stdin"], "reception2024\n", 0, "Front Office"),
-            (["leave"], None, 0, ""),
+            (["join", "Front Office", "--password-stdin"], "reception2024\n", 0, "Front Office",
+             'The printer leaves "Workshop", the network it is on, to join "Front Office". If it cannot join '
+             '(a wrong password, say), it is left on no WiFi network.'),
+            (["leave"], None, 0, "",
+             'The printer leaves "Front Office", the network it is on, and is then on no WiFi network.'),
             # The printer finds a hidden network only when the order says it is hidden.
-            (["join-hidden", "Back Room", "--password-stdin"], "quiet-please\n", 0, "Back Room"),
-            (["join", "Café, Guests", "--password-stdin"], "\n", 0, "Café, Guests"),
+            (["join-hidden", "Back Room", "--password-stdin"], "quiet-please\n", 0, "Back Room", None),
+            (["join", "Café, Guests", "--password-stdin"], "\n", 0, "Café, Guests",
+             'The printer leaves "Back Room", the network it is on, to join "Café, Guests".'),
         ]
-        for arguments, password, status, network in cases:
+        for arguments, password, status, network, warning in cases:
             with self.subTest(arguments=arguments):
                 result = self.wifi(*arguments, password=password)
                 self.assertEqual(result.returncode, status, result.stderr)
+                if warning:
+                    self.assertIn("corvanta-cli: " + warning, result.stderr)
+                else:
+                    self.assertNotIn("the network it is on", result.stderr)
                 self.assertIn("Waiting for WiFi...", result.stderr)
                 self.assertEqual(self.run_json("wifi", "status")["network"], network)
                 if network:
