@@ -34,7 +34,11 @@ NetworkPage::NetworkPage(KeySets& keySets, PageHost& host, PrinterRequests& requ
     ui->wifiPasswordLineEdit->setInputMethodHints(secretHints);
 
     connect(ui->networkInterfaceComboBox, &QComboBox::textActivated, this, &NetworkPage::interfaceChosen);
-    connect(ui->refreshNetworkPushButton, &QPushButton::clicked, this, &NetworkPage::readNetwork);
+    // Unsaved edits are asked about first, as when the page is left.
+    connect(ui->refreshNetworkPushButton, &QPushButton::clicked, this, [this] {
+        if (this->host.mayRefreshPage(this))
+            readNetwork();
+    });
     connect(ui->saveNetworkPushButton, &QPushButton::clicked, this, &NetworkPage::writeNetwork);
     connect(ui->wifiConnectButton, &QPushButton::clicked, this, &NetworkPage::connectWifi);
     connect(ui->wifiDisconnectButton, &QPushButton::clicked, this, &NetworkPage::disconnectWifi);

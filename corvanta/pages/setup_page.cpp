@@ -42,7 +42,11 @@ SetupPage::SetupPage(KeySets& keySets, PageHost& host, PrinterRequests& requests
     connect(ui->testPrintGroupBox, &QGroupBox::toggled, this, &SetupPage::enableImagePrinting);
     connect(ui->resinCheckBox, &QCheckBox::toggled, this, &SetupPage::updateHighDpiCheckBox);
     connect(ui->overcoatCheckBox, &QCheckBox::toggled, this, &SetupPage::followOvercoat);
-    connect(ui->refreshSetupPushButton, &QPushButton::clicked, this, &SetupPage::readPrinting);
+    // Unsaved edits are asked about first, as when the page is left.
+    connect(ui->refreshSetupPushButton, &QPushButton::clicked, this, [this] {
+        if (this->host.mayRefreshPage(this))
+            readPrinting();
+    });
     connect(ui->saveSetupPushButton, &QPushButton::clicked, this, &SetupPage::writePrinting);
     connect(ui->browseImagePushButton, &QPushButton::clicked, this, &SetupPage::browseImage);
     connect(ui->printImagePushButton, &QPushButton::clicked, this, &SetupPage::printImage);
