@@ -35,6 +35,11 @@ SetupPage::SetupPage(KeySets& keySets, PageHost& host, PrinterRequests& requests
     , requests(requests)
 {
     ui->setupUi(this);
+    // The panels a request starts with, which the tool prints by default too.
+    const Worker::ImageOptions defaults;
+    ui->colourCheckBox->setChecked(defaults.colour);
+    ui->resinCheckBox->setChecked(defaults.resin);
+    ui->overcoatCheckBox->setChecked(defaults.overcoat);
     fillCardSizes();
     rebuildGlintmarkChoice(10); // until the first read tells the printer's count
 

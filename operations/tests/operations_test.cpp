@@ -184,6 +184,7 @@ void OperationsTest::imagePrintAccepted()
     QFETCH(QVariantMap, printer);
     ImageOptions options;
     options.copies = copies;
+    options.overcoat = true; // which a Glintmark is printed in
     options.glintmarkSlot = glintmark;
     options.highDpi = highDpi;
     const auto prepared

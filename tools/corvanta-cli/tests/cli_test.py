@@ -1205,8 +1205,8 @@ class PrintTest(SimulatorTestCase):
         cases = [
             ([], 1, (1013, 642)),
             (["--copies", "2", "--card-size", "cr79"], 2, (991, 615)),
-            (["--card-size", "ext109", "--no-colour", "--no-overcoat"], 1, (1287, 642)),
-            (["--600dpi", "--glintmark", "1"], 1, (2026, 1284)),
+            (["--card-size", "ext109", "--no-colour", "--resin"], 1, (1287, 642)),
+            (["--resin", "--600dpi", "--overcoat", "--glintmark", "1"], 1, (2026, 1284)),
         ]
         for options, copies, size in cases:
             with self.subTest(options=options):
@@ -1218,9 +1218,24 @@ class PrintTest(SimulatorTestCase):
                 self.assertEqual(len(made), copies)
                 self.assertEqual(png_size(made[-1]), size)
 
+    def test_panels_start_as_on_the_setup_page(self):
+        # The page starts with colour alone; the same file must give the same card from both.
+        def card(*options):
+            before = len(self.cards())
+            result = cli("print", *options, str(self.image), printer=self.printer)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return self.cards()[before:][-1].read_bytes()
+
+        colour_only = card()
+        self.assertEqual(card("--no-resin", "--no-overcoat"), colour_only)
+        self.assertNotEqual(card("--resin"), colour_only)
+        result = cli("print", "--resin", "--no-resin", str(self.image), printer=self.printer)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("--resin and --no-resin", result.stderr)
+
     def test_print_refusals(self):
         # This printer has four Glintmark slots: a fifth is refused before the job is sent.
-        result = cli("print", "--glintmark", "5", str(self.image), printer=self.printer)
+        result = cli("print", "--overcoat", "--glintmark", "5", str(self.image), printer=self.printer)
         self.assertEqual(result.returncode, 2)
         self.assertIn("this printer has slots 1 to 4", result.stderr)
         notes = self.folder / "notes.png"
@@ -1291,8 +1306,7 @@ class SharedRefusalsTest(SimulatorTestCase):
                 arguments = ["print"]
                 if "copies" in case:
                     arguments += ["--copies", str(case["copies"])]
-                if not case.get("overcoat", True):
-                    arguments.append("--no-overcoat")
+                arguments.append("--overcoat" if case.get("overcoat", True) else "--no-overcoat")
                 if "glintmark" in case:
                     arguments += ["--glintmark", str(case["glintmark"])]
                 if case.get("highDpi"):
