@@ -6,7 +6,25 @@
 #include <QCoreApplication>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace {
+
+// Qt refuses to decode a picture whose pixels take more than its allocation
+// limit (128 MiB by default, 33 million pixels of 4 bytes), below the pixel
+// limit the refusal states. The limit is raised to fit that many pixels of
+// the widest format a reader decodes into (16-bit RGBA, 8 bytes a pixel).
+void allowPicturesUpToTheLimit(QImageReader& reader)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    constexpr qint64 widestPixelBytes = 8;
+    constexpr qint64 mebibyte = 1024 * 1024;
+    constexpr int limitMiB = int((MaxImagePixels * widestPixelBytes + mebibyte - 1) / mebibyte);
+    reader.setAllocationLimit(std::max(reader.allocationLimit(), limitMiB));
+#else
+    Q_UNUSED(reader) // Qt 5 sets no allocation limit
+#endif
+}
 
 QString text(const char* source)
 {
@@ -66,6 +84,7 @@ Prepared<ImagePrint> prepareImagePrint(
                                    .arg(size.width())
                                    .arg(size.height())
                                    .arg(MaxImagePixels / 1000000));
+    allowPicturesUpToTheLimit(reader);
     ImagePrint print { reader.read(), options };
     if (print.image.isNull())
         return Result::refused(

@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -90,6 +93,82 @@ bool wholeNumber(const std::string& text, long long& number)
     return errno == 0 && *end == '\0';
 }
 
+// The static network settings of both interfaces. A printer stores any text
+// there, and then is either unreachable or reachable at an address the
+// window's own address field cannot take.
+enum class NetworkForm { None, Address, Mask };
+
+NetworkForm networkFormOf(const std::string& key)
+{
+    static const std::array<std::pair<const char*, NetworkForm>, 5> suffixes = { {
+        { "-static-ip", NetworkForm::Address },
+        { "-static-gateway", NetworkForm::Address },
+        { "-static-nameserver-1", NetworkForm::Address },
+        { "-static-nameserver-2", NetworkForm::Address },
+        { "-static-subnet", NetworkForm::Mask },
+    } };
+    for (const char* prefix : { "net", "wifi" }) {
+        const std::string start(prefix);
+        if (key.compare(0, start.size(), start) != 0)
+            continue;
+        for (const auto& [suffix, form] : suffixes)
+            if (key.compare(start.size(), std::string::npos, suffix) == 0)
+                return form;
+    }
+    return NetworkForm::None;
+}
+
+// Four decimal numbers of 0 to 255 joined by dots. A leading zero is refused:
+// some network stacks read "010" as octal 8.
+std::optional<std::uint32_t> dottedAddress(const std::string& text)
+{
+    std::uint32_t address = 0;
+    std::size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (at >= text.size() || text[at] != '.')
+                return std::nullopt;
+            ++at;
+        }
+        const std::size_t start = at;
+        unsigned number = 0;
+        while (at < text.size() && at - start < 3 && text[at] >= '0' && text[at] <= '9')
+            number = number * 10 + unsigned(text[at++] - '0');
+        const std::size_t digits = at - start;
+        if (digits == 0 || number > 255 || (digits > 1 && text[start] == '0'))
+            return std::nullopt;
+        address = (address << 8) | number;
+    }
+    if (at != text.size())
+        return std::nullopt;
+    return address;
+}
+
+// Ones from the most significant bit, then zeros only.
+bool contiguousMask(std::uint32_t mask)
+{
+    const std::uint32_t zeros = ~mask;
+    return (zeros & (zeros + 1)) == 0;
+}
+
+QString networkFormRefusal(const QString& name, const std::string& value)
+{
+    const NetworkForm form = networkFormOf(name.toStdString());
+    // Empty leaves the setting unused (no second name server, DHCP).
+    if (form == NetworkForm::None || value.empty())
+        return {};
+    const std::optional<std::uint32_t> address = dottedAddress(value);
+    if (form == NetworkForm::Address && !address)
+        return tr("%1 takes an IPv4 address: four numbers from 0 to 255 joined by dots, such as "
+                  "192.168.1.20, not %2.")
+            .arg(name, quoted(value));
+    if (form == NetworkForm::Mask && !(address && contiguousMask(*address)))
+        return tr("%1 takes a subnet mask: four numbers from 0 to 255 joined by dots whose bits are ones "
+                  "from the left, then zeros, such as 255.255.255.0, not %2.")
+            .arg(name, quoted(value));
+    return {};
+}
+
 } // namespace
 
 QString settingValueRefusal(
@@ -104,7 +183,7 @@ QString settingValueRefusal(
             .arg(quoted(value), name);
     const auto found = limits.find(key);
     if (found == limits.end())
-        return {};
+        return networkFormRefusal(name, value);
     const Kestrum::SettingLimits& limit = found->second;
     long long minimum = 0;
     long long maximum = 0;
@@ -118,7 +197,7 @@ QString settingValueRefusal(
     if (wholeNumber(limit.maxLength, maxLength) && static_cast<long long>(value.size()) > maxLength)
         return tr("%1 takes at most %2 bytes of text, not the %3 of %4.")
             .arg(name, QString::number(maxLength), QString::number(value.size()), quoted(value));
-    return {};
+    return networkFormRefusal(name, value);
 }
 
 PreparedSettingChange prepareSettingChange(const Kestrum::KeyValStore& changes, const PrinterFacts& facts)

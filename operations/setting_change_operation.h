@@ -19,7 +19,10 @@ using PreparedSettingChange = Prepared<Kestrum::KeyValStore>;
 // bytes (below 0x20, and 0x7F) or invalid UTF-8 in any value; for a key whose
 // limits in facts.limits hold a minimum and a maximum, anything but a whole
 // decimal number inside them; for a key with a maximum length, a longer value
-// (in bytes, as the printer counts). Keys whose limits are unknown pass.
+// (in bytes, as the printer counts); for the static addresses, gateways and
+// name servers of either interface, anything but a dotted IPv4 address, and
+// for their subnets anything but a mask (empty stands for none and passes).
+// Other keys whose limits are unknown pass.
 PreparedSettingChange prepareSettingChange(const Kestrum::KeyValStore& changes, const PrinterFacts& facts);
 
 // The sentence refusing `value` for `key` under `limits`; empty when it may be sent.

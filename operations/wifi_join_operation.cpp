@@ -41,8 +41,23 @@ Prepared<WifiJoinRequest> prepareWifiJoin(const WifiJoinInput& input)
         warnings << tr("\"%1\" was not in the printer's last scan: the printer leaves its current network "
                        "before it looks for this one.")
                         .arg(network);
+    if (input.joined && !input.joined->empty())
+        warnings << tr(
+            "The printer leaves \"%1\", the network it is on, to join \"%2\". If it cannot join (a "
+            "wrong password, say), it is left on no WiFi network.")
+                        .arg(QString::fromStdString(*input.joined), network);
     std::string order = hex(input.network) + "," + hex(*input.password);
     if (input.hidden)
         order += "," + hex("hidden");
     return Result::accepted({ order }, warnings);
+}
+
+Prepared<WifiJoinRequest> prepareWifiLeave(const std::string& joined)
+{
+    QStringList warnings;
+    if (!joined.empty())
+        warnings << tr("The printer leaves \"%1\", the network it is on, and is then on no WiFi network.")
+                        .arg(QString::fromStdString(joined));
+    // An order with no network in it: the printer leaves the one it is on.
+    return Prepared<WifiJoinRequest>::accepted({ "," }, warnings);
 }

@@ -20,6 +20,7 @@ struct WifiJoinInput {
     bool hidden = false; // a network that does not announce itself
     std::optional<bool> secured; // when known; unknown: a non-empty password means secured
     std::optional<QStringList> lastScan; // network names of the last scan; none: no scan read
+    std::optional<std::string> joined; // the network the printer is on; empty: none; none: not known
 };
 
 struct WifiJoinRequest {
@@ -28,4 +29,10 @@ struct WifiJoinRequest {
 
 // Warns when the network is not in the last scan (a hidden join never is):
 // the printer leaves its current network before it looks for the new one.
+// Warns too when the printer is on a network: it leaves that one first, and
+// a join that fails leaves it on none.
 Prepared<WifiJoinRequest> prepareWifiJoin(const WifiJoinInput& input);
+
+// Leaving the network the printer is on (`joined`, empty when none): the
+// order, with a warning that the printer is then on no WiFi network.
+Prepared<WifiJoinRequest> prepareWifiLeave(const std::string& joined);

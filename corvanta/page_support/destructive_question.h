@@ -1,6 +1,7 @@
 // The question asked before work that cannot be taken back (restarting or
-// switching off the printer, replacing its settings or its software): No is
-// the default, so that Enter or Escape pressed out of habit sends nothing.
+// switching off the printer, replacing its settings or its software, ending
+// the connection or taking the printer off its WiFi network): No is the
+// default, so that Enter or Escape pressed out of habit sends nothing.
 #pragma once
 
 #include <QLabel>

@@ -33,9 +33,14 @@ public:
     // Puts an address into the Connection page's IP field for the next connect.
     virtual void setPrinterAddress(const QString& address) = 0;
 
+    // Before a page's Refresh replaces its inputs with the printer's values:
+    // edits not saved are asked about as when the page is left (Save, Discard,
+    // stay). True when the page should read the printer now.
+    virtual bool mayRefreshPage(QWidget* page) = 0;
+
     // Window-modal message box; OK only, or Yes/No with the answer in *yes.
-    virtual void showMessageBox(QWidget* parent, const QString& title, const QString& text, bool okOnly,
-                                bool* yes = nullptr)
+    virtual void showMessageBox(
+        QWidget* parent, const QString& title, const QString& text, bool okOnly, bool* yes = nullptr)
         = 0;
 
     virtual void enableCommandButtons(bool enable) = 0;

@@ -44,7 +44,11 @@ EncodingPage::EncodingPage(KeySets& keySets, PageHost& host, PrinterRequests& re
     connect(ui->track3WriteLineEdit, &QLineEdit::editingFinished, this, &EncodingPage::encodeMagData);
     connect(ui->magWritePushButton, &QPushButton::clicked, this, &EncodingPage::magWrite);
     connect(ui->magReadPushButton, &QPushButton::clicked, this, &EncodingPage::magRead);
-    connect(ui->refreshEncodingPushButton, &QPushButton::clicked, this, &EncodingPage::readEncoding);
+    // Unsaved edits are asked about first, as when the page is left.
+    connect(ui->refreshEncodingPushButton, &QPushButton::clicked, this, [this] {
+        if (this->host.mayRefreshPage(this))
+            readEncoding();
+    });
     connect(ui->saveEncodingPushButton, &QPushButton::clicked, this, &EncodingPage::writeEncoding);
 
     clearMagReadDisplay();

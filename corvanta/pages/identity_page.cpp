@@ -6,12 +6,33 @@
 #include "setting_values.h"
 #include "ui_identity_page.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <iterator>
 
 namespace {
 
 // Index order of langComboBox.
 const char* const languageCodes[] = { "en", "fr", "de", "it", "pl", "pt", "ro", "es" };
+constexpr int offeredLanguages = static_cast<int>(std::size(languageCodes));
+
+// The printer names a locale as language, underscore, country ("en_GB").
+bool isLocaleName(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^[a-z]{2}_[A-Z]{2}$"));
+    return form.match(name).hasMatch();
+}
+
+QString countryName(const QLocale& locale)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 2, 0)
+    return QLocale::territoryToString(locale.territory());
+#else
+    return QLocale::countryToString(locale.country());
+#endif
+}
 
 } // namespace
 
@@ -33,6 +54,10 @@ IdentityPage::IdentityPage(KeySets& keySets, PageHost& host, PrinterRequests& re
     ui->setupUi(this);
     connect(ui->refreshIdentityPushButton, &QPushButton::clicked, this, &IdentityPage::readIdentity);
     connect(ui->setLangPushButton, &QPushButton::clicked, this, &IdentityPage::writeLanguage);
+    // Another language offers its own locales, none chosen yet.
+    connect(ui->langComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+        [this](int index) { fillLocales(index, QString()); });
+    ui->localeComboBox->setItemData(0, QString());
 }
 
 IdentityPage::~IdentityPage() = default;
@@ -54,10 +79,15 @@ void IdentityPage::readIdentity()
 void IdentityPage::writeLanguage()
 {
     const auto chooseLanguage = [this] {
-        // With no language chosen the value of the last read goes back.
+        // With nothing chosen the value of the last read goes back as read:
+        // "en_GB" is no "en" with something missing.
         const int index = ui->langComboBox->currentIndex();
-        if (index >= 0 && index < static_cast<int>(std::size(languageCodes)))
-            keySets.identityMap["ui-language"] = languageCodes[index];
+        const QString locale = ui->localeComboBox->currentData().toString();
+        if (index == shownLanguage && locale == shownLocale)
+            return;
+        if (index >= 0 && index < offeredLanguages)
+            keySets.identityMap["ui-language"]
+                = locale.isEmpty() ? std::string(languageCodes[index]) : locale.toStdString();
     };
     if (!prepareKeySetWrite(keySets.identityMap, chooseLanguage, keySets, host))
         return;
@@ -104,12 +134,15 @@ void IdentityPage::updateLanguageFromMap()
     // The printer may append a region ("de_AT"); only the language counts.
     const QString value = settingText(keySets.identityMap, "ui-language");
     const QString language = value.left(2);
-    const int offered = static_cast<int>(std::size(languageCodes));
+    const int offered = offeredLanguages;
     while (ui->langComboBox->count() > offered)
         ui->langComboBox->removeItem(offered);
     for (int index = 0; index < offered; ++index) {
         if (language == QLatin1String(languageCodes[index])) {
             ui->langComboBox->setCurrentIndex(index);
+            fillLocales(index, isLocaleName(value) ? value : QString());
+            shownLanguage = index;
+            shownLocale = ui->localeComboBox->currentData().toString();
             return;
         }
     }
@@ -118,9 +151,40 @@ void IdentityPage::updateLanguageFromMap()
     ui->langComboBox->addItem(
         value.isEmpty() ? tr("(none reported)") : tr("%1 (not offered here)").arg(value));
     ui->langComboBox->setCurrentIndex(offered);
+    fillLocales(offered, QString());
+    shownLanguage = offered;
+    shownLocale.clear();
     host.logMessage(value.isEmpty()
             ? tr("The printer reported no language.")
             : tr("The printer's language \"%1\" is not one this program offers; Save keeps it unless you "
                  "choose another.")
                   .arg(value));
+}
+
+void IdentityPage::fillLocales(int languageIndex, const QString& chosen)
+{
+    QStringList names;
+    if (languageIndex >= 0 && languageIndex < offeredLanguages) {
+        const QLocale::Language language = QLocale(QLatin1String(languageCodes[languageIndex])).language();
+        for (const QLocale& locale :
+            QLocale::matchingLocales(language, QLocale::AnyScript, QLocale::AnyCountry)) {
+            const QString name = locale.name();
+            if (isLocaleName(name) && !names.contains(name))
+                names << name;
+        }
+        if (!chosen.isEmpty() && !names.contains(chosen))
+            names << chosen;
+        std::sort(names.begin(), names.end());
+    }
+    const QSignalBlocker blocker(ui->localeComboBox);
+    while (ui->localeComboBox->count() > 1)
+        ui->localeComboBox->removeItem(1);
+    for (const QString& name : names) {
+        const QString country = countryName(QLocale(name));
+        ui->localeComboBox->addItem(
+            country.isEmpty() || QLocale(name).name() != name ? name : tr("%1 (%2)").arg(name, country),
+            name);
+    }
+    const int index = ui->localeComboBox->findData(chosen);
+    ui->localeComboBox->setCurrentIndex(index < 0 ? 0 : index);
 }

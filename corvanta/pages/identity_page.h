@@ -38,6 +38,15 @@ public slots:
 
 private:
     void setRequestButtonsEnabled(bool enabled);
+    // Offers "None" and the locales of the language at `languageIndex`, with
+    // `chosen` (a locale name such as "en_GB", or empty for "None") selected;
+    // a name not among them is offered too, as the printer may hold one.
+    void fillLocales(int languageIndex, const QString& chosen);
+
+    // What the last update showed, so that a Save with nothing chosen sends
+    // back the value read rather than one rebuilt from the lists.
+    int shownLanguage = -1;
+    QString shownLocale;
 
     std::unique_ptr<Ui::IdentityPage> ui;
     KeySets& keySets;

@@ -1,6 +1,7 @@
 #include "network_page.h"
 
 #include "key_sets.h"
+#include "page_support/destructive_question.h"
 #include "page_support/page_host.h"
 #include "prepared_write.h"
 #include "requests/printer_requests.h"
@@ -33,7 +34,11 @@ NetworkPage::NetworkPage(KeySets& keySets, PageHost& host, PrinterRequests& requ
     ui->wifiPasswordLineEdit->setInputMethodHints(secretHints);
 
     connect(ui->networkInterfaceComboBox, &QComboBox::textActivated, this, &NetworkPage::interfaceChosen);
-    connect(ui->refreshNetworkPushButton, &QPushButton::clicked, this, &NetworkPage::readNetwork);
+    // Unsaved edits are asked about first, as when the page is left.
+    connect(ui->refreshNetworkPushButton, &QPushButton::clicked, this, [this] {
+        if (this->host.mayRefreshPage(this))
+            readNetwork();
+    });
     connect(ui->saveNetworkPushButton, &QPushButton::clicked, this, &NetworkPage::writeNetwork);
     connect(ui->wifiConnectButton, &QPushButton::clicked, this, &NetworkPage::connectWifi);
     connect(ui->wifiDisconnectButton, &QPushButton::clicked, this, &NetworkPage::disconnectWifi);
@@ -99,11 +104,8 @@ bool NetworkPage::confirmConnectionLoss(const QString& staticAddress)
                                                       "its address.")
                                                        .arg(host.currentPrinterName())
                                                  : tr("Connect again at %1 afterwards.").arg(staticAddress);
-    bool yes = false;
-    host.showMessageBox(window(), tr("Save network settings"),
-        tr("This connection ends when the new network settings are sent.\n\n%1\n\nSave them now?").arg(next),
-        false, &yes);
-    return yes;
+    return askBeforeDestroying(window(), tr("Save network settings"),
+        tr("This connection ends when the new network settings are sent.\n\n%1\n\nSave them now?").arg(next));
 }
 
 void NetworkPage::settingsRequestCompleted()
@@ -264,19 +266,16 @@ std::optional<WifiJoinRequest> NetworkPage::preparedJoin(WifiJoinInput input)
             scanned << QString::fromUtf8(QByteArray::fromHex(hex.toUtf8()));
     }
     input.lastScan = scanned;
+    input.joined = joinedNetwork().toStdString();
     const Prepared<WifiJoinRequest> join = prepareWifiJoin(input);
     if (!join.ready()) {
         host.logError(join.refusal);
         return std::nullopt;
     }
-    if (!join.warnings.isEmpty()) {
-        bool yes = false;
-        host.showMessageBox(window(), tr("Join WiFi network"),
-            join.warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + tr("Join it anyway?"), false,
-            &yes);
-        if (!yes)
-            return std::nullopt;
-    }
+    if (!join.warnings.isEmpty()
+        && !askBeforeDestroying(window(), tr("Join WiFi network"),
+            join.warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + tr("Join it anyway?")))
+        return std::nullopt;
     return join.request;
 }
 
@@ -310,9 +309,21 @@ QString NetworkPage::askHiddenNetwork(const QString& label, bool secret, bool* o
 
 void NetworkPage::disconnectWifi()
 {
+    const Prepared<WifiJoinRequest> leave = prepareWifiLeave(joinedNetwork().toStdString());
+    if (!leave.warnings.isEmpty()
+        && !askBeforeDestroying(window(), tr("Leave WiFi network"),
+            leave.warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + tr("Leave it?")))
+        return;
     updateMapFromNetworkTab();
-    keySets.networkMap[NetworkKey] = ",";
+    keySets.networkMap[NetworkKey] = leave.request.order;
     sendWifiOrder(false);
+}
+
+// As the last read reported it; a join or leave order has been replaced by
+// the procedure's final read, or cleared when the procedure failed first.
+QString NetworkPage::joinedNetwork() const
+{
+    return decodeHexText(settingText(keySets.networkMap, NetworkKey));
 }
 
 void NetworkPage::sendWifiOrder(bool join)

@@ -66,6 +66,8 @@ private:
     // The join's order, once the user has heard of what the join would do;
     // none when it is refused or the user declines.
     std::optional<WifiJoinRequest> preparedJoin(WifiJoinInput input);
+    // The decoded name of the network the printer is on; empty when none.
+    QString joinedNetwork() const;
 
     std::unique_ptr<Ui::NetworkPage> ui;
     KeySets& keySets;

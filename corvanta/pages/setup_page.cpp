@@ -35,6 +35,11 @@ SetupPage::SetupPage(KeySets& keySets, PageHost& host, PrinterRequests& requests
     , requests(requests)
 {
     ui->setupUi(this);
+    // The panels a request starts with, which the tool prints by default too.
+    const Worker::ImageOptions defaults;
+    ui->colourCheckBox->setChecked(defaults.colour);
+    ui->resinCheckBox->setChecked(defaults.resin);
+    ui->overcoatCheckBox->setChecked(defaults.overcoat);
     fillCardSizes();
     rebuildGlintmarkChoice(10); // until the first read tells the printer's count
 
@@ -42,7 +47,11 @@ SetupPage::SetupPage(KeySets& keySets, PageHost& host, PrinterRequests& requests
     connect(ui->testPrintGroupBox, &QGroupBox::toggled, this, &SetupPage::enableImagePrinting);
     connect(ui->resinCheckBox, &QCheckBox::toggled, this, &SetupPage::updateHighDpiCheckBox);
     connect(ui->overcoatCheckBox, &QCheckBox::toggled, this, &SetupPage::followOvercoat);
-    connect(ui->refreshSetupPushButton, &QPushButton::clicked, this, &SetupPage::readPrinting);
+    // Unsaved edits are asked about first, as when the page is left.
+    connect(ui->refreshSetupPushButton, &QPushButton::clicked, this, [this] {
+        if (this->host.mayRefreshPage(this))
+            readPrinting();
+    });
     connect(ui->saveSetupPushButton, &QPushButton::clicked, this, &SetupPage::writePrinting);
     connect(ui->browseImagePushButton, &QPushButton::clicked, this, &SetupPage::browseImage);
     connect(ui->printImagePushButton, &QPushButton::clicked, this, &SetupPage::printImage);

@@ -17,7 +17,11 @@ StatisticsPage::StatisticsPage(KeySets& keySets, PageHost& host, PrinterRequests
     , requests(requests)
 {
     ui->setupUi(this);
-    connect(ui->refreshStatisticsPushButton, &QPushButton::clicked, this, &StatisticsPage::readStatistics);
+    // Unsaved edits are asked about first, as when the page is left.
+    connect(ui->refreshStatisticsPushButton, &QPushButton::clicked, this, [this] {
+        if (this->host.mayRefreshPage(this))
+            readStatistics();
+    });
     connect(ui->saveStatisticsPushButton, &QPushButton::clicked, this, &StatisticsPage::writeStatistics);
 }
 

@@ -217,35 +217,57 @@ bool Corvanta::mayLeavePage(int nextIndex)
     QWidget* left = ui->mainTabWidget->widget(shownTabIndex);
     const auto entry = std::find_if(
         pages.begin(), pages.end(), [left](const PageEntry& page) { return page.page == left; });
-    const bool edited = chosenPrinter && connected && entry != pages.end() && entry->page == refilledPage
-        && entry->routines.unsavedEdits
-        && !(entry->routines.keySet && requests.keySetInUse(entry->routines.keySet))
-        && entry->routines.unsavedEdits();
-    if (!edited) {
+    const QMessageBox::StandardButton answer = entry == pages.end()
+        ? QMessageBox::NoButton
+        : askAboutUnsavedEdits(*entry, tr("Save them now, discard them, or stay on the page?"));
+    if (answer == QMessageBox::NoButton) {
         shownTabIndex = nextIndex;
         return true;
     }
-    QMessageBox box(this);
-    box.setWindowModality(Qt::WindowModal);
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(tr("Unsaved changes"));
-    box.setText(tr("The %1 page has changes that are not saved on the printer.")
-                    .arg(ui->mainTabWidget->tabText(shownTabIndex)));
-    box.setInformativeText(tr("Save them now, discard them, or stay on the page?"));
-    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-    const int answer = box.exec();
     if (answer == QMessageBox::Cancel) {
         const QSignalBlocker blocker(ui->mainTabWidget);
         ui->mainTabWidget->setCurrentIndex(shownTabIndex);
         return false;
     }
-    if (answer == QMessageBox::Save)
-        entry->routines.save();
     refilledPage = nullptr;
     shownTabIndex = ui->mainTabWidget->currentIndex();
     return true;
+}
+
+bool Corvanta::mayRefreshPage(QWidget* page)
+{
+    const auto entry = std::find_if(
+        pages.begin(), pages.end(), [page](const PageEntry& candidate) { return candidate.page == page; });
+    if (entry == pages.end())
+        return true;
+    // A Save refills the page from the printer's answer: no read is needed.
+    const QMessageBox::StandardButton answer = askAboutUnsavedEdits(
+        *entry, tr("Save them now, discard them and show the printer's values, or keep editing?"));
+    return answer == QMessageBox::NoButton || answer == QMessageBox::Discard;
+}
+
+QMessageBox::StandardButton Corvanta::askAboutUnsavedEdits(const PageEntry& entry, const QString& choices)
+{
+    const bool edited = chosenPrinter && connected && entry.page == refilledPage
+        && entry.routines.unsavedEdits
+        && !(entry.routines.keySet && requests.keySetInUse(entry.routines.keySet))
+        && entry.routines.unsavedEdits();
+    if (!edited)
+        return QMessageBox::NoButton;
+    QMessageBox box(this);
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(tr("Unsaved changes"));
+    box.setText(tr("The %1 page has changes that are not saved on the printer.")
+                    .arg(ui->mainTabWidget->tabText(ui->mainTabWidget->indexOf(entry.page))));
+    box.setInformativeText(choices);
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const auto answer = QMessageBox::StandardButton(box.exec());
+    if (answer == QMessageBox::Save)
+        entry.routines.save();
+    return answer;
 }
 
 void Corvanta::saveSettings()

@@ -18,6 +18,7 @@
 #include "update_settings.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -124,6 +125,7 @@ public slots:
     void printerDisconnect() override;
     // Ends the connection; `userAsked` when the user pressed Disconnect.
     void endConnection(bool userAsked);
+    bool mayRefreshPage(QWidget* page) override;
 
     void getUsbPrinterInfos();
     void updateUsbComboBox(bool ok);
@@ -160,6 +162,9 @@ private:
     // Before the tab changes away from a page with unsaved edits: Save,
     // Discard or stay. False when the user chose to stay.
     bool mayLeavePage(int nextIndex);
+    // Asks about the unsaved edits of `entry`, when it has any: Save (run
+    // here), Discard or Cancel. NoButton when there was nothing to ask.
+    QMessageBox::StandardButton askAboutUnsavedEdits(const PageEntry& entry, const QString& choices);
     void createPages();
     void connectWindowWidgets();
     void connectMenuActions();

@@ -71,6 +71,10 @@ void DestructiveActionsTest::questionsDefaultToNo_data()
         { "commandsTab", "loadPushButton", "load" },
         { "setupTab", "calibrateDyeCtrlPushButton", "calibrate-dye-ctrl" },
         { "softwareTab", "softwareUploadPushButton", "update-software" },
+        // Over Ethernet a Save ends the connection; Disconnect takes the
+        // printer off its WiFi network.
+        { "networkTab", "saveNetworkPushButton", "set" },
+        { "networkTab", "wifiDisconnectButton", "set" },
     };
     for (const QStringList& action : actions) {
         QTest::addRow("%s, Enter", qPrintable(action[1]))

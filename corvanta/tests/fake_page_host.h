@@ -43,7 +43,10 @@ public:
     std::shared_ptr<PrinterRequests> requests = std::make_shared<PrinterRequests>();
 
     QString currentPrinterName() const override { return printerName; }
-    bool keySetInUse(const Kestrum::KeyValStore& keySet) const override { return keySetsOut.count(&keySet) > 0; }
+    bool keySetInUse(const Kestrum::KeyValStore& keySet) const override
+    {
+        return keySetsOut.count(&keySet) > 0;
+    }
     bool darkTheme() const override { return dark; }
     void logMessage(const QString& message) override { messages << message; }
     void logError(const QString& message) override { errors << message; }
@@ -53,6 +56,8 @@ public:
         if (keySets)
             keySets->errorsMap["error"] = resultingError.toStdString();
     }
+    // The window's question about unsaved edits is the window's; a page alone refreshes.
+    bool mayRefreshPage(QWidget*) override { return true; }
     void printerDisconnect() override { ++disconnects; }
     bool connectedOverEthernet() const override { return ethernet; }
     void setPrinterAddress(const QString& address) override { addresses << address; }

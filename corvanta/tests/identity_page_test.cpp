@@ -39,6 +39,8 @@ private slots:
     void identityFieldsShowTheirKeys();
     void readLocksButtonsUntilCompletion();
     void saveSendsChosenLanguageWithTheReadValues();
+    void saveWritesWhatWasChosen_data();
+    void saveWritesWhatWasChosen();
     void refusedLanguageSendsNothing_data();
     void refusedLanguageSendsNothing();
 
@@ -53,13 +55,34 @@ void IdentityPageTest::languageCodes_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain code") << "it" << 3 << "Italian";
-    QTest::newRow("last code") << "es" << 7 << "Spanish";
-    QTest::newRow("regional suffix") << "de_AT" << 2 << "German";
+    QTest::addColumn<QString>("locale"); // chosen in localeComboBox; empty: "None"
+    QTest::addColumn<QString>("offered"); // one of the locales offered with it; empty: only "None"
+    QTest::newRow("plain code") << "it" << 3 << "Italian"
+                                << ""
+                                << "it_IT";
+    QTest::newRow("last code") << "es" << 7 << "Spanish"
+                               << ""
+                               << "es_MX";
+    QTest::newRow("regional suffix") << "de_AT" << 2 << "German"
+                                     << "de_AT"
+                                     << "de_DE";
+    QTest::newRow("the simulated printer's") << "en_GB" << 0 << "English"
+                                             << "en_GB"
+                                             << "en_US";
+    // A region Qt does not know for the language is still the printer's.
+    QTest::newRow("unknown region") << "pl_XY" << 4 << "Polish"
+                                    << "pl_XY"
+                                    << "pl_PL";
     // A language the list lacks is shown as itself, not as English.
-    QTest::newRow("upper case") << "EN" << 8 << "EN (not offered here)";
-    QTest::newRow("not offered") << "ja_JP" << 8 << "ja_JP (not offered here)";
-    QTest::newRow("empty") << "" << 8 << "(none reported)";
+    QTest::newRow("upper case") << "EN" << 8 << "EN (not offered here)"
+                                << ""
+                                << "";
+    QTest::newRow("not offered") << "ja_JP" << 8 << "ja_JP (not offered here)"
+                                 << ""
+                                 << "";
+    QTest::newRow("empty") << "" << 8 << "(none reported)"
+                           << ""
+                           << "";
 }
 
 void IdentityPageTest::languageCodes()
@@ -67,7 +90,10 @@ void IdentityPageTest::languageCodes()
     QFETCH(QString, value);
     QFETCH(int, index);
     QFETCH(QString, shown);
+    QFETCH(QString, locale);
+    QFETCH(QString, offered);
     auto* combo = findChildWidget<QComboBox>(page.get(), "langComboBox");
+    auto* locales = findChildWidget<QComboBox>(page.get(), "localeComboBox");
     keySets.identityMap["ui-language"] = "xx"; // an earlier read's entry must not pile up
     page->updateIdentityTabFromMap();
     combo->setCurrentIndex(5); // the update must move away from a stale choice
@@ -77,6 +103,12 @@ void IdentityPageTest::languageCodes()
     QCOMPARE(combo->currentText(), shown);
     QCOMPARE(combo->count(), index == 8 ? 9 : 8);
     QCOMPARE(host.errors, QStringList());
+    QCOMPARE(locales->currentData().toString(), locale);
+    QCOMPARE(locales->itemText(0), QStringLiteral("None"));
+    if (offered.isEmpty())
+        QCOMPARE(locales->count(), 1);
+    else
+        QVERIFY2(locales->findData(offered) > 0, qPrintable(offered));
 }
 
 void IdentityPageTest::languageNotOfferedIsSavedUnchanged()
@@ -205,6 +237,54 @@ void IdentityPageTest::saveSendsChosenLanguageWithTheReadValues()
     const Kestrum::KeyValStore expected { { "ui-language", "es" }, { "id-printer-serial", "S123" },
         { "sd-signature", "abc" } };
     QCOMPARE(keySets.identityMap, expected);
+}
+
+void IdentityPageTest::saveWritesWhatWasChosen_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<int>("language"); // index chosen in langComboBox; -1: left as shown
+    QTest::addColumn<QString>("locale"); // chosen in localeComboBox, empty for "None"; "-": left as shown
+    QTest::addColumn<QString>("written");
+    QTest::newRow("nothing chosen keeps the region") << "en_GB" << -1 << "-"
+                                                     << "en_GB";
+    QTest::newRow("nothing chosen, German of Austria") << "de_AT" << -1 << "-"
+                                                       << "de_AT";
+    QTest::newRow("English chosen again") << "en_GB" << 0 << "-"
+                                          << "en_GB";
+    QTest::newRow("another language") << "en_GB" << 2 << "-"
+                                      << "de";
+    QTest::newRow("another region") << "en_GB" << -1 << "en_US"
+                                    << "en_US";
+    QTest::newRow("region dropped") << "en_GB" << -1 << ""
+                                    << "en";
+    QTest::newRow("language and region") << "en" << 1 << "fr_CA"
+                                         << "fr_CA";
+    QTest::newRow("a language not offered stays") << "ja_JP" << -1 << "-"
+                                                  << "ja_JP";
+}
+
+// Only what the user chose changes: the printer's region is no part of the
+// language list, and Save with nothing chosen must send back what was read.
+void IdentityPageTest::saveWritesWhatWasChosen()
+{
+    QFETCH(QString, printer);
+    QFETCH(int, language);
+    QFETCH(QString, locale);
+    QFETCH(QString, written);
+    keySets.identityMap["ui-language"] = printer.toStdString();
+    page->updateIdentityTabFromMap();
+    if (language >= 0)
+        findChildWidget<QComboBox>(page.get(), "langComboBox")->setCurrentIndex(language);
+    if (locale != QLatin1String("-")) {
+        auto* locales = findChildWidget<QComboBox>(page.get(), "localeComboBox");
+        const int index = locales->findData(locale);
+        QVERIFY2(index >= 0, qPrintable(locale));
+        locales->setCurrentIndex(index);
+    }
+    QSignalSpy writes(host.requests.get(), &PrinterRequests::requestWriteSettings);
+    findChildWidget<QPushButton>(page.get(), "setLangPushButton")->click();
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(QString::fromStdString(keySets.identityMap.at("ui-language")), written);
 }
 
 void IdentityPageTest::refusedLanguageSendsNothing_data()

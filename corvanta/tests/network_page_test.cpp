@@ -54,6 +54,7 @@ private slots:
     void passwordForgottenAfterTheRequest();
     void saveOverEthernetDisconnects_data();
     void saveOverEthernetDisconnects();
+    void saveOverEthernetAnsweredNoSendsNothing_data();
     void saveOverEthernetAnsweredNoSendsNothing();
     void saveOverUsbShowsThePrintersAnswer();
     void wifiCapabilityWaitsForTheIdentityRead();
@@ -62,6 +63,8 @@ private slots:
     void refusedSaveSendsNothing();
     void refusedJoinSendsNothing_data();
     void refusedJoinSendsNothing();
+    void joiningAnotherNetworkAsksFirst_data();
+    void joiningAnotherNetworkAsksFirst();
     void joinOutsideTheScanIsAsked_data();
     void joinOutsideTheScanIsAsked();
     void failedJoinTellsWhy_data();
@@ -137,9 +140,20 @@ private:
     QString activityLog() { return widget<QTextEdit>("activityLogTextEdit")->toPlainText(); }
 
     // Joins a network typed into the hidden network dialogs.
-    void joinHidden(const QString& network, const QString& password)
+    // The printer is on a network, so the join is asked about first:
+    // `question` answers that (QMessageBox::NoButton: Enter).
+    void joinHidden(const QString& network, const QString& password,
+        QMessageBox::StandardButton question = QMessageBox::Yes)
     {
         std::unique_ptr<QTimer> answering(answerNextModal([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                questionText = box->informativeText();
+                if (question == QMessageBox::NoButton)
+                    QTest::keyClick(box, Qt::Key_Return);
+                else
+                    box->button(question)->click();
+                return;
+            }
             auto* dialog = qobject_cast<QInputDialog*>(modal);
             if (!dialog) {
                 modal->close();
@@ -163,6 +177,7 @@ private:
     }
 
     SimulatedWindow w;
+    QString questionText; // of the last question joinHidden answered
 };
 
 void NetworkPageTest::interfaceView_data()
@@ -328,9 +343,11 @@ void NetworkPageTest::joinOrders()
 
     selectNetwork(network);
     widget<QLineEdit>("wifiPasswordLineEdit")->setText(password);
+    MessageBoxAnswerer yes(QMessageBox::Yes);
     runWifiProcedure("wifiConnectButton");
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(yes.answered());
 
     QCOMPARE(QString::fromStdString(lastSettingsWrite(w.sim())["wifi-network"]), order);
     // The printer joined the network, and the page shows it.
@@ -365,6 +382,10 @@ void NetworkPageTest::hiddenNetworkDialogs()
 
     QStringList labels;
     std::unique_ptr<QTimer> answering(answerNextModal([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->button(QMessageBox::Yes)->click();
+            return;
+        }
         auto* dialog = qobject_cast<QInputDialog*>(modal);
         if (!dialog) {
             modal->close();
@@ -408,9 +429,16 @@ void NetworkPageTest::leaveOrder()
         return;
     QCOMPARE(text("connectedSSIDLineEdit"), QStringLiteral("Workshop"));
 
+    MessageBoxAnswerer yes(QMessageBox::Yes);
     runWifiProcedure("wifiDisconnectButton");
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(yes.answered());
+    QCOMPARE(yes.title, QStringLiteral("Leave WiFi network"));
+    QVERIFY2(
+        yes.text.startsWith(QStringLiteral("The printer leaves \"Workshop\", the network it is on, and is "
+                                           "then on no WiFi network.")),
+        qPrintable(yes.text));
     QCOMPARE(QString::fromStdString(lastSettingsWrite(w.sim())["wifi-network"]), QStringLiteral(","));
     QCOMPARE(printer("wifi-connection-status"), QStringLiteral("wlan0,idle"));
     QCOMPARE(text("connectedSSIDLineEdit"), QString());
@@ -440,7 +468,9 @@ void NetworkPageTest::passwordForgottenAfterTheRequest()
     waitForAnswers(w); // no heartbeat read may take the fault
     if (printerDrops)
         w.sim().injectFault(printersim::Fault::DropInText);
+    MessageBoxAnswerer yes(QMessageBox::Yes);
     widget<QPushButton>("wifiConnectButton")->click();
+    QVERIFY(yes.answered());
     // The field is emptied as soon as the order is sent.
     QCOMPARE(text("wifiPasswordLineEdit"), QString());
     waitForAnswers(w, 60000);
@@ -506,17 +536,26 @@ void NetworkPageTest::saveOverEthernetDisconnects()
     QTRY_VERIFY(findLogLine(*w.window, QStringLiteral("The Network settings were saved.")).isValid());
 }
 
+void NetworkPageTest::saveOverEthernetAnsweredNoSendsNothing_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("No") << int(QMessageBox::No);
+    QTest::newRow("Enter") << int(QMessageBox::NoButton);
+}
+
 void NetworkPageTest::saveOverEthernetAnsweredNoSendsNothing()
 {
+    QFETCH(int, answer);
     showNetwork();
     if (QTest::currentTestFailed())
         return;
     w.sim().clearJournal();
     widget<QLineEdit>("staticIpAddressLineEdit")->setText(QStringLiteral("192.168.77.50"));
     widget<QGroupBox>("staticNetworkGroupBox")->setChecked(true);
-    MessageBoxAnswerer no(QMessageBox::No);
+    MessageBoxAnswerer no { QMessageBox::StandardButton(answer) };
     widget<QPushButton>("saveNetworkPushButton")->click();
     QVERIFY(no.answered());
+    QCOMPARE(text("ipLineEdit"), w.printer->address());
     QVERIFY(w.window->isConnected());
     QVERIFY(lastSettingsWrite(w.sim()).empty());
     QVERIFY(widget<QPushButton>("saveNetworkPushButton")->isEnabled());
@@ -735,6 +774,54 @@ void NetworkPageTest::refusedJoinSendsNothing()
     QCOMPARE(text("connectedSSIDLineEdit"), QStringLiteral("Workshop"));
 }
 
+void NetworkPageTest::joiningAnotherNetworkAsksFirst_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<int>("answer"); // QMessageBox::NoButton: Enter
+    QTest::addColumn<QString>("network");
+    for (const bool hidden : { false, true }) {
+        const char* network = hidden ? "Back Room" : "Front Office";
+        QTest::addRow("%s, No", network) << hidden << int(QMessageBox::No) << network;
+        QTest::addRow("%s, Enter", network) << hidden << int(QMessageBox::NoButton) << network;
+    }
+}
+
+// A wrong password leaves the printer on no network at all: the user is told
+// before it leaves the one it is on, and Enter keeps it there.
+void NetworkPageTest::joiningAnotherNetworkAsksFirst()
+{
+    QFETCH(bool, hidden);
+    QFETCH(int, answer);
+    QFETCH(QString, network);
+    showNetwork();
+    if (QTest::currentTestFailed())
+        return;
+    waitForAnswers(w);
+    w.sim().clearJournal();
+
+    QString question;
+    if (hidden) {
+        joinHidden(network, QStringLiteral("quiet-please"), QMessageBox::StandardButton(answer));
+        question = questionText;
+    } else {
+        selectNetwork(network);
+        widget<QLineEdit>("wifiPasswordLineEdit")->setText(QStringLiteral("reception2024"));
+        MessageBoxAnswerer answerer { QMessageBox::StandardButton(answer) };
+        widget<QPushButton>("wifiConnectButton")->click();
+        QVERIFY(answerer.answered());
+        question = answerer.text;
+    }
+    QVERIFY2(
+        question.contains(QStringLiteral("The printer leaves \"Workshop\", the network it is on, to join "
+                                         "\"%1\". If it cannot join (a wrong password, say), it is left "
+                                         "on no WiFi network.")
+                              .arg(network)),
+        qPrintable(question));
+    checkNothingSent();
+    QCOMPARE(printer("wifi-connection-status"), QStringLiteral("wlan0,ready"));
+    QCOMPARE(text("connectedSSIDLineEdit"), QStringLiteral("Workshop"));
+}
+
 void NetworkPageTest::joinOutsideTheScanIsAsked_data()
 {
     QTest::addColumn<bool>("join");
@@ -807,7 +894,9 @@ void NetworkPageTest::failedJoinTellsWhy()
     } else {
         selectNetwork(network);
         widget<QLineEdit>("wifiPasswordLineEdit")->setText(password);
+        MessageBoxAnswerer yes(QMessageBox::Yes);
         widget<QPushButton>("wifiConnectButton")->click();
+        QVERIFY(yes.answered());
     }
     waitForAnswers(w, 60000);
 

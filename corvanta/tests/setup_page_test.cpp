@@ -215,6 +215,10 @@ void SetupPageTest::imageOptionsFollowTheWidgets_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
 
+    // -1 copies: the page as it starts, its panels untouched. The tool starts
+    // from the same record, so that one file gives one card from both.
+    QTest::newRow("untouched") << 1 << -1 << ImageOptions {}.colour << ImageOptions {}.resin
+                               << ImageOptions {}.overcoat << 0 << 1013 << 642;
     QTest::newRow("CR79 colour") << 0 << 1 << true << false << false << 0 << 991 << 615;
     QTest::newRow("CR80 resin, 3 copies") << 1 << 3 << false << true << false << 0 << 1013 << 642;
     QTest::newRow("109mm overcoat, slot 2 of 3") << 2 << 1 << true << false << true << 2 << 1287 << 642;
@@ -237,10 +241,18 @@ void SetupPageTest::imageOptionsFollowTheWidgets()
     QCOMPARE(imageSize->count(), 5);
     QCOMPARE(imageSize->currentText(), QStringLiteral("CR80"));
     imageSize->setCurrentIndex(sizeIndex);
-    widget<QSpinBox>("numberOfCopiesSpinBox")->setValue(copies);
-    widget<QCheckBox>("colourCheckBox")->setChecked(colour);
-    widget<QCheckBox>("resinCheckBox")->setChecked(resin);
-    widget<QCheckBox>("overcoatCheckBox")->setChecked(overcoat);
+    if (copies < 0) {
+        // As the form states them.
+        QCOMPARE(colour, true);
+        QCOMPARE(resin, false);
+        QCOMPARE(overcoat, false);
+        copies = 1;
+    } else {
+        widget<QSpinBox>("numberOfCopiesSpinBox")->setValue(copies);
+        widget<QCheckBox>("colourCheckBox")->setChecked(colour);
+        widget<QCheckBox>("resinCheckBox")->setChecked(resin);
+        widget<QCheckBox>("overcoatCheckBox")->setChecked(overcoat);
+    }
     auto* slotChoice = widget<QComboBox>("printGlintmarkComboBox");
     QCOMPARE(slotChoice->isEnabled(), overcoat);
     slotChoice->setCurrentIndex(slotIndex);

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -58,7 +59,8 @@ inline QStringList logLines(QObject& window)
 }
 
 // Answers the next message box (the next of that object name, when given)
-// with `button` and remembers its texts.
+// with `button` and remembers its texts. QMessageBox::NoButton presses Enter
+// instead, as a user taking the box's default does.
 class MessageBoxAnswerer : public QObject {
 public:
     explicit MessageBoxAnswerer(QMessageBox::StandardButton button, const QString& boxName = QString())
@@ -75,7 +77,10 @@ public:
             title = box->windowTitle();
             text = box->informativeText();
             timer.stop();
-            box->button(this->button)->click();
+            if (this->button == QMessageBox::NoButton)
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                box->button(this->button)->click();
         });
         timer.start(20);
     }

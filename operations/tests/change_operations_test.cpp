@@ -213,37 +213,72 @@ private slots:
             QString::fromLatin1(network.toUtf8().toHex() + "," + password.toString().toUtf8().toHex()));
     }
 
-    void wifiJoinWarnsOfANetworkNotInTheLastScan_data()
+    void wifiJoinWarnings_data()
     {
         QTest::addColumn<bool>("hidden");
-        QTest::addColumn<bool>("scanRead");
-        QTest::addColumn<bool>("warned");
-        QTest::newRow("not in the scan") << false << true << true;
-        QTest::newRow("hidden: never in a scan") << true << true << false;
-        QTest::newRow("no scan read") << false << false << false;
+        QTest::addColumn<QStringList>("scan"); // empty: no scan read
+        QTest::addColumn<QString>("joined"); // the network the printer is on; empty: none
+        QTest::addColumn<QStringList>("warnings");
+        const QString notScanned = "\"Back Room\" was not in the printer's last scan: the printer leaves its "
+                                   "current network before it looks for this one.";
+        const QString leaves
+            = "The printer leaves \"Workshop\", the network it is on, to join \"Back Room\". "
+              "If it cannot join (a wrong password, say), it is left on no WiFi network.";
+        const QStringList scanned = { "Workshop", "Back Room" };
+        const QStringList otherNetworks = { "Workshop" };
+        QTest::newRow("not in the scan") << false << otherNetworks << "" << QStringList { notScanned };
+        QTest::newRow("hidden: never in a scan") << true << otherNetworks << "" << QStringList();
+        QTest::newRow("no scan read") << false << QStringList() << "" << QStringList();
+        QTest::newRow("in the scan, on another network")
+            << false << scanned << "Workshop" << QStringList { leaves };
+        QTest::newRow("hidden, on another network")
+            << true << otherNetworks << "Workshop" << QStringList { leaves };
+        QTest::newRow("not in the scan, on another network")
+            << false << otherNetworks << "Workshop" << QStringList { notScanned, leaves };
     }
 
-    void wifiJoinWarnsOfANetworkNotInTheLastScan()
+    void wifiJoinWarnings()
     {
         QFETCH(bool, hidden);
-        QFETCH(bool, scanRead);
-        QFETCH(bool, warned);
-        WifiJoinInput input { "Back Room", std::string("quiet-please"), hidden, std::nullopt, std::nullopt };
-        if (scanRead)
-            input.lastScan = QStringList { "Workshop" };
+        QFETCH(QStringList, scan);
+        QFETCH(QString, joined);
+        QFETCH(QStringList, warnings);
+        WifiJoinInput input { "Back Room", std::string("quiet-please"), hidden, std::nullopt, std::nullopt,
+            std::nullopt };
+        if (!scan.isEmpty())
+            input.lastScan = scan;
+        input.joined = joined.toStdString();
         const auto prepared = prepareWifiJoin(input);
         QVERIFY(prepared.ready());
-        QCOMPARE(prepared.warnings,
-            warned ? QStringList { "\"Back Room\" was not in the printer's last scan: the printer leaves its "
-                                   "current network before it looks for this one." }
-                   : QStringList());
+        QCOMPARE(prepared.warnings, warnings);
         QCOMPARE(QString::fromStdString(prepared.request.order).endsWith(",68696464656e"), hidden);
+    }
+
+    void wifiLeave_data()
+    {
+        QTest::addColumn<QString>("joined");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("on a network")
+            << "Workshop"
+            << QStringList { "The printer leaves \"Workshop\", the network it is on, "
+                             "and is then on no WiFi network." };
+        QTest::newRow("on none") << "" << QStringList();
+    }
+
+    void wifiLeave()
+    {
+        QFETCH(QString, joined);
+        QFETCH(QStringList, warnings);
+        const auto prepared = prepareWifiLeave(joined.toStdString());
+        QVERIFY(prepared.ready());
+        QCOMPARE(prepared.warnings, warnings);
+        QCOMPARE(prepared.request.order, std::string(","));
     }
 
     void wifiJoinOfAKnownOpenOrSecuredNetwork()
     {
         // An empty password for a network known to be secured is no open join.
-        WifiJoinInput input { "Workshop", std::string(), false, true, std::nullopt };
+        WifiJoinInput input { "Workshop", std::string(), false, true, std::nullopt, std::nullopt };
         QCOMPARE(prepareWifiJoin(input).refusal,
             QString("The password for \"Workshop\" has 0 characters; a secured WiFi network takes 8 to 63."));
         input.secured = false;

@@ -22,7 +22,6 @@
 
 #include <string>
 
-
 #ifndef OPERATION_CASES_DIR
 #error "OPERATION_CASES_DIR names the folder of the case tables"
 #endif
@@ -140,6 +139,12 @@ inline QString imageCaseFile(const QDir& folder, const QString& kind)
         QImage picture(60, 40, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         picture.save(path, "PNG");
+    } else if (kind == QLatin1String("large")) {
+        // Below the pixel limit, but decoded larger than Qt's own default
+        // allocation limit of 128 MiB (33 million pixels of 4 bytes).
+        QImage large(7000, 7000, QImage::Format_RGB32);
+        large.fill(Qt::darkCyan);
+        large.save(path, "PNG");
     } else if (kind == QLatin1String("huge")) {
         // Small on disk, 80 million pixels once decoded.
         QImage huge(10000, 8000, QImage::Format_Mono);

@@ -165,15 +165,21 @@ void OperationsTest::imagePrintAccepted_data()
     QTest::addColumn<int>("glintmark");
     QTest::addColumn<bool>("highDpi");
     QTest::addColumn<QVariantMap>("printer");
+    QTest::addColumn<QString>("file"); // a kind of imageCaseFile
+    QTest::addColumn<QSize>("size");
+    const QSize picture(60, 40);
 
-    QTest::newRow("the printer's maximum of copies") << MaxCopiesPerJob << 0 << false << QVariantMap {};
+    QTest::newRow("the printer's maximum of copies")
+        << MaxCopiesPerJob << 0 << false << QVariantMap {} << "picture" << picture;
     QTest::newRow("its last Glintmark slot")
-        << 1 << 4 << false << QVariantMap { { "operation-watermark-slots", "4" } };
+        << 1 << 4 << false << QVariantMap { { "operation-watermark-slots", "4" } } << "picture" << picture;
     QTest::newRow("600 DPI on a printer that can")
-        << 1 << 0 << true << QVariantMap { { "id-capability-600dpi", "true" } };
+        << 1 << 0 << true << QVariantMap { { "id-capability-600dpi", "true" } } << "picture" << picture;
     // What is not known of the printer is left for the printer to refuse.
-    QTest::newRow("slot count unknown") << 1 << 7 << false << QVariantMap {};
-    QTest::newRow("600 DPI capability unknown") << 1 << 0 << true << QVariantMap {};
+    QTest::newRow("slot count unknown") << 1 << 7 << false << QVariantMap {} << "picture" << picture;
+    QTest::newRow("600 DPI capability unknown") << 1 << 0 << true << QVariantMap {} << "picture" << picture;
+    // Every picture within the limit the refusal states loads.
+    QTest::newRow("49 million pixels") << 1 << 0 << false << QVariantMap {} << "large" << QSize(7000, 7000);
 }
 
 void OperationsTest::imagePrintAccepted()
@@ -182,14 +188,17 @@ void OperationsTest::imagePrintAccepted()
     QFETCH(int, glintmark);
     QFETCH(bool, highDpi);
     QFETCH(QVariantMap, printer);
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
     ImageOptions options;
     options.copies = copies;
+    options.overcoat = true; // which a Glintmark is printed in
     options.glintmarkSlot = glintmark;
     options.highDpi = highDpi;
     const auto prepared
-        = prepareImagePrint(imageCaseFile(QDir(folder.path()), "picture"), options, caseFacts(printer));
+        = prepareImagePrint(imageCaseFile(QDir(folder.path()), file), options, caseFacts(printer));
     QVERIFY2(prepared.ready(), qPrintable(prepared.refusal));
-    QCOMPARE(prepared.request.image.size(), QSize(60, 40));
+    QCOMPARE(prepared.request.image.size(), size);
     QCOMPARE(prepared.request.options.copies, copies);
     QCOMPARE(prepared.request.options.glintmarkSlot, glintmark);
     QCOMPARE(prepared.request.options.highDpi, highDpi);

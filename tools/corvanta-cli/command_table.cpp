@@ -272,8 +272,10 @@ const std::vector<CommandInfo> Commands = {
         "  --card-size S   cr79, cr80 (default), ext109, ext128 or ext140\n"
         "  --copies N      1 to 999, the most one job makes (default 1)\n"
         "  --no-colour     no dye panels\n"
-        "  --no-resin      no black resin panel\n"
-        "  --no-overcoat   no overcoat panel\n"
+        "  --resin         also the black resin panel (--no-resin: without, the\n"
+        "                  default, as the Setup page starts)\n"
+        "  --overcoat      also the overcoat panel (--no-overcoat: without, the\n"
+        "                  default)\n"
         "  --600dpi        print at 600 DPI\n"
         "  --glintmark N   overcoat with the Glintmark image of slot N (1 to the\n"
         "                  printer's slot count; needs the overcoat)\n"
@@ -281,8 +283,8 @@ const std::vector<CommandInfo> Commands = {
         "the wait for it ends (the JSON then says done false).",
         runPrint,
         { { "--card-size", OptionValue::Choice, cardSizeWords() }, { "--copies", OptionValue::Word },
-            { "--no-colour" }, { "--no-resin" }, { "--no-overcoat" }, { "--600dpi" },
-            { "--glintmark", OptionValue::Word } },
+            { "--no-colour" }, { "--resin" }, { "--no-resin" }, { "--overcoat" }, { "--no-overcoat" },
+            { "--600dpi" }, { "--glintmark", OptionValue::Word } },
         CommandArgumentKind::Files, "", "{\"file\", \"copies\", \"width\", \"height\", \"done\"}." },
     { "test-print", "setup|skew", "print one of the printer's test cards",
         "Prints the setup card or the skew test card, as the Setup page offers.", runTestPrint, {},

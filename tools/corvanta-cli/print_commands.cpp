@@ -34,6 +34,16 @@ int cardSizeIndex(const CommandArguments& arguments)
     throw UsageError("--card-size is one of " + list + ", not \"" + key + "\".");
 }
 
+// --PANEL or --no-PANEL, or `otherwise` with neither.
+bool panelChosen(const CommandArguments& arguments, const std::string& panel, bool otherwise)
+{
+    const bool on = arguments.has("--" + panel);
+    const bool off = arguments.has("--no-" + panel);
+    if (on && off)
+        throw UsageError("--" + panel + " and --no-" + panel + " contradict each other; give one of them.");
+    return on || (!off && otherwise);
+}
+
 ImageOptions imageOptions(const CommandArguments& arguments)
 {
     // Only the number is read here: which numbers the printer takes is the
@@ -44,9 +54,10 @@ ImageOptions imageOptions(const CommandArguments& arguments)
     const PrintableCards::Size& size = PrintableCards::sizes()[std::size_t(cardSizeIndex(arguments))];
     options.imageWidth = size.imageWidth;
     options.imageHeight = size.imageHeight;
+    // Unless asked for, the panels the Setup page starts with.
     options.colour = !arguments.has("--no-colour");
-    options.resin = !arguments.has("--no-resin");
-    options.overcoat = !arguments.has("--no-overcoat");
+    options.resin = panelChosen(arguments, "resin", options.resin);
+    options.overcoat = panelChosen(arguments, "overcoat", options.overcoat);
     options.highDpi = arguments.has("--600dpi");
     if (arguments.has("--glintmark"))
         options.glintmarkSlot

@@ -157,15 +157,24 @@ std::optional<std::string> password(const CommandArguments& arguments, const std
     return askPasswordOnTerminal("WiFi password for " + network + ": ");
 }
 
-QStringList lastScan(CommandContext& context)
+// What a join or leave is checked against: the networks of the last scan
+// and the one the printer is on.
+struct WifiState {
+    QStringList lastScan;
+    std::string joined;
+};
+
+WifiState wifiState(CommandContext& context)
 {
     std::string error;
-    const Kestrum::KeyValStore settings = readSettings(context, { "wifi-networks-list" }, error);
-    QStringList names;
+    const Kestrum::KeyValStore settings = readSettings(context, { "wifi-networks-list", NetworkKey }, error);
+    WifiState state;
     for (const QString& part :
         QString::fromStdString(settings.at("wifi-networks-list")).split(',', Qt::SkipEmptyParts))
-        names << QString::fromStdString(decodeHex(part.toStdString()));
-    return names;
+        state.lastScan << QString::fromStdString(decodeHex(part.toStdString()));
+    // Up to the first zero byte, as the window shows it.
+    state.joined = QString::fromUtf8(decodeHex(settings.at(NetworkKey)).c_str()).toStdString();
+    return state;
 }
 
 } // namespace
@@ -186,7 +195,9 @@ int runWifi(CommandContext& context, const Words& words)
         input.network = network;
         input.password = password(arguments, network);
         input.hidden = action == "join-hidden";
-        input.lastScan = lastScan(context);
+        const WifiState state = wifiState(context);
+        input.lastScan = state.lastScan;
+        input.joined = state.joined;
         const Prepared<WifiJoinRequest> join = prepareWifiJoin(input);
         if (!join.ready())
             throw UsageError(fromQString(join.refusal));
@@ -198,8 +209,11 @@ int runWifi(CommandContext& context, const Words& words)
     if (positional.size() != 1)
         throw UsageError("Name the action: list, status, join SSID, join-hidden SSID or leave.");
     if (action == "leave") {
+        const Prepared<WifiJoinRequest> leave = prepareWifiLeave(wifiState(context).joined);
+        for (const QString& warning : leave.warnings)
+            complain(fromQString(warning));
         context.confirm("wifi leave", "takes the printer off its WiFi network");
-        return runProcedure(context, ",", false, std::string());
+        return runProcedure(context, leave.request.order, false, std::string());
     }
     if (action == "list")
         return listNetworks(context);

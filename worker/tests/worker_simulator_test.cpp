@@ -3,10 +3,10 @@
 // completion is checked with its arguments and its place in the order. Each
 // test runs once with a network printer name and once with a USB device path.
 #include "fake_usb_tree.h"
-#include "test_platform.h"
 #include "image_job.h"
 #include "mag_job.h"
 #include "simulated_printer.h"
+#include "test_platform.h"
 #include "worker.h"
 #include "worker_on_thread.h"
 
@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-
 
 using Kestrum::KeyLimitStore;
 using Kestrum::KeyValStore;
@@ -925,6 +924,7 @@ void WorkerSimulatorTest::printOptionsReachTheCard()
     });
     Worker::ImageOptions options;
     options.copies = copies;
+    options.resin = true;
     options.overcoat = overcoat;
     options.glintmarkSlot = slot;
     emit requests->printImage(name, photoPicture(), options, QString());
@@ -1047,6 +1047,8 @@ void WorkerSimulatorTest::cardJobEndsAsThePrinterSays()
     if (kind == CardJobKind::Image) {
         Worker::ImageOptions image;
         image.copies = copies;
+        image.resin = true;
+        image.overcoat = true; // which carries the Glintmark
         image.glintmarkSlot = glintmarkSlot;
         emit requests->printImage(name, photoPicture(), image, QString());
         completion = "printImageCompleted";

@@ -1205,8 +1205,8 @@ class PrintTest(SimulatorTestCase):
         cases = [
             ([], 1, (1013, 642)),
             (["--copies", "2", "--card-size", "cr79"], 2, (991, 615)),
-            (["--card-size", "ext109", "--no-colour", "--no-overcoat"], 1, (1287, 642)),
-            (["--600dpi", "--glintmark", "1"], 1, (2026, 1284)),
+            (["--card-size", "ext109", "--no-colour", "--resin"], 1, (1287, 642)),
+            (["--resin", "--600dpi", "--overcoat", "--glintmark", "1"], 1, (2026, 1284)),
         ]
         for options, copies, size in cases:
             with self.subTest(options=options):
@@ -1218,9 +1218,24 @@ class PrintTest(SimulatorTestCase):
                 self.assertEqual(len(made), copies)
                 self.assertEqual(png_size(made[-1]), size)
 
+    def test_panels_start_as_on_the_setup_page(self):
+        # The page starts with colour alone; the same file must give the same card from both.
+        def card(*options):
+            before = len(self.cards())
+            result = cli("print", *options, str(self.image), printer=self.printer)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return self.cards()[before:][-1].read_bytes()
+
+        colour_only = card()
+        self.assertEqual(card("--no-resin", "--no-overcoat"), colour_only)
+        self.assertNotEqual(card("--resin"), colour_only)
+        result = cli("print", "--resin", "--no-resin", str(self.image), printer=self.printer)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("--resin and --no-resin", result.stderr)
+
     def test_print_refusals(self):
         # This printer has four Glintmark slots: a fifth is refused before the job is sent.
-        result = cli("print", "--glintmark", "5", str(self.image), printer=self.printer)
+        result = cli("print", "--overcoat", "--glintmark", "5", str(self.image), printer=self.printer)
         self.assertEqual(result.returncode, 2)
         self.assertIn("this printer has slots 1 to 4", result.stderr)
         notes = self.folder / "notes.png"
@@ -1291,8 +1306,7 @@ class SharedRefusalsTest(SimulatorTestCase):
                 arguments = ["print"]
                 if "copies" in case:
                     arguments += ["--copies", str(case["copies"])]
-                if not case.get("overcoat", True):
-                    arguments.append("--no-overcoat")
+                arguments.append("--overcoat" if case.get("overcoat", True) else "--no-overcoat")
                 if "glintmark" in case:
                     arguments += ["--glintmark", str(case["glintmark"])]
                 if case.get("highDpi"):
@@ -1341,17 +1355,26 @@ class WifiTest(SimulatorTestCase):
                          {"enabled": True, "network": "Workshop", "state": "ready", "address": "192.168.77.41"})
 
     def test_join_leave_and_join_hidden(self):
+        # The warning before the question: the printer leaves the network it is on (none after a leave).
         cases = [
-            (["join", "Front Office", "--password-stdin"], "reception2024\n", 0, "Front Office"),
-            (["leave"], None, 0, ""),
+            (["join", "Front Office", "--password-stdin"], "reception2024\n", 0, "Front Office",
+             'The printer leaves "Workshop", the network it is on, to join "Front Office". If it cannot join '
+             '(a wrong password, say), it is left on no WiFi network.'),
+            (["leave"], None, 0, "",
+             'The printer leaves "Front Office", the network it is on, and is then on no WiFi network.'),
             # The printer finds a hidden network only when the order says it is hidden.
-            (["join-hidden", "Back Room", "--password-stdin"], "quiet-please\n", 0, "Back Room"),
-            (["join", "Café, Guests", "--password-stdin"], "\n", 0, "Café, Guests"),
+            (["join-hidden", "Back Room", "--password-stdin"], "quiet-please\n", 0, "Back Room", None),
+            (["join", "Café, Guests", "--password-stdin"], "\n", 0, "Café, Guests",
+             'The printer leaves "Back Room", the network it is on, to join "Café, Guests".'),
         ]
-        for arguments, password, status, network in cases:
+        for arguments, password, status, network, warning in cases:
             with self.subTest(arguments=arguments):
                 result = self.wifi(*arguments, password=password)
                 self.assertEqual(result.returncode, status, result.stderr)
+                if warning:
+                    self.assertIn("corvanta-cli: " + warning, result.stderr)
+                else:
+                    self.assertNotIn("the network it is on", result.stderr)
                 self.assertIn("Waiting for WiFi...", result.stderr)
                 self.assertEqual(self.run_json("wifi", "status")["network"], network)
                 if network:
