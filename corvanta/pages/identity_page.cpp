@@ -52,7 +52,10 @@ IdentityPage::IdentityPage(KeySets& keySets, PageHost& host, PrinterRequests& re
     , requests(requests)
 {
     ui->setupUi(this);
-    connect(ui->refreshIdentityPushButton, &QPushButton::clicked, this, &IdentityPage::readIdentity);
+    connect(ui->refreshIdentityPushButton, &QPushButton::clicked, this, [this] {
+        if (this->host.mayRefreshPage(this))
+            readIdentity();
+    });
     connect(ui->setLangPushButton, &QPushButton::clicked, this, &IdentityPage::writeLanguage);
     // Another language offers its own locales, none chosen yet.
     connect(ui->langComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -243,7 +243,11 @@ bool Corvanta::mayRefreshPage(QWidget* page)
     // A Save refills the page from the printer's answer: no read is needed.
     const QMessageBox::StandardButton answer = askAboutUnsavedEdits(
         *entry, tr("Save them now, discard them and show the printer's values, or keep editing?"));
-    return answer == QMessageBox::NoButton || answer == QMessageBox::Discard;
+    const bool refreshing = answer == QMessageBox::NoButton || answer == QMessageBox::Discard;
+    if (refreshing)
+        logMessage(tr("Refreshing the %1 page from the printer.")
+                       .arg(ui->mainTabWidget->tabText(ui->mainTabWidget->indexOf(page))));
+    return refreshing;
 }
 
 QMessageBox::StandardButton Corvanta::askAboutUnsavedEdits(const PageEntry& entry, const QString& choices)

@@ -30,6 +30,9 @@ private slots:
         QTest::newRow("Mag Encoding save") << "encodingTab"
                                            << "saveEncodingPushButton"
                                            << "The Mag Encoding settings were saved.";
+        QTest::newRow("refresh") << "identityTab"
+                                 << "refreshIdentityPushButton"
+                                 << "Refreshing the Identity page from the printer.";
         QTest::newRow("card move") << "commandsTab"
                                    << "moveCardPushButton"
                                    << "Card moved.";
