@@ -6,31 +6,21 @@
 #include "mag_track_bits.h"
 
 #include <QMetaType>
-#include <QString>
 
 #include <array>
-#include <cstdint>
 
-// An image print request, as the printing setup page fills it. The reserved
-// fields travel with fixed values that no job reads; the record keeps the
-// layout the pages and the worker's queued signals agree on. Its panels are
+// An image print request, as the printing setup page fills it. Its panels are
 // the ones the Setup page starts with and the tool prints without options,
 // so that one file gives one card from both: colour alone.
 struct ImageOptions {
     int copies = 1;
     int imageWidth = 1013;
     int imageHeight = 642;
-    bool reservedFlag = false; // always false
     bool colour = true;
     bool resin = false;
     bool overcoat = false;
-    bool reservedFlags[2] = { false, false }; // always false
     bool highDpi = false;
-    int reservedNumber = 0; // always 0
     int glintmarkSlot = 0; // 0: none
-    int reservedNumber2 = 0; // always 0
-    std::uint8_t reservedBytes[3] = { 5, 10, 0 }; // always 5, 10, 0
-    QString reservedText; // always empty
 };
 
 // A magnetic write request, as the encoding page fills it.

@@ -115,20 +115,11 @@ Worker::ImageOptions SetupPage::imageOptions() const
         sizeIndex < 0 ? PrintableCards::DefaultIndex : static_cast<std::size_t>(sizeIndex));
     options.imageWidth = size.imageWidth;
     options.imageHeight = size.imageHeight;
-    options.reservedFlag = false;
     options.colour = ui->colourCheckBox->isChecked();
     options.resin = ui->resinCheckBox->isChecked();
     options.overcoat = ui->overcoatCheckBox->isChecked();
-    options.reservedFlags[0] = false;
-    options.reservedFlags[1] = false;
     options.highDpi = ui->highDpiCheckBox->isChecked();
-    options.reservedNumber = 0;
     options.glintmarkSlot = std::max(0, ui->printGlintmarkComboBox->currentIndex());
-    options.reservedNumber2 = 0;
-    options.reservedBytes[0] = 5;
-    options.reservedBytes[1] = 10;
-    options.reservedBytes[2] = 0;
-    options.reservedText.clear();
     return options;
 }
 

@@ -279,15 +279,6 @@ void SetupPageTest::imageOptionsFollowTheWidgets()
     QCOMPARE(options.overcoat, overcoat);
     QCOMPARE(options.highDpi, false);
     QCOMPARE(options.glintmarkSlot, slotIndex);
-    QCOMPARE(options.reservedFlag, false);
-    QCOMPARE(options.reservedFlags[0], false);
-    QCOMPARE(options.reservedFlags[1], false);
-    QCOMPARE(options.reservedNumber, 0);
-    QCOMPARE(options.reservedNumber2, 0);
-    QCOMPARE(int(options.reservedBytes[0]), 5);
-    QCOMPARE(int(options.reservedBytes[1]), 10);
-    QCOMPARE(int(options.reservedBytes[2]), 0);
-    QVERIFY(options.reservedText.isEmpty());
 
     page->handlePrintImageResult(true, QString());
     QVERIFY(print->isEnabled());
