@@ -515,10 +515,8 @@ void Corvanta::connectWindowWidgets()
     connect(ui->connectPushButton, &QPushButton::clicked, this, &Corvanta::printerConnect);
     connect(ui->findPrintersPushButton, &QPushButton::clicked, this, [this] {
         FindPrintersDialog dialog(this);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedAddress().isEmpty()) {
-            ui->connectEthernetRadioButton->setChecked(true);
-            ui->ipLineEdit->setText(dialog.selectedAddress());
-        }
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedAddress().isEmpty())
+            usePrinterFound(dialog.selectedAddress());
     });
     connect(&heartbeatTimer, &QTimer::timeout, this, &Corvanta::heartbeat);
 }

@@ -173,6 +173,9 @@ private:
     void writeStatus(const QString& message, const QColor& colour, ActivityLog::Weight weight);
     QColor connectedColour() const;
 
+    // Puts the address picked in "Find on network" into the Connection page;
+    // while connected, asks, then connects to it instead.
+    void usePrinterFound(const QString& address);
     // The printer the Connection page's inputs name now.
     QString selectedPrinterName() const;
     void showChosenPrinter();

@@ -1,6 +1,8 @@
 // Connection state, heartbeat, and the reads and refreshes that follow the visible tab.
 #include "corvanta.h"
 
+#include "maintenance/software_page.h"
+#include "page_support/destructive_question.h"
 #include "printer_access.h"
 #include "ui_corvanta.h"
 
@@ -103,6 +105,45 @@ void Corvanta::printerConnect()
     // be reached then fails one request, not two.
     const PrinterRequests::PurposeScope connecting(requests, RequestLedger::Purpose::Connect);
     requests.readErrors(currentPrinterName(), &keySets.errorsMap);
+}
+
+// While a printer is connected the address field is locked and every request
+// names the connected printer: taking the one found means ending that
+// connection, which the user is asked about first.
+void Corvanta::usePrinterFound(const QString& address)
+{
+    if (chosenPrinter && chosenPrinter->overEthernet && chosenPrinter->name == address) {
+        logMessage(tr("The printer at %1 is the one connected already.").arg(address));
+        return;
+    }
+    const bool reconnect = chosenPrinter.has_value();
+    if (reconnect) {
+        if (softwarePage && softwarePage->updateRunning()) {
+            showMessageBox(this, tr("Software update running"),
+                tr("A software update is being sent to %1; the printer at %2 can be used once it has ended.")
+                    .arg(chosenPrinter->description, address),
+                true);
+            return;
+        }
+        if (!askBeforeDestroying(this, tr("Use another printer"),
+                tr("This ends the connection to %1 and connects to the printer at %2.\n\nConnect to %2?")
+                    .arg(chosenPrinter->description, address)))
+            return;
+        printerDisconnect();
+    }
+    ui->connectEthernetRadioButton->setChecked(true);
+    ui->ipLineEdit->setText(address);
+    if (!reconnect)
+        return;
+    // The disconnect just made leaves Connect usable for a complete address.
+    if (!ui->connectPushButton->isEnabled()) {
+        logError(
+            tr("Could not connect to %1: the address is not a complete IPv4 address. Correct it and press "
+               "Connect.")
+                .arg(address));
+        return;
+    }
+    printerConnect();
 }
 
 void Corvanta::printerDisconnect()

@@ -8,7 +8,9 @@
 #include "page_support/off_gui_thread.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -27,7 +29,18 @@ FindPrintersDialog::FindPrintersDialog(QWidget* parent)
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(
         ui->printersTreeWidget, &QTreeWidget::itemSelectionChanged, this, &FindPrintersDialog::updateButtons);
-    connect(ui->printersTreeWidget, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(ui->printersTreeWidget, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item && item->flags().testFlag(Qt::ItemIsSelectable))
+            accept();
+    });
+    // Enter in the range searches it. The dialog would also take it for its
+    // default button and close on a printer picked from an earlier search.
+    ui->rangeLineEdit->installEventFilter(this);
+    // Columns as wide as what they show; the reasons, often long, take the rest.
+    QHeaderView* header = ui->printersTreeWidget->header();
+    header->setStretchLastSection(true);
+    for (int column = 0; column + 1 < ui->printersTreeWidget->columnCount(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     proposeRange();
     updateButtons();
 }
@@ -35,6 +48,19 @@ FindPrintersDialog::FindPrintersDialog(QWidget* parent)
 FindPrintersDialog::~FindPrintersDialog()
 {
     stopSearch();
+}
+
+bool FindPrintersDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->rangeLineEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (ui->searchPushButton->isEnabled())
+                startSearch();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FindPrintersDialog::proposeRange()
@@ -108,16 +134,25 @@ void FindPrintersDialog::showResults(std::vector<ProbeResult> found)
     const bool stopped = cancel && *cancel;
     cancel.reset();
     results = std::move(found);
+    // Printers first, then every other address tried with what became of it,
+    // each group in the order searched: the saved table and the tool list
+    // them all, and a silent or refusing address is often the one looked for.
     std::size_t printers = 0;
-    for (const ProbeResult& result : results) {
-        if (!result.answered())
-            continue;
-        ++printers;
-        new QTreeWidgetItem(ui->printersTreeWidget,
-            { QString::fromStdString(result.address), QString::fromStdString(result.value("id-model-name")),
-                QString::fromStdString(result.value("id-printer-serial")),
-                QString::fromStdString(result.value("id-version-system")), errorBrief(result.error) });
-    }
+    for (const bool answered : { true, false })
+        for (const ProbeResult& result : results) {
+            if (result.answered() != answered)
+                continue;
+            auto* item = new QTreeWidgetItem(ui->printersTreeWidget,
+                { QString::fromStdString(result.address),
+                    QString::fromStdString(result.value("id-model-name")),
+                    QString::fromStdString(result.value("id-printer-serial")),
+                    QString::fromStdString(result.value("id-version-system")), errorBrief(result.error),
+                    answered ? tr("printer answered") : describeOutcome(result) });
+            if (answered)
+                ++printers;
+            else
+                item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
+        }
     ui->searchProgressBar->setValue(ui->searchProgressBar->maximum());
     const QString summary = tr("%n printer(s) found.", nullptr, int(printers));
     ui->rangeHintLabel->setText(stopped ? tr("The search was stopped. %1").arg(summary) : summary);
