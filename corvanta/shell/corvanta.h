@@ -154,6 +154,8 @@ private:
     void createPages();
     void connectWindowWidgets();
     void connectMenuActions();
+    // The next (step 1) or previous (-1) page that is enabled, round the end.
+    void turnPage(int step);
     void startWorker();
     // The window's handling of the completions about key sets.
     void followKeySetCompletions();

@@ -6,6 +6,8 @@
 #include "printer_access.h"
 #include "ui_corvanta.h"
 
+#include <QApplication>
+
 namespace {
 constexpr int heartbeatMs = 2000;
 constexpr int pollingHeartbeatMs = 500;
@@ -88,6 +90,10 @@ void Corvanta::printerConnect()
         printerDisconnect();
         return;
     }
+    // The inputs are locked until Disconnect; the button comes back first, as
+    // Disconnect, and the focus with it (FocusKeeper).
+    if (const QWidget* focus = QApplication::focusWidget(); focus && ui->connectTab->isAncestorOf(focus))
+        ui->connectPushButton->setFocus(Qt::OtherFocusReason);
     for (QWidget* widget :
         { static_cast<QWidget*>(ui->connectPushButton), static_cast<QWidget*>(ui->connectUsbRadioButton),
             static_cast<QWidget*>(ui->connectEthernetRadioButton),
