@@ -3,6 +3,7 @@
 #include "error_record.h"
 #include "key_sets.h"
 #include "page_support/destructive_question.h"
+#include "page_support/dialog_folder.h"
 #include "page_support/off_gui_thread.h"
 #include "page_support/page_host.h"
 #include "requests/printer_requests.h"
@@ -43,7 +44,8 @@ SoftwarePage::~SoftwarePage() = default;
 void SoftwarePage::browseSoftware()
 {
     const QString path = QFileDialog::getOpenFileName(window(), tr("Choose system software file"),
-        host.folder(PageHost::Folder::Software), tr("Software update files (*.bin *.prn)"));
+        dialogStartFolder(host.folder(PageHost::Folder::Software)),
+        tr("Software update files (*.bin *.prn)"));
     if (path.isEmpty())
         return;
     host.setFolder(PageHost::Folder::Software, QFileInfo(path).absolutePath());

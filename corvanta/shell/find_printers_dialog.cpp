@@ -5,6 +5,7 @@
 #include "address_range.h"
 #include "inventory.h"
 #include "output_file.h"
+#include "page_support/dialog_folder.h"
 #include "page_support/off_gui_thread.h"
 
 #include <QFileDialog>
@@ -161,8 +162,9 @@ void FindPrintersDialog::showResults(std::vector<ProbeResult> found)
 
 void FindPrintersDialog::chooseTableFile()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save the table"), QStringLiteral("printers.csv"), tr("CSV table (*.csv);;JSON (*.json)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save the table"),
+        dialogStartFolder(QString()) + QStringLiteral("/printers.csv"),
+        tr("CSV table (*.csv);;JSON (*.json)"));
     if (!path.isEmpty())
         saveTable(path);
 }
