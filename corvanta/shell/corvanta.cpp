@@ -104,6 +104,7 @@ void Corvanta::setupWindow()
     ipValidator
         = new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(ipAddressPattern)), this);
     ui->ipLineEdit->setValidator(ipValidator);
+    ui->ipLineEdit->setText(settings.value(QStringLiteral("ipAddress"), QString()).toString());
 
     ui->actionDarkTheme->setChecked(darkThemeChosen);
     // On a narrow or scaled screen the tabs scroll rather than widen the window.
@@ -219,6 +220,10 @@ void Corvanta::saveSettings()
     settings.setValue(QStringLiteral("softwareDialogDirName"), softwareDialogDirName);
     settings.setValue(QStringLiteral("reportDialogDirName"), reportDialogDirName);
     settings.setValue(QStringLiteral("useDarkTheme"), darkThemeChosen);
+    // The demo's simulated printer is gone with the program; an incomplete
+    // address is no printer to offer.
+    if (simulatedPrinterAddress.isEmpty() && ui->ipLineEdit->hasAcceptableInput())
+        settings.setValue(QStringLiteral("ipAddress"), ui->ipLineEdit->text());
     settings.sync();
 }
 

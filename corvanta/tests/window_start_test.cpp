@@ -109,6 +109,30 @@ private slots:
         QVERIFY(!child<QAction>(window, "actionDarkTheme")->isChecked());
     }
 
+    // The address typed last is there at the next start; the demo's own
+    // simulated printer does not replace it.
+    void theAddressIsRememberedButNotTheDemoOne()
+    {
+        {
+            Corvanta window;
+            child<QRadioButton>(window, "connectEthernetRadioButton")->setChecked(true);
+            child<QLineEdit>(window, "ipLineEdit")->setText(QStringLiteral("192.168.7.31"));
+        }
+        {
+            Corvanta window;
+            QCOMPARE(child<QLineEdit>(window, "ipLineEdit")->text(), QStringLiteral("192.168.7.31"));
+            window.useSimulatedPrinter(QStringLiteral("127.9.9.9"));
+        }
+        {
+            Corvanta window;
+            QCOMPARE(child<QLineEdit>(window, "ipLineEdit")->text(), QStringLiteral("192.168.7.31"));
+            // Half an address is not one to offer next time.
+            child<QLineEdit>(window, "ipLineEdit")->setText(QStringLiteral("192.168"));
+        }
+        Corvanta window;
+        QCOMPARE(child<QLineEdit>(window, "ipLineEdit")->text(), QStringLiteral("192.168.7.31"));
+    }
+
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
