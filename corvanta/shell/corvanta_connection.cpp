@@ -218,7 +218,8 @@ void Corvanta::updateErrorsTabFromMaps(bool commsOk, QString resultingError)
         writeStatus(tr("Connected"), connectedColour(), ActivityLog::Weight::Note);
         ui->connectPushButton->setText(tr("Disconnect"));
         heartbeatTimer.start(heartbeatMs);
-        setNamedWidgetsEnabled({ "softwareUploadPushButton" }, true);
+        if (softwarePage)
+            softwarePage->enableSoftwareUpload();
         showChosenPrinter();
         requests.readSettingLimits(currentPrinterName(), &keySets.limitsMap);
         requests.readSettings(currentPrinterName(), &keySets.identityMap);
