@@ -67,7 +67,7 @@ void Corvanta::checkConnectionSettings()
     if (usbPrinterInfos.empty()) {
         ui->connectEthernetRadioButton->setChecked(true);
         ui->connectUsbRadioButton->setEnabled(false);
-    } else if (ui->connectPushButton->text() == tr("Connect")) {
+    } else if (ui->connectPushButton->text() == tr("&Connect")) {
         ui->connectUsbRadioButton->setEnabled(true);
     }
 
@@ -86,7 +86,7 @@ void Corvanta::checkConnectionSettings()
 
 void Corvanta::printerConnect()
 {
-    if (ui->connectPushButton->text() != tr("Connect")) {
+    if (ui->connectPushButton->text() != tr("&Connect")) {
         printerDisconnect();
         return;
     }
@@ -181,7 +181,7 @@ void Corvanta::printerDisconnect()
     connected = false;
     if (wasConnected)
         writeStatus(tr("Disconnected"), Qt::red, ActivityLog::Weight::Note);
-    ui->connectPushButton->setText(tr("Connect"));
+    ui->connectPushButton->setText(tr("&Connect"));
 }
 
 void Corvanta::showChosenPrinter()
@@ -216,7 +216,7 @@ void Corvanta::updateErrorsTabFromMaps(bool commsOk, QString resultingError)
             ui->mainTabWidget->setTabEnabled(index, true);
         activityLog.forgetFailure();
         writeStatus(tr("Connected"), connectedColour(), ActivityLog::Weight::Note);
-        ui->connectPushButton->setText(tr("Disconnect"));
+        ui->connectPushButton->setText(tr("&Disconnect"));
         heartbeatTimer.start(heartbeatMs);
         if (softwarePage)
             softwarePage->enableSoftwareUpload();

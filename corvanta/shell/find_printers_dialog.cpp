@@ -22,7 +22,7 @@ FindPrintersDialog::FindPrintersDialog(QWidget* parent)
     , ui(std::make_unique<Ui::FindPrintersDialog>())
 {
     ui->setupUi(this);
-    ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Use this printer"));
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("&Use this printer"));
     connect(ui->searchPushButton, &QPushButton::clicked, this, &FindPrintersDialog::startSearch);
     connect(ui->stopPushButton, &QPushButton::clicked, this, &FindPrintersDialog::stopSearch);
     connect(ui->saveTablePushButton, &QPushButton::clicked, this, &FindPrintersDialog::chooseTableFile);

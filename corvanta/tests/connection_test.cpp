@@ -77,7 +77,7 @@ private slots:
 
         auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
         QVERIFY(tabs->isTabEnabled(tabs->indexOf(identity.widget)));
-        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Disconnect"));
+        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("&Disconnect"));
         QVERIFY(child<QPushButton>(*window, "connectPushButton")->isEnabled());
         const QTextBlock connectedLine = findLogLine(*window, QStringLiteral("Connected"));
         QVERIFY(connectedLine.isValid());
@@ -173,7 +173,7 @@ private slots:
         printer->simulator()->injectFault(printersim::Fault::DropInText);
 
         QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 15000);
-        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Connect"));
+        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("&Connect"));
         QVERIFY(child<QLineEdit>(*window, "ipLineEdit")->isEnabled());
         const QTextBlock line = findLogLine(*window, QStringLiteral("Disconnected"));
         QVERIFY(line.isValid());
@@ -198,7 +198,7 @@ private slots:
         for (const QString& line : lines)
             QVERIFY2(lines.count(line) == 1, qPrintable(line));
         QCOMPARE(scans.count(), 1);
-        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Connect"));
+        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("&Connect"));
     }
 
     void requestsNameThePrinterChosenAtConnect()

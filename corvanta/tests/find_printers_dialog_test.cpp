@@ -221,7 +221,7 @@ private slots:
             w.window->isConnected() && w.window->currentPrinterName() == expected, 10000);
         waitForAnswers(w);
         QCOMPARE(child<QLineEdit>(*w.window, "ipLineEdit")->text(), expected);
-        QCOMPARE(child<QPushButton>(*w.window, "connectPushButton")->text(), QStringLiteral("Disconnect"));
+        QCOMPARE(child<QPushButton>(*w.window, "connectPushButton")->text(), QStringLiteral("&Disconnect"));
         QVERIFY(child<QLabel>(*w.window, "connectedPrinterLabel")->text().contains(expected));
         // The printer picked was asked for its identity by the window only when chosen.
         QCOMPARE(requestsOf(fleet->at(1), QStringLiteral("get")) > readsBefore + 1, yes);
