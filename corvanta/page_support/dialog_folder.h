@@ -14,8 +14,8 @@ inline bool isKernelFolder(const QString& path)
     const QFileInfo file(path);
     const QString canonical
         = file.exists() ? file.canonicalFilePath() : QDir::cleanPath(file.absoluteFilePath());
-    for (const QLatin1String root : { QLatin1String("/proc"), QLatin1String("/sys"), QLatin1String("/dev") })
-        if (canonical == root || canonical.startsWith(root + QLatin1Char('/')))
+    for (const char* root : { "/proc", "/sys", "/dev" })
+        if (canonical == QLatin1String(root) || canonical.startsWith(QLatin1String(root) + QLatin1Char('/')))
             return true;
     return false;
 }
