@@ -3,6 +3,7 @@
 #include "ui_find_printers_dialog.h"
 
 #include "address_range.h"
+#include "focus_keeper.h"
 #include "inventory.h"
 #include "output_file.h"
 #include "page_support/dialog_folder.h"
@@ -37,6 +38,8 @@ FindPrintersDialog::FindPrintersDialog(QWidget* parent)
     // Enter in the range searches it. The dialog would also take it for its
     // default button and close on a printer picked from an earlier search.
     ui->rangeLineEdit->installEventFilter(this);
+    // The range and Search are locked while searching; the focus comes back to them after.
+    new FocusKeeper(this);
     // Columns as wide as what they show; the reasons, often long, take the rest.
     QHeaderView* header = ui->printersTreeWidget->header();
     header->setStretchLastSection(true);
@@ -149,10 +152,13 @@ void FindPrintersDialog::showResults(std::vector<ProbeResult> found)
                     QString::fromStdString(result.value("id-printer-serial")),
                     QString::fromStdString(result.value("id-version-system")), errorBrief(result.error),
                     answered ? tr("printer answered") : describeOutcome(result) });
-            if (answered)
+            if (answered) {
                 ++printers;
-            else
+            } else {
                 item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
+                // The reason may be cut short in a narrow dialog.
+                item->setToolTip(item->columnCount() - 1, item->text(item->columnCount() - 1));
+            }
         }
     ui->searchProgressBar->setValue(ui->searchProgressBar->maximum());
     const QString summary = tr("%n printer(s) found.", nullptr, int(printers));

@@ -139,7 +139,7 @@ private slots:
         FindPrintersDialog dialog;
         dialog.setScanOptions({ 64, 1000, 9100 });
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
         auto* range = child<QLineEdit>(dialog, "rangeLineEdit");
         auto* list = child<QTreeWidget>(dialog, "printersTreeWidget");
         range->setText(span());
@@ -147,6 +147,8 @@ private slots:
         QTest::keyClick(range, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(searchEnded(dialog), 10000);
         QCOMPARE(list->topLevelItemCount(), 4);
+        // Locked during the search, the range has the focus back after it.
+        QTRY_COMPARE(QApplication::focusWidget(), range);
 
         list->setCurrentItem(list->topLevelItem(0));
         QVERIFY(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
