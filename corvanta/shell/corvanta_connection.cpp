@@ -6,8 +6,6 @@
 #include "printer_access.h"
 #include "ui_corvanta.h"
 
-#include <QApplication>
-
 namespace {
 constexpr int heartbeatMs = 2000;
 constexpr int pollingHeartbeatMs = 500;
@@ -92,7 +90,7 @@ void Corvanta::printerConnect()
     }
     // The inputs are locked until Disconnect; the button comes back first, as
     // Disconnect, and the focus with it (FocusKeeper).
-    if (const QWidget* focus = QApplication::focusWidget(); focus && ui->connectTab->isAncestorOf(focus))
+    if (const QWidget* focus = focusWidget(); focus && ui->connectTab->isAncestorOf(focus))
         ui->connectPushButton->setFocus(Qt::OtherFocusReason);
     for (QWidget* widget :
         { static_cast<QWidget*>(ui->connectPushButton), static_cast<QWidget*>(ui->connectUsbRadioButton),
@@ -217,6 +215,11 @@ void Corvanta::updateErrorsTabFromMaps(bool commsOk, QString resultingError)
         activityLog.forgetFailure();
         writeStatus(tr("Connected"), connectedColour(), ActivityLog::Weight::Note);
         ui->connectPushButton->setText(tr("&Disconnect"));
+        // Connect may have been pressed from behind a question (another
+        // printer picked while connected), where no focus is given back:
+        // the keyboard goes on from Disconnect rather than the status area.
+        if (!focusWidget() || !ui->mainTabWidget->isAncestorOf(focusWidget()))
+            ui->connectPushButton->setFocus(Qt::OtherFocusReason);
         heartbeatTimer.start(heartbeatMs);
         if (softwarePage)
             softwarePage->enableSoftwareUpload();

@@ -9,6 +9,7 @@ FocusKeeper::FocusKeeper(QWidget* window)
     , window(window)
 {
     connect(qApp, &QApplication::focusChanged, this, &FocusKeeper::focusChanged);
+    window->installEventFilter(this);
 }
 
 void FocusKeeper::focusChanged(QWidget* old, QWidget* now)
@@ -31,6 +32,21 @@ void FocusKeeper::focusChanged(QWidget* old, QWidget* now)
 
 bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
 {
+    // While a question or a dialog is in front, Qt moves the window's focus
+    // without a word: a control locked then is found when the window is back.
+    if (watched == window && event->type() == QEvent::WindowDeactivate)
+        away = window->focusWidget();
+    if (watched == window && event->type() == QEvent::WindowActivate) {
+        QWidget* before = away;
+        away = nullptr;
+        if (before && before != window->focusWidget() && !before->isEnabled()) {
+            if (!locked) {
+                locked = before;
+                locked->installEventFilter(this);
+            }
+            landing = window->focusWidget();
+        }
+    }
     if (watched == locked && event->type() == QEvent::EnabledChange && locked->isEnabled()) {
         QWidget* control = locked;
         const QWidget* focus = QApplication::focusWidget();

@@ -25,4 +25,6 @@ private:
     // The control that lost the focus by being disabled, and where Qt put it then.
     QPointer<QWidget> locked;
     QPointer<QWidget> landing;
+    // The window's focus when another window took the keyboard.
+    QPointer<QWidget> away;
 };

@@ -206,6 +206,8 @@ private slots:
         QFETCH(bool, yes);
         SimulatedWindow w;
         openWindow(w);
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
         connectWindow(w);
         const QString first = w.printer->address();
         const QString picked = QString::fromStdString(fleet->address(2));
@@ -213,9 +215,19 @@ private slots:
 
         MessageBoxAnswerer answer(
             yes ? QMessageBox::Yes : QMessageBox::No, QStringLiteral("destructiveQuestionBox"));
-        QTimer::singleShot(0, this, &FindPrintersDialogTest::pickSecondPrinter);
-        child<QPushButton>(*w.window, "findPrintersPushButton")->click();
-        QTRY_VERIFY(answer.answered());
+        // From the keyboard, with the focus on Disconnect as Connect left it;
+        // the Alt key does not move the focus.
+        QTimer picker;
+        connect(&picker, &QTimer::timeout, this, [this, &picker] {
+            if (!qobject_cast<FindPrintersDialog*>(QApplication::activeModalWidget()))
+                return;
+            picker.stop();
+            pickSecondPrinter();
+        });
+        picker.start(20);
+        child<QPushButton>(*w.window, "connectPushButton")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 15000);
         QVERIFY2(answer.text.contains(first) && answer.text.contains(picked), qPrintable(answer.text));
 
         const QString expected = yes ? picked : first;
@@ -225,6 +237,9 @@ private slots:
         QCOMPARE(child<QLineEdit>(*w.window, "ipLineEdit")->text(), expected);
         QCOMPARE(child<QPushButton>(*w.window, "connectPushButton")->text(), QStringLiteral("&Disconnect"));
         QVERIFY(child<QLabel>(*w.window, "connectedPrinterLabel")->text().contains(expected));
+        // The keyboard is where it was: on the Connection page or its tab, not in the status area.
+        QTRY_VERIFY(w.window->focusWidget()
+            && child<QWidget>(*w.window, "mainTabWidget")->isAncestorOf(w.window->focusWidget()));
         // The printer picked was asked for its identity by the window only when chosen.
         QCOMPARE(requestsOf(fleet->at(1), QStringLiteral("get")) > readsBefore + 1, yes);
         w.close();
