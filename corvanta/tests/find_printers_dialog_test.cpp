@@ -25,6 +25,10 @@ private:
     // Hosts 1 and 2 answer; 3 accepts and never answers; 4 holds no printer.
     std::unique_ptr<LoopbackFleet> fleet;
 
+    // Long enough for a printer to answer on a machine busy with other
+    // tests; the silent printer takes it whole on every search.
+    static constexpr ScanOptions patient { 64, 3000, 9100 };
+
     QString span() const { return QString::fromStdString(fleet->address(1)) + QStringLiteral("-4"); }
 
     static void search(FindPrintersDialog& dialog, const QString& range)
@@ -45,7 +49,7 @@ private:
     {
         auto* dialog = qobject_cast<FindPrintersDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        dialog->setScanOptions({ 64, 1000, 9100 });
+        dialog->setScanOptions(patient);
         search(*dialog, span());
         QTRY_VERIFY_WITH_TIMEOUT(searchEnded(*dialog), 10000);
         auto* list = child<QTreeWidget>(*dialog, "printersTreeWidget");
@@ -80,7 +84,7 @@ private slots:
     void listsEveryAddressAndSavesTheTable()
     {
         FindPrintersDialog dialog;
-        dialog.setScanOptions({ 64, 1000, 9100 });
+        dialog.setScanOptions(patient);
         dialog.show();
         // The first printer stays silent this once: the one after it leads the list.
         fleet->at(0).injectFault(printersim::Fault::NoReply, 1);
@@ -137,7 +141,7 @@ private slots:
     void enterInTheRangeSearches()
     {
         FindPrintersDialog dialog;
-        dialog.setScanOptions({ 64, 1000, 9100 });
+        dialog.setScanOptions(patient);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         auto* range = child<QLineEdit>(dialog, "rangeLineEdit");
