@@ -6,6 +6,7 @@
 #include "key_sets.h"
 #include "output_file.h"
 #include "page_support/destructive_question.h"
+#include "page_support/dialog_folder.h"
 #include "page_support/page_host.h"
 #include "requests/printer_requests.h"
 #include "setting_catalogue.h"
@@ -132,7 +133,6 @@ void CommandsPage::saveBackupThenRestore()
         suggestedFile(QStringLiteral("Settings_"), QStringLiteral(".json")), tr("Settings backups (*.json)"));
     if (path.isEmpty())
         return;
-    host.setFolder(PageHost::Folder::Report, QFileInfo(path).absolutePath());
     // Opened before the printer is asked anything: a place that cannot take
     // the backup stops here, and a regular file is replaced only once complete.
     // Settings carry serials and network details: owner only, as the tool's.
@@ -169,6 +169,7 @@ void CommandsPage::handleBackupReadResult(bool commsOk, QString resultingError)
         logBackupNotSaved(problem);
         return;
     }
+    host.setFolder(PageHost::Folder::Report, QFileInfo(file->path()).absolutePath());
     host.logMessage(tr("Saved a backup of %1 settings to %2; \"corvanta-cli restore\" puts them back.")
                         .arg(QString::number(backupSettings.size()), QDir::toNativeSeparators(file->path())));
     restoreFactorySettings();
@@ -203,8 +204,8 @@ void CommandsPage::getReport()
 
 void CommandsPage::browsePrn()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        window(), tr("Choose PRN file"), host.folder(PageHost::Folder::Prn), tr("PRN files (*.prn)"));
+    const QString path = QFileDialog::getOpenFileName(window(), tr("Choose PRN file"),
+        dialogStartFolder(host.folder(PageHost::Folder::Prn)), tr("PRN files (*.prn)"));
     if (path.isEmpty())
         return;
     host.setFolder(PageHost::Folder::Prn, QFileInfo(path).absolutePath());
@@ -276,11 +277,9 @@ void CommandsPage::handleSendPrnResult(bool commsOk)
 
 QString CommandsPage::reportFolder() const
 {
-    const QString remembered = host.folder(PageHost::Folder::Report);
-    if (!remembered.isEmpty())
-        return remembered;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+    return dialogStartFolder(host.folder(PageHost::Folder::Report),
+        !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath());
 }
 
 void CommandsPage::handleGetReportResult(bool commsOk, QByteArray reportData, QString resultingError)
@@ -326,8 +325,6 @@ void CommandsPage::saveReport(const QByteArray& report, QString suggested)
             host.logMessage(tr("Report not saved."));
             return;
         }
-        host.setFolder(PageHost::Folder::Report, QFileInfo(path).absolutePath());
-
         host.logMessage(tr("Saving report..."));
         // A regular file is replaced only once the report is complete; a pipe or
         // a device chosen in the dialog is written into, and one nobody reads is
@@ -335,6 +332,8 @@ void CommandsPage::saveReport(const QByteArray& report, QString suggested)
         OutputFile file(path, FileAccess::Shared, ReaderWait::Refuse);
         QString problem;
         if (file.open(&problem) && file.commit(report.constData(), report.size(), &problem)) {
+            // Only a folder that took the file is offered next time.
+            host.setFolder(PageHost::Folder::Report, QFileInfo(path).absolutePath());
             host.logMessage(tr("Report saved to %1.").arg(QDir::toNativeSeparators(path)));
             return;
         }

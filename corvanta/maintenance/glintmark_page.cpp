@@ -4,6 +4,7 @@
 #include "glintmark_upload_operation.h"
 #include "key_sets.h"
 #include "page_support/destructive_question.h"
+#include "page_support/dialog_folder.h"
 #include "page_support/off_gui_thread.h"
 #include "page_support/page_host.h"
 #include "requests/printer_requests.h"
@@ -39,7 +40,7 @@ GlintmarkPage::~GlintmarkPage() = default;
 void GlintmarkPage::browseJfif()
 {
     const QString path = QFileDialog::getOpenFileName(window(), tr("Choose JFIF file"),
-        host.folder(PageHost::Folder::Glintmark), tr("JFIF files (*.jfif *.jpg *.jpeg)"));
+        dialogStartFolder(host.folder(PageHost::Folder::Glintmark)), tr("JFIF files (*.jfif *.jpg *.jpeg)"));
     if (path.isEmpty())
         return;
     host.setFolder(PageHost::Folder::Glintmark, QFileInfo(path).absolutePath());

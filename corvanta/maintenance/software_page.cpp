@@ -3,6 +3,7 @@
 #include "error_record.h"
 #include "key_sets.h"
 #include "page_support/destructive_question.h"
+#include "page_support/dialog_folder.h"
 #include "page_support/off_gui_thread.h"
 #include "page_support/page_host.h"
 #include "requests/printer_requests.h"
@@ -43,7 +44,8 @@ SoftwarePage::~SoftwarePage() = default;
 void SoftwarePage::browseSoftware()
 {
     const QString path = QFileDialog::getOpenFileName(window(), tr("Choose system software file"),
-        host.folder(PageHost::Folder::Software), tr("Software update files (*.bin *.prn)"));
+        dialogStartFolder(host.folder(PageHost::Folder::Software)),
+        tr("Software update files (*.bin *.prn)"));
     if (path.isEmpty())
         return;
     host.setFolder(PageHost::Folder::Software, QFileInfo(path).absolutePath());
@@ -235,12 +237,14 @@ void SoftwarePage::updateSoftwareTabFromMap()
 
 void SoftwarePage::handleUpdateSoftwareResult(bool commsOk, QString resultingError)
 {
-    // Upload stays disabled: the printer restarts into the new software, and
-    // a second update is only offered again after a new connection.
+    // Upload waits until the printer has restarted into the new software and
+    // answers again (or, once lost, until the next connection), and says so.
     setUpdateRunning(false);
     if (!commsOk) {
         host.logError(tr("The software update failed: the printer stopped answering. Check that it is on and "
                          "connected, connect again and repeat the update."));
+        ui->softwareUploadPushButton->setToolTip(
+            tr("The printer stopped answering during the update; connect again to repeat it."));
         host.printerDisconnect();
         return;
     }
@@ -248,16 +252,30 @@ void SoftwarePage::handleUpdateSoftwareResult(bool commsOk, QString resultingErr
     if (!resultingError.isEmpty()) {
         host.logError(tr("The printer refused the software update: %1")
                           .arg(ErrorRecord::parse(resultingError).explanation()));
+        // Nothing was installed; another file may be tried at once.
+        enableSoftwareUpload();
         return;
     }
     host.logMessage(tr("Software update sent; the printer restarts."));
-    requests.readSettingsWithTimeout(
-        host.currentPrinterName(), &keySets.softwareMap, versionReadAfterUpdateTimeoutMs);
+    ui->softwareUploadPushButton->setToolTip(
+        tr("The printer is restarting into the new software; Upload is offered again once it answers."));
+    requests.readSettingsWithTimeout(host.currentPrinterName(), &keySets.softwareMap,
+        versionReadAfterUpdateTimeoutMs, { this, &SoftwarePage::handleVersionReadAfterUpdate });
+}
+
+void SoftwarePage::handleVersionReadAfterUpdate(bool commsOk, QString resultingError)
+{
+    Q_UNUSED(resultingError)
+    // A printer that did not come back is disconnected by the window; the
+    // next connection offers Upload again.
+    if (commsOk)
+        enableSoftwareUpload();
 }
 
 void SoftwarePage::enableSoftwareUpload()
 {
     ui->softwareUploadPushButton->setEnabled(true);
+    ui->softwareUploadPushButton->setToolTip(QString());
 }
 
 void SoftwarePage::handleInvalidSoftwareUpdate()

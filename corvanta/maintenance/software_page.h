@@ -42,7 +42,11 @@ public slots:
     void updateSoftwareTabFromMap();
     // The update's answer.
     void handleUpdateSoftwareResult(bool commsOk, QString resultingError);
-    // Upload comes back after the worker rejected the file and after a new connection.
+    // The printer's answer to the version read that follows an update: it
+    // has restarted, and Upload comes back.
+    void handleVersionReadAfterUpdate(bool commsOk, QString resultingError);
+    // Upload comes back after the worker rejected the file, after the printer
+    // refused the update, and after a new connection.
     void enableSoftwareUpload();
     // The worker refused the file before sending anything (and said why).
     void handleInvalidSoftwareUpdate();

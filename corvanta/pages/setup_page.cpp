@@ -4,6 +4,7 @@
 #include "error_record.h"
 #include "image_print_operation.h"
 #include "page_support/destructive_question.h"
+#include "page_support/dialog_folder.h"
 #include "page_support/off_gui_thread.h"
 #include "page_support/page_host.h"
 #include "prepared_write.h"
@@ -71,7 +72,7 @@ void SetupPage::fillCardSizes()
 void SetupPage::browseImage()
 {
     const QString path = QFileDialog::getOpenFileName(window(), tr("Choose image file"),
-        host.folder(PageHost::Folder::Image),
+        dialogStartFolder(host.folder(PageHost::Folder::Image)),
         tr("Image files (*.bmp *.gif *.jpg *.jpeg *.png *.pbm *.pgm *.ppm *.tif *.tiff *.xbm *.xpm)"));
     if (path.isEmpty())
         return;

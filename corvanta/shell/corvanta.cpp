@@ -3,6 +3,7 @@
 
 #include "about_text.h"
 #include "find_printers_dialog.h"
+#include "focus_keeper.h"
 #include "installed_version.h"
 #include "maintenance/commands_page.h"
 #include "maintenance/glintmark_page.h"
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTimer>
@@ -104,6 +106,7 @@ void Corvanta::setupWindow()
     ipValidator
         = new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(ipAddressPattern)), this);
     ui->ipLineEdit->setValidator(ipValidator);
+    ui->ipLineEdit->setText(settings.value(QStringLiteral("ipAddress"), QString()).toString());
 
     ui->actionDarkTheme->setChecked(darkThemeChosen);
     // On a narrow or scaled screen the tabs scroll rather than widen the window.
@@ -284,6 +287,10 @@ void Corvanta::saveSettings()
     settings.setValue(QStringLiteral("softwareDialogDirName"), softwareDialogDirName);
     settings.setValue(QStringLiteral("reportDialogDirName"), reportDialogDirName);
     settings.setValue(QStringLiteral("useDarkTheme"), darkThemeChosen);
+    // The demo's simulated printer is gone with the program; an incomplete
+    // address is no printer to offer.
+    if (simulatedPrinterAddress.isEmpty() && ui->ipLineEdit->hasAcceptableInput())
+        settings.setValue(QStringLiteral("ipAddress"), ui->ipLineEdit->text());
     settings.sync();
 }
 
@@ -580,12 +587,37 @@ void Corvanta::connectWindowWidgets()
     connect(ui->connectButtonGroup, &QButtonGroup::idToggled, this, &Corvanta::checkConnectionSettings);
     connect(ui->rescanUsbPushButton, &QPushButton::clicked, this, &Corvanta::getUsbPrinterInfos);
     connect(ui->connectPushButton, &QPushButton::clicked, this, &Corvanta::printerConnect);
+    connect(ui->ipLineEdit, &QLineEdit::returnPressed, this, [this] {
+        if (ui->connectPushButton->isEnabled())
+            printerConnect();
+    });
     connect(ui->findPrintersPushButton, &QPushButton::clicked, this, [this] {
         FindPrintersDialog dialog(this);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedAddress().isEmpty()) {
-            ui->connectEthernetRadioButton->setChecked(true);
-            ui->ipLineEdit->setText(dialog.selectedAddress());
-        }
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedAddress().isEmpty())
+            usePrinterFound(dialog.selectedAddress());
     });
     connect(&heartbeatTimer, &QTimer::timeout, this, &Corvanta::heartbeat);
+
+    new FocusKeeper(this);
+    // The tab widget turns its pages only while the focus is inside it; the
+    // status area and the log are outside, and the keys must work there too.
+    // Shift+Tab arrives as Backtab from most keyboards.
+    const std::pair<QKeySequence, int> pageKeys[] = { { QKeySequence(Qt::CTRL | Qt::Key_Tab), 1 },
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1 },
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1 } };
+    for (const auto& [keys, step] : pageKeys)
+        connect(
+            new QShortcut(keys, this), &QShortcut::activated, this, [this, step = step] { turnPage(step); });
+}
+
+void Corvanta::turnPage(int step)
+{
+    const int count = ui->mainTabWidget->count();
+    for (int index = ui->mainTabWidget->currentIndex(), tried = 1; tried < count; ++tried) {
+        index = (index + step + count) % count;
+        if (ui->mainTabWidget->isTabEnabled(index)) {
+            ui->mainTabWidget->setCurrentIndex(index);
+            return;
+        }
+    }
 }

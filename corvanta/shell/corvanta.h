@@ -168,6 +168,8 @@ private:
     void createPages();
     void connectWindowWidgets();
     void connectMenuActions();
+    // The next (step 1) or previous (-1) page that is enabled, round the end.
+    void turnPage(int step);
     void startWorker();
     // The window's handling of the completions about key sets.
     void followKeySetCompletions();
@@ -187,6 +189,9 @@ private:
     void writeStatus(const QString& message, const QColor& colour, ActivityLog::Weight weight);
     QColor connectedColour() const;
 
+    // Puts the address picked in "Find on network" into the Connection page;
+    // while connected, asks, then connects to it instead.
+    void usePrinterFound(const QString& address);
     // The printer the Connection page's inputs name now.
     QString selectedPrinterName() const;
     void showChosenPrinter();

@@ -1,6 +1,8 @@
 // Connection state, heartbeat, and the reads and refreshes that follow the visible tab.
 #include "corvanta.h"
 
+#include "maintenance/software_page.h"
+#include "page_support/destructive_question.h"
 #include "printer_access.h"
 #include "ui_corvanta.h"
 
@@ -63,7 +65,7 @@ void Corvanta::checkConnectionSettings()
     if (usbPrinterInfos.empty()) {
         ui->connectEthernetRadioButton->setChecked(true);
         ui->connectUsbRadioButton->setEnabled(false);
-    } else if (ui->connectPushButton->text() == tr("Connect")) {
+    } else if (ui->connectPushButton->text() == tr("&Connect")) {
         ui->connectUsbRadioButton->setEnabled(true);
     }
 
@@ -82,11 +84,15 @@ void Corvanta::checkConnectionSettings()
 
 void Corvanta::printerConnect()
 {
-    if (ui->connectPushButton->text() != tr("Connect")) {
+    if (ui->connectPushButton->text() != tr("&Connect")) {
         endConnection(true);
         return;
     }
     printerLost = false;
+    // The inputs are locked until Disconnect; the button comes back first, as
+    // Disconnect, and the focus with it (FocusKeeper).
+    if (const QWidget* focus = focusWidget(); focus && ui->connectTab->isAncestorOf(focus))
+        ui->connectPushButton->setFocus(Qt::OtherFocusReason);
     for (QWidget* widget :
         { static_cast<QWidget*>(ui->connectPushButton), static_cast<QWidget*>(ui->connectUsbRadioButton),
             static_cast<QWidget*>(ui->connectEthernetRadioButton),
@@ -104,6 +110,45 @@ void Corvanta::printerConnect()
     // be reached then fails one request, not two.
     const PrinterRequests::PurposeScope connecting(requests, RequestLedger::Purpose::Connect);
     requests.readErrors(currentPrinterName(), &keySets.errorsMap);
+}
+
+// While a printer is connected the address field is locked and every request
+// names the connected printer: taking the one found means ending that
+// connection, which the user is asked about first.
+void Corvanta::usePrinterFound(const QString& address)
+{
+    if (chosenPrinter && chosenPrinter->overEthernet && chosenPrinter->name == address) {
+        logMessage(tr("The printer at %1 is the one connected already.").arg(address));
+        return;
+    }
+    const bool reconnect = chosenPrinter.has_value();
+    if (reconnect) {
+        if (softwarePage && softwarePage->updateRunning()) {
+            showMessageBox(this, tr("Software update running"),
+                tr("A software update is being sent to %1; the printer at %2 can be used once it has ended.")
+                    .arg(chosenPrinter->description, address),
+                true);
+            return;
+        }
+        if (!askBeforeDestroying(this, tr("Use another printer"),
+                tr("This ends the connection to %1 and connects to the printer at %2.\n\nConnect to %2?")
+                    .arg(chosenPrinter->description, address)))
+            return;
+        printerDisconnect();
+    }
+    ui->connectEthernetRadioButton->setChecked(true);
+    ui->ipLineEdit->setText(address);
+    if (!reconnect)
+        return;
+    // The disconnect just made leaves Connect usable for a complete address.
+    if (!ui->connectPushButton->isEnabled()) {
+        logError(
+            tr("Could not connect to %1: the address is not a complete IPv4 address. Correct it and press "
+               "Connect.")
+                .arg(address));
+        return;
+    }
+    printerConnect();
 }
 
 void Corvanta::printerDisconnect()
@@ -148,7 +193,7 @@ void Corvanta::endConnection(bool userAsked)
     else if (wasConnected)
         writeStatus(tr("Disconnected"), Qt::red, ActivityLog::Weight::Routine);
     printerLost = !userAsked && wasConnected;
-    ui->connectPushButton->setText(tr("Connect"));
+    ui->connectPushButton->setText(tr("&Connect"));
 }
 
 void Corvanta::showChosenPrinter()
@@ -183,9 +228,15 @@ void Corvanta::updateErrorsTabFromMaps(bool commsOk, QString resultingError)
             ui->mainTabWidget->setTabEnabled(index, true);
         activityLog.forgetActions();
         writeStatus(tr("Connected"), connectedColour(), ActivityLog::Weight::Action);
-        ui->connectPushButton->setText(tr("Disconnect"));
+        ui->connectPushButton->setText(tr("&Disconnect"));
+        // Connect may have been pressed from behind a question (another
+        // printer picked while connected), where no focus is given back:
+        // the keyboard goes on from Disconnect rather than the status area.
+        if (!focusWidget() || !ui->mainTabWidget->isAncestorOf(focusWidget()))
+            ui->connectPushButton->setFocus(Qt::OtherFocusReason);
         heartbeatTimer.start(heartbeatMs);
-        setNamedWidgetsEnabled({ "softwareUploadPushButton" }, true);
+        if (softwarePage)
+            softwarePage->enableSoftwareUpload();
         showChosenPrinter();
         requests.readSettingLimits(currentPrinterName(), &keySets.limitsMap);
         requests.readSettings(currentPrinterName(), &keySets.identityMap);

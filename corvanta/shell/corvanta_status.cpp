@@ -153,8 +153,10 @@ QHBoxLayout* Corvanta::createStatusDisplay()
     activity->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     activity->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* errorLine = readOnlyLine(box, "errorLineEdit");
-    auto* retry = disabledButton(tr("Retry job"), box, "retryJobPushButton");
-    auto* cancel = disabledButton(tr("Cancel job"), box, "cancelJobPushButton");
+    errorLine->setAccessibleName(tr("Printer error"));
+    // The status area is there on every page: its Alt keys are kept clear of the pages' buttons.
+    auto* retry = disabledButton(tr("Re&try job"), box, "retryJobPushButton");
+    auto* cancel = disabledButton(tr("Ca&ncel job"), box, "cancelJobPushButton");
     layout->addWidget(new QLabel(tr("Activity:"), box));
     // The activity line carries whole sentences; the error line a code and a few words.
     layout->addWidget(activity, 3);
@@ -192,6 +194,7 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     auto* logColumn = new QVBoxLayout;
     logColumn->setSpacing(6);
     auto* log = named(new QTextEdit(box), "activityLogTextEdit");
+    log->setAccessibleName(tr("Activity log"));
     log->setReadOnly(true);
     log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     log->document()->setMaximumBlockCount(int(ActivityLog::maximumLines));
@@ -206,12 +209,15 @@ QHBoxLayout* Corvanta::createVerboseStatusDisplay()
     auto* grid = new QGridLayout;
     grid->setSpacing(6);
     auto* codeLine = readOnlyLine(box, "errorCodeLineEdit");
+    codeLine->setAccessibleName(tr("Error code"));
     auto* briefLine = readOnlyLine(box, "briefDescriptionLineEdit");
+    briefLine->setAccessibleName(tr("Brief error description"));
     auto* detail = named(new QPlainTextEdit(box), "detailedDescriptionPlainTextEdit");
+    detail->setAccessibleName(tr("Detailed error description"));
     detail->setReadOnly(true);
     detail->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* retry = disabledButton(tr("Retry job"), box, "retryJobPushButton");
-    auto* cancel = disabledButton(tr("Cancel job"), box, "cancelJobPushButton");
+    auto* retry = disabledButton(tr("Re&try job"), box, "retryJobPushButton");
+    auto* cancel = disabledButton(tr("Ca&ncel job"), box, "cancelJobPushButton");
     grid->addWidget(new QLabel(tr("Error code:"), box), 0, 0);
     grid->addWidget(codeLine, 0, 1);
     grid->addWidget(new QLabel(tr("Brief description:"), box), 1, 0);

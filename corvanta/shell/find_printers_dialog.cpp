@@ -3,12 +3,16 @@
 #include "ui_find_printers_dialog.h"
 
 #include "address_range.h"
+#include "focus_keeper.h"
 #include "inventory.h"
 #include "output_file.h"
+#include "page_support/dialog_folder.h"
 #include "page_support/off_gui_thread.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -19,7 +23,7 @@ FindPrintersDialog::FindPrintersDialog(QWidget* parent)
     , ui(std::make_unique<Ui::FindPrintersDialog>())
 {
     ui->setupUi(this);
-    ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Use this printer"));
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("&Use this printer"));
     connect(ui->searchPushButton, &QPushButton::clicked, this, &FindPrintersDialog::startSearch);
     connect(ui->stopPushButton, &QPushButton::clicked, this, &FindPrintersDialog::stopSearch);
     connect(ui->saveTablePushButton, &QPushButton::clicked, this, &FindPrintersDialog::chooseTableFile);
@@ -27,7 +31,20 @@ FindPrintersDialog::FindPrintersDialog(QWidget* parent)
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(
         ui->printersTreeWidget, &QTreeWidget::itemSelectionChanged, this, &FindPrintersDialog::updateButtons);
-    connect(ui->printersTreeWidget, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(ui->printersTreeWidget, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item && item->flags().testFlag(Qt::ItemIsSelectable))
+            accept();
+    });
+    // Enter in the range searches it. The dialog would also take it for its
+    // default button and close on a printer picked from an earlier search.
+    ui->rangeLineEdit->installEventFilter(this);
+    // The range and Search are locked while searching; the focus comes back to them after.
+    new FocusKeeper(this);
+    // Columns as wide as what they show; the reasons, often long, take the rest.
+    QHeaderView* header = ui->printersTreeWidget->header();
+    header->setStretchLastSection(true);
+    for (int column = 0; column + 1 < ui->printersTreeWidget->columnCount(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     proposeRange();
     updateButtons();
 }
@@ -35,6 +52,19 @@ FindPrintersDialog::FindPrintersDialog(QWidget* parent)
 FindPrintersDialog::~FindPrintersDialog()
 {
     stopSearch();
+}
+
+bool FindPrintersDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->rangeLineEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (ui->searchPushButton->isEnabled())
+                startSearch();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FindPrintersDialog::proposeRange()
@@ -108,16 +138,28 @@ void FindPrintersDialog::showResults(std::vector<ProbeResult> found)
     const bool stopped = cancel && *cancel;
     cancel.reset();
     results = std::move(found);
+    // Printers first, then every other address tried with what became of it,
+    // each group in the order searched: the saved table and the tool list
+    // them all, and a silent or refusing address is often the one looked for.
     std::size_t printers = 0;
-    for (const ProbeResult& result : results) {
-        if (!result.answered())
-            continue;
-        ++printers;
-        new QTreeWidgetItem(ui->printersTreeWidget,
-            { QString::fromStdString(result.address), QString::fromStdString(result.value("id-model-name")),
-                QString::fromStdString(result.value("id-printer-serial")),
-                QString::fromStdString(result.value("id-version-system")), errorBrief(result.error) });
-    }
+    for (const bool answered : { true, false })
+        for (const ProbeResult& result : results) {
+            if (result.answered() != answered)
+                continue;
+            auto* item = new QTreeWidgetItem(ui->printersTreeWidget,
+                { QString::fromStdString(result.address),
+                    QString::fromStdString(result.value("id-model-name")),
+                    QString::fromStdString(result.value("id-printer-serial")),
+                    QString::fromStdString(result.value("id-version-system")), errorBrief(result.error),
+                    answered ? tr("printer answered") : describeOutcome(result) });
+            if (answered) {
+                ++printers;
+            } else {
+                item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
+                // The reason may be cut short in a narrow dialog.
+                item->setToolTip(item->columnCount() - 1, item->text(item->columnCount() - 1));
+            }
+        }
     ui->searchProgressBar->setValue(ui->searchProgressBar->maximum());
     const QString summary = tr("%n printer(s) found.", nullptr, int(printers));
     ui->rangeHintLabel->setText(stopped ? tr("The search was stopped. %1").arg(summary) : summary);
@@ -126,8 +168,9 @@ void FindPrintersDialog::showResults(std::vector<ProbeResult> found)
 
 void FindPrintersDialog::chooseTableFile()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save the table"), QStringLiteral("printers.csv"), tr("CSV table (*.csv);;JSON (*.json)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save the table"),
+        dialogStartFolder(QString()) + QStringLiteral("/printers.csv"),
+        tr("CSV table (*.csv);;JSON (*.json)"));
     if (!path.isEmpty())
         saveTable(path);
 }

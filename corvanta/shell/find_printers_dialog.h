@@ -1,7 +1,8 @@
 // "Find on network": proposes this computer's own network, shows the range
 // before anything is tried, searches it off the GUI thread with progress and
-// a Stop button, and lists the printers that answered; picking one gives its
-// address to the Connection tab. The table (with the counters of the
+// a Stop button, and lists every address tried: the printers that answered
+// first, then the others with the reason; picking a printer gives its address
+// to the Connection tab. The table (with the counters of the
 // inventory) can be saved as CSV or JSON.
 #pragma once
 
@@ -31,6 +32,9 @@ public:
     // Writes the table to `path`: JSON when it ends in .json, else CSV. False
     // with the reason shown in the dialog.
     bool saveTable(const QString& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void proposeRange();

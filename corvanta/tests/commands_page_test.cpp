@@ -1,6 +1,7 @@
 #include "bad_files.h"
 #include "fake_page_host.h"
 #include "maintenance/commands_page.h"
+#include "page_support/dialog_folder.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -360,6 +361,75 @@ private slots:
         const QString suggested = suggestedReportPath();
         QCOMPARE(QFileInfo(suggested).absolutePath(), dir.path());
         QCOMPARE(QFileInfo(suggested).fileName(), name);
+    }
+
+    // Where the file dialogs open: never in the kernel's folders, whose files
+    // the dialog would read (no dialog is opened here, so none is read).
+    void dialogStartFolder_data()
+    {
+        QTest::addColumn<QString>("remembered"); // {dir}: the test's folder
+        QTest::addColumn<QString>("start"); // {fallback}: the home or documents folder
+        QTest::newRow("nothing remembered") << QString() << "{fallback}";
+        QTest::newRow("a folder") << "{dir}"
+                                  << "{dir}";
+        QTest::newRow("a folder named proc elsewhere") << "{dir}/proc"
+                                                       << "{dir}/proc";
+        QTest::newRow("a folder named devices") << "{dir}/devices"
+                                                << "{dir}/devices";
+        QTest::newRow("/proc") << "/proc"
+                               << "{fallback}";
+        QTest::newRow("inside /proc") << "/proc/self/fd"
+                                      << "{fallback}";
+        QTest::newRow("/proc with a slash") << "/proc/"
+                                            << "{fallback}";
+        QTest::newRow("/sys") << "/sys/class"
+                              << "{fallback}";
+        QTest::newRow("/dev") << "/dev"
+                              << "{fallback}";
+        QTest::newRow("inside /dev") << "/dev/shm"
+                                     << "{fallback}";
+        QTest::newRow("a way round to /proc") << "{dir}/../../proc"
+                                              << "{fallback}";
+        QTest::newRow("a link to /proc") << "{dir}/link"
+                                         << "{fallback}";
+        QTest::newRow("a folder gone") << "{dir}/gone"
+                                       << "{fallback}";
+        QTest::newRow("a file") << "{dir}/blocker"
+                                << "{fallback}";
+    }
+
+    void dialogStartFolder()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(QString, start);
+        QVERIFY(QDir(dir.path()).mkpath("proc") && QDir(dir.path()).mkpath("devices"));
+        writeFile(dir, "blocker", "x");
+        QFile::link("/proc", dir.filePath("link"));
+        const QString fallback = dir.filePath("fallback");
+        const auto expand
+            = [&](QString text) { return text.replace("{dir}", dir.path()).replace("{fallback}", fallback); };
+        QCOMPARE(::dialogStartFolder(expand(remembered), fallback), expand(start));
+    }
+
+    // A folder is remembered for the next dialog once a file was saved in it.
+    void aFailedSaveLeavesTheRememberedFolder()
+    {
+        host.folders[PageHost::Folder::Report] = dir.path();
+        const QString blocker = writeFile(dir, "blocker", "x");
+        int offered = 0;
+        QPointer<QTimer> timer = answerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            if (++offered == 1)
+                pickInFileDialog(dialog, blocker + "/report.zip");
+            else
+                dialog->reject();
+        });
+        page->handleGetReportResult(true, "PK-report", "");
+        delete timer;
+        QCOMPARE(offered, 2);
+        QCOMPARE(host.errors.size(), 1);
+        QCOMPARE(host.folders[PageHost::Folder::Report], dir.path());
     }
 
     void aCancelledSaveDropsTheReportAndKeepsTheFolder()

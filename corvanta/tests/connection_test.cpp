@@ -77,7 +77,7 @@ private slots:
 
         auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
         QVERIFY(tabs->isTabEnabled(tabs->indexOf(identity.widget)));
-        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Disconnect"));
+        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("&Disconnect"));
         QVERIFY(child<QPushButton>(*window, "connectPushButton")->isEnabled());
         const QTextBlock connectedLine = findLogLine(*window, QStringLiteral("Connected"));
         QVERIFY(connectedLine.isValid());
@@ -100,6 +100,72 @@ private slots:
         QCOMPARE(identity.seen.at(0), QString::fromStdString(printer->simulator()->setting("id-model-name")));
     }
 
+    // The keyboard alone: Enter in the address connects, and after Connect,
+    // Refresh and Save the focus is back where the user was (Connect turned
+    // Disconnect), so Ctrl+Tab and Ctrl+Shift+Tab still go through the pages.
+    void keyboardKeepsWorkingAfterEachAction_data()
+    {
+        QTest::addColumn<QString>("action"); // a setup page button, or how to connect
+        QTest::addColumn<QString>("focusAfter");
+        QTest::newRow("Enter in the address") << "Enter"
+                                              << "connectPushButton";
+        QTest::newRow("Connect") << "connectPushButton"
+                                 << "connectPushButton";
+        QTest::newRow("Refresh") << "refreshSetupPushButton"
+                                 << "refreshSetupPushButton";
+        QTest::newRow("Save") << "saveSetupPushButton"
+                              << "saveSetupPushButton";
+    }
+
+    void keyboardKeepsWorkingAfterEachAction()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, focusAfter);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
+        auto* ip = child<QLineEdit>(*window, "ipLineEdit");
+        child<QRadioButton>(*window, "connectEthernetRadioButton")->setChecked(true);
+        ip->setText(printer->address());
+        // Keys go where the focus is, as they do for the user.
+        const auto press = [](QWidget* widget, Qt::Key key) {
+            widget->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), key);
+        };
+        if (action == "Enter")
+            press(ip, Qt::Key_Return);
+        else
+            press(child<QPushButton>(*window, "connectPushButton"), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isConnected(), 10000);
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+
+        int from = 0;
+        if (action.endsWith("SetupPushButton")) {
+            tabs->setCurrentWidget(child<QWidget>(*window, "setupTab"));
+            QTRY_COMPARE(window->requestsOutstanding(), 0);
+            from = tabs->currentIndex();
+            auto* button = child<QPushButton>(*window, qPrintable(action));
+            press(button, Qt::Key_Space);
+            QVERIFY(!button->isEnabled()); // its request is out
+            QTRY_COMPARE(window->requestsOutstanding(), 0);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(*window, qPrintable(focusAfter)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), from + 1);
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tabs->currentIndex(), from);
+        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        // Outside the pages as well: the status area, the log.
+        auto* status = child<QWidget>(*window, "statusCheckBox");
+        QVERIFY(!tabs->isAncestorOf(status));
+        status->setFocus();
+        QCOMPARE(QApplication::focusWidget(), status);
+        QTest::keyClick(status, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), from + 1);
+    }
+
     void aFailedExchangeDisconnectsInRed()
     {
         connectToSimulator();
@@ -107,7 +173,7 @@ private slots:
         printer->simulator()->injectFault(printersim::Fault::DropInText);
 
         QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 15000);
-        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Connect"));
+        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("&Connect"));
         QVERIFY(child<QLineEdit>(*window, "ipLineEdit")->isEnabled());
         const QTextBlock line = findLogLine(*window, QStringLiteral("Disconnected"));
         QVERIFY(line.isValid());
@@ -195,7 +261,7 @@ private slots:
         for (const QString& line : lines)
             QVERIFY2(lines.count(line) == 1, qPrintable(line));
         QCOMPARE(scans.count(), 1);
-        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("Connect"));
+        QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("&Connect"));
     }
 
     void requestsNameThePrinterChosenAtConnect()

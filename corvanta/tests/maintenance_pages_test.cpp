@@ -232,7 +232,8 @@ private slots:
         // The version is read again without the user asking.
         QTRY_COMPARE_WITH_TIMEOUT(version->text(), QString("7.7.7-t"), 15000);
         QVERIFY(child<QPushButton>(*window, "softwareBrowsePushButton")->isEnabled());
-        QVERIFY(!upload->isEnabled());
+        // The printer answered after its restart: another update may follow.
+        QTRY_VERIFY(upload->isEnabled());
     }
 
     void sensorsArePolledEveryHalfSecondOnlyWhileShown()

@@ -141,7 +141,9 @@ private slots:
                 findLogLine(*w.window, QStringLiteral("Software update sent; the printer restarts."))
                     .isValid(),
                 30000);
-            QVERIFY(!upload->isEnabled());
+            // Upload comes back once the printer answers after its restart.
+            waitForAnswers(w);
+            QVERIFY(upload->isEnabled());
         } else {
             QTRY_VERIFY2(
                 findLogLine(*w.window, refusal).isValid(), qPrintable(logLines(*w.window).join('\n')));

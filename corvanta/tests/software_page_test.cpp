@@ -77,7 +77,9 @@ private slots:
 
     void rootIsTheTab() { QCOMPARE(page->objectName(), QString("softwareTab")); }
 
-    void uploadStaysDisabledUntilRejectedOrReconnected_data()
+    // After an update the printer restarts: Upload waits, saying why, until
+    // the printer answers again (or, once lost, until the next connection).
+    void uploadComesBackOnceThePrinterAnswersAgain_data()
     {
         QTest::addColumn<bool>("commsOk");
         QTest::addColumn<int>("disconnects");
@@ -85,11 +87,12 @@ private slots:
         QTest::newRow("exchange failed") << false << 1;
     }
 
-    void uploadStaysDisabledUntilRejectedOrReconnected()
+    void uploadComesBackOnceThePrinterAnswersAgain()
     {
         QFETCH(bool, commsOk);
         QFETCH(int, disconnects);
         QSignalSpy updates(host.requests.get(), &PrinterRequests::requestUpdateSoftware);
+        QSignalSpy versionReads(host.requests.get(), &PrinterRequests::requestReadSettingsWithTimeout);
         startUpload();
         const QString path = dir.filePath("system.bin");
         QCOMPARE(updates.count(), 1);
@@ -99,12 +102,20 @@ private slots:
 
         page->handleUpdateSoftwareResult(commsOk, "");
         QVERIFY(!upload()->isEnabled());
+        QVERIFY(!upload()->toolTip().isEmpty());
         QCOMPARE(host.disconnects, disconnects);
         QCOMPARE(host.errorRecords.size(), commsOk ? 1 : 0);
+        QCOMPARE(versionReads.count(), commsOk ? 1 : 0);
 
-        // The window calls this for the worker's rejection and for a new connection.
-        page->enableSoftwareUpload();
+        if (commsOk) {
+            // The printer's answer to the version read after its restart.
+            page->handleVersionReadAfterUpdate(true, "");
+        } else {
+            // The window calls this for the worker's rejection and for a new connection.
+            page->enableSoftwareUpload();
+        }
         QVERIFY(upload()->isEnabled());
+        QVERIFY(upload()->toolTip().isEmpty());
     }
 
     void uploadAsksFirstNamingPrinterAndFile_data()
@@ -173,9 +184,10 @@ private slots:
         QTest::newRow("sent") << "ok"
                               << "Software update sent; the printer restarts." << QString() << 0 << 1
                               << false;
+        // Nothing was installed: another file may be sent at once.
         QTest::newRow("refused") << "refused" << QString()
                                  << "The printer refused the software update: Send a whole image." << 0 << 0
-                                 << false;
+                                 << true;
         QTest::newRow("printer lost") << "lost" << QString()
                                       << "The software update failed: the printer stopped answering. Check "
                                          "that it is on and connected, "

@@ -2,22 +2,30 @@
 // toggle, the command line, and the connection inputs before any printer.
 #include "command_line.h"
 #include "corvanta.h"
+#include "find_printers_dialog.h"
 #include "http_test_server.h"
 #include "update_settings.h"
 #include "window_test_support.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 // Settings of a build that carries a publisher key, so that its update
 // checks ask the server (what the server sends is never accepted here).
@@ -27,6 +35,60 @@ UpdateSettings keyedUpdateSettings()
     settings.enabled = true;
     settings.publicKey = QByteArray(32, '\x42');
     return settings;
+}
+
+// The letter after '&' in a button's text (its Alt key), lower case; empty when none.
+QString mnemonic(const QString& text)
+{
+    const QKeySequence keys = QKeySequence::mnemonic(text);
+    return keys.isEmpty() ? QString() : keys.toString().section(QLatin1Char('+'), -1).toLower();
+}
+
+// What a screen reader and the keyboard have of each control under `root`
+// (a page, the Connection page with the frame, a dialog): every input is
+// named, every button has its own Alt key there, and a tooltip adds to the
+// control's text rather than repeating it. Returns the faults found.
+QStringList accessProblems(QWidget* root, const QList<QWidget*>& skipped = {})
+{
+    QStringList problems;
+    QMap<QString, QString> mnemonics; // key -> the button that has it
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        bool skip = false;
+        for (QWidget* other : skipped)
+            skip = skip || other == widget || other->isAncestorOf(widget);
+        // Qt's own parts (a spin box's line edit, a scroll area's bars) are
+        // named by the control they belong to.
+        if (skip || widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        const QString name = widget->objectName();
+        const bool input = qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)
+            || qobject_cast<QComboBox*>(widget) || qobject_cast<QTextEdit*>(widget)
+            || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QAbstractSlider*>(widget)
+            || qobject_cast<QAbstractItemView*>(widget);
+        if (input && widget->accessibleName().trimmed().isEmpty())
+            problems << name + QStringLiteral(": no accessible name");
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+            if (qobject_cast<QPushButton*>(widget) && !text.isEmpty()) {
+                const QString key = mnemonic(text);
+                if (key.isEmpty())
+                    problems << name + QStringLiteral(": no Alt key in \"") + text + QLatin1Char('"');
+                else if (mnemonics.contains(key))
+                    problems << name + QStringLiteral(": Alt+") + key + QStringLiteral(" is ")
+                            + mnemonics[key] + QStringLiteral("'s as well");
+                else
+                    mnemonics[key] = name;
+            }
+        }
+        const QString tip = widget->toolTip().remove(QLatin1Char('&')).trimmed();
+        if (!tip.isEmpty()
+            && (tip.compare(QString(text).remove(QLatin1Char('&')).trimmed(), Qt::CaseInsensitive) == 0
+                || tip.compare(widget->accessibleName(), Qt::CaseInsensitive) == 0))
+            problems << name + QStringLiteral(": the tooltip \"") + tip
+                    + QStringLiteral("\" repeats its name");
+    }
+    return problems;
 }
 
 class WindowStartTest : public QObject {
@@ -63,6 +125,56 @@ private slots:
         QVERIFY(child<QLabel>(window, "activityLabel"));
         QVERIFY(!child<QWidget>(window, "activityLogTextEdit"));
         QVERIFY(window.windowTitle().startsWith(QStringLiteral("Corvanta ")));
+    }
+
+    // Every page read by a screen reader and driven from the keyboard alone.
+    void everyControlIsNamedAndReachable_data()
+    {
+        QTest::addColumn<QString>("root"); // a page, "frame" for the Connection page and the window around it
+        Corvanta window;
+        auto* tabs = child<QTabWidget>(window, "mainTabWidget");
+        QTest::newRow("frame") << "frame";
+        QTest::newRow("frame, full status") << "frame, full status";
+        for (int index = 1; index < tabs->count(); ++index)
+            QTest::newRow(qPrintable(tabs->tabText(index))) << tabs->widget(index)->objectName();
+        QTest::newRow("find on network") << "find";
+    }
+
+    void everyControlIsNamedAndReachable()
+    {
+        QFETCH(QString, root);
+        Corvanta window;
+        auto* tabs = child<QTabWidget>(window, "mainTabWidget");
+        // Each page's controls take their Alt keys while the page is shown, with those of the frame.
+        QList<QWidget*> otherPages;
+        for (int index = 1; index < tabs->count(); ++index)
+            otherPages << tabs->widget(index);
+        QStringList problems;
+        if (root.startsWith("frame")) {
+            child<QCheckBox>(window, "statusCheckBox")->setChecked(root.endsWith("full status"));
+            problems = accessProblems(&window, otherPages);
+        } else if (root == "find") {
+            FindPrintersDialog dialog(&window);
+            problems = accessProblems(&dialog);
+        } else {
+            QWidget* page = child<QWidget>(window, qPrintable(root));
+            QVERIFY(page);
+            // The frame's buttons outside the Connection page share the Alt keys with the page.
+            QList<QWidget*> skipped = otherPages;
+            skipped.removeOne(page);
+            skipped << child<QWidget>(window, "connectTab");
+            problems = accessProblems(&window, skipped);
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
+    }
+
+    // The Commands page's report button says that it saves the report.
+    void theReportButtonSaysWhatItDoes()
+    {
+        Corvanta window;
+        const QString text = child<QPushButton>(window, "downloadReportPushButton")->text().remove('&');
+        QVERIFY2(text.contains(QStringLiteral("report"), Qt::CaseInsensitive) && text.startsWith("Save"),
+            qPrintable(text));
     }
 
     void ethernetChoiceSwapsTheInputs()
@@ -107,6 +219,30 @@ private slots:
         QCOMPARE(window.folder(PageHost::Folder::Report), QStringLiteral("/data/reports"));
         QVERIFY(!window.useDarkTheme());
         QVERIFY(!child<QAction>(window, "actionDarkTheme")->isChecked());
+    }
+
+    // The address typed last is there at the next start; the demo's own
+    // simulated printer does not replace it.
+    void theAddressIsRememberedButNotTheDemoOne()
+    {
+        {
+            Corvanta window;
+            child<QRadioButton>(window, "connectEthernetRadioButton")->setChecked(true);
+            child<QLineEdit>(window, "ipLineEdit")->setText(QStringLiteral("192.168.7.31"));
+        }
+        {
+            Corvanta window;
+            QCOMPARE(child<QLineEdit>(window, "ipLineEdit")->text(), QStringLiteral("192.168.7.31"));
+            window.useSimulatedPrinter(QStringLiteral("127.9.9.9"));
+        }
+        {
+            Corvanta window;
+            QCOMPARE(child<QLineEdit>(window, "ipLineEdit")->text(), QStringLiteral("192.168.7.31"));
+            // Half an address is not one to offer next time.
+            child<QLineEdit>(window, "ipLineEdit")->setText(QStringLiteral("192.168"));
+        }
+        Corvanta window;
+        QCOMPARE(child<QLineEdit>(window, "ipLineEdit")->text(), QStringLiteral("192.168.7.31"));
     }
 
     void commandLine_data()
