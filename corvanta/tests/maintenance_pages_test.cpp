@@ -18,12 +18,15 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -241,16 +244,27 @@ private slots:
         showPage(w, "sensorsTab");
         auto* temperature = child<QLineEdit>(*window, "sensorPrintheadTemperatureLineEdit");
         QTRY_VERIFY(!temperature->text().isEmpty());
-        printer->clearJournal();
-        QTest::qWait(2600); // the first tick after the tab change comes at 2000 ms, then every 500 ms
-        const int whileShown = requestCount("<get");
-        QVERIFY2(whileShown >= 2, qPrintable(QString::number(whileShown)));
+        // The heartbeat's reads, told apart by the key set they fill: the
+        // page's sensors, or the error record the heartbeat reads elsewhere.
+        Kestrum::KeyValStore* sensors = &w.keySets().sensorsMap;
+        QSignalSpy reads(&window->printerRequests(), &PrinterRequests::requestReadSettings);
+        QSignalSpy errorReads(&window->printerRequests(), &PrinterRequests::requestReadErrors);
+        const auto sensorReads = [&reads, sensors] {
+            return std::count_if(reads.begin(), reads.end(), [sensors](const QList<QVariant>& request) {
+                return request.at(1).value<Kestrum::KeyValStore*>() == sensors;
+            });
+        };
+        // The first tick after the tab change comes at 2000 ms, then every 500 ms.
+        QTRY_VERIFY_WITH_TIMEOUT(sensorReads() >= 3, 6000);
+        QCOMPARE(errorReads.count(), 0);
 
         showPage(w, "commandsTab");
         QTRY_COMPARE(window->requestsOutstanding(), 0);
-        printer->clearJournal();
-        QTest::qWait(2600);
-        QVERIFY(requestCount("<get") <= 2);
+        reads.clear();
+        errorReads.clear();
+        // Two heartbeat ticks later, neither of them read the sensors.
+        QTRY_VERIFY_WITH_TIMEOUT(errorReads.count() >= 2, 10000);
+        QCOMPARE(sensorReads(), 0);
     }
 
 private:

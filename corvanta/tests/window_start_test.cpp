@@ -299,11 +299,17 @@ private slots:
         Corvanta window;
         window.setUpdateUrl(server.baseUrl());
         window.run();
+        // A second window that has a key runs its check after this one's, from
+        // the same event loop: once its request is in, this window would have
+        // asked first, were it going to.
+        Corvanta keyed;
+        keyed.setUpdateUrl(server.baseUrl());
+        keyed.setUpdateSettings(keyedUpdateSettings());
+        keyed.run();
+        QTRY_VERIFY(!server.requested.isEmpty());
         // Nothing the server sends could be verified, so nothing is fetched, and
-        // the silent check has nothing to say. The check runs from the event
-        // loop: give it time to ask, were it going to.
-        QTest::qWait(300);
-        QCOMPARE(server.requested, QStringList());
+        // the silent check has nothing to say.
+        QCOMPARE(server.requested.count(QStringLiteral("versions-KV718.txt")), 1);
         QCOMPARE(child<QLabel>(window, "activityLabel")->text().mid(15), QStringLiteral("Ready."));
     }
 
