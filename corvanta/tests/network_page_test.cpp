@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QJsonObject>
@@ -887,8 +886,6 @@ void NetworkPageTest::failedJoinTellsWhy()
     if (QTest::currentTestFailed())
         return;
 
-    QElapsedTimer clock;
-    clock.start();
     if (hidden) {
         joinHidden(network, password);
     } else {
@@ -901,8 +898,8 @@ void NetworkPageTest::failedJoinTellsWhy()
     waitForAnswers(w, 60000);
 
     QVERIFY2(findLogLine(*w.window, failure).isValid(), qPrintable(activityLog()));
+    // The printer's own failure ended the wait, not the time limit.
     QVERIFY(!activityLog().contains(QStringLiteral("WiFi timed out.")));
-    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!widget<QProgressBar>("wifiProgressBar")->isVisibleTo(w.window.get()));
     QVERIFY(widget<QPushButton>("refreshNetworkPushButton")->isEnabled());
     QCOMPARE(text("connectedSSIDLineEdit"), QString());

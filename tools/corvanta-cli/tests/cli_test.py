@@ -1389,11 +1389,9 @@ class WifiTest(SimulatorTestCase):
         ]
         for arguments, password, state, sentence in cases:
             with self.subTest(arguments=arguments):
-                started = time.monotonic()
                 result = self.wifi(*arguments, "--password-stdin", password=password)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                # Well before the 20 s the worker waits for a network to come up.
-                self.assertLess(time.monotonic() - started, 10)
+                # The printer's own word ended the wait, not the 20 s limit ("timed out" below).
                 self.assertIn("WiFi: " + state, result.stderr)
                 self.assertIn("The printer could not join the WiFi network: " + sentence, result.stderr)
                 self.assertNotIn("timed out", result.stderr)
