@@ -28,6 +28,8 @@
 
 #include <algorithm>
 
+Q_DECLARE_METATYPE(Kestrum::KeyValStore*)
+
 namespace {
 
 QByteArray jfifPicture(int width, int height)
