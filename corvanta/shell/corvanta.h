@@ -187,6 +187,7 @@ private:
     // status area stays readable on every tab.
     void enableErrorClearing(bool enable);
     void writeStatus(const QString& message, const QColor& colour, ActivityLog::Weight weight);
+    QColor messageColour() const; // the theme's text colour, for lines that are no failure
     QColor connectedColour() const;
 
     // Puts the address picked in "Find on network" into the Connection page;

@@ -57,7 +57,7 @@ void showInLabel(QLabel* label, const ActivityLog::Line& line)
 
 void Corvanta::logMessage(const QString& message)
 {
-    writeStatus(message, darkThemeChosen ? QColor(Qt::white) : QColor(Qt::black), ActivityLog::Weight::Action);
+    writeStatus(message, messageColour(), ActivityLog::Weight::Action);
 }
 
 // Once a printer was lost, the requests that were still queued for it fail
@@ -73,7 +73,7 @@ void Corvanta::logWorkerError(const QString& message)
 
 void Corvanta::logRoutine(const QString& message)
 {
-    writeStatus(message, darkThemeChosen ? QColor(Qt::white) : QColor(Qt::black), ActivityLog::Weight::Routine);
+    writeStatus(message, messageColour(), ActivityLog::Weight::Routine);
 }
 
 void Corvanta::logError(const QString& message)
@@ -86,6 +86,11 @@ void Corvanta::writeStatus(const QString& message, const QColor& colour, Activit
     const ActivityLog::Line& line = activityLog.add(message, colour, weight);
     if (statusWriter)
         statusWriter(line);
+}
+
+QColor Corvanta::messageColour() const
+{
+    return darkThemeChosen ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 QColor Corvanta::connectedColour() const

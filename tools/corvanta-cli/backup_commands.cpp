@@ -83,9 +83,7 @@ int runRestore(CommandContext& context, const Words& words)
         printerFactsFrom(current, limits), { arguments.has("--other-printer"), arguments.has("--network") });
     if (!restore.ready())
         throw UsageError(fromQString(restore.refusal));
-    QJsonArray leftOut;
-    for (const std::string& key : restore.request.networkLeftOut)
-        leftOut.append(jsonText(key));
+    const QJsonArray leftOut = keysJson(restore.request.networkLeftOut);
     if (!restore.request.networkLeftOut.empty() && !context.output.json())
         complain("Left the network identity as it is ("
             + std::to_string(restore.request.networkLeftOut.size())

@@ -16,8 +16,6 @@ Kestrum::KeyValStore readSettings(
     return settings;
 }
 
-namespace {
-
 QJsonArray keysJson(const std::vector<std::string>& keys)
 {
     QJsonArray list;
@@ -25,6 +23,8 @@ QJsonArray keysJson(const std::vector<std::string>& keys)
         list.append(jsonText(key));
     return list;
 }
+
+namespace {
 
 // A write cut off may have been taken whole, in part or not at all: a new
 // session asks the printer what it holds, so the user knows what to do again.

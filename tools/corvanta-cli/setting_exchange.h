@@ -29,6 +29,8 @@ void reportNotTaken(const std::vector<NotTaken>& notTaken);
 // The same list for --json: [{"key", "wanted", "kept"}], secrets masked.
 QJsonArray notTakenJson(const std::vector<NotTaken>& notTaken);
 
+// Setting keys as a JSON list of texts.
+QJsonArray keysJson(const std::vector<std::string>& keys);
 // Values with their types (jsonValue), secrets masked: the results of --json.
 QJsonObject settingsJson(const Kestrum::KeyValStore& settings);
 // KEY=VALUE lines, secrets masked; with --json, the printer's stored error
