@@ -76,6 +76,22 @@ void waitForRestart(const SoftwareUpdate& update, const SoftwareUpdateWait& wait
               .arg(seconds);
 }
 
+// What the printer runs after a transfer that failed: a printer takes an
+// image only whole, so one cut off halfway changed nothing. (How far it got is
+// not said: progress is reported a few times a second, not per block.)
+QString cutOffSentence(bool sentWhole, const QString& versionBefore)
+{
+    if (sentWhole)
+        return text("The connection failed after the whole software update was sent: the printer may be "
+                    "installing it; read its version once it answers.");
+    return versionBefore.isEmpty()
+        ? text("The connection failed while the software update was sent: the printer does not take part of an "
+               "image and still runs the software it ran.")
+        : text("The connection failed while the software update was sent: the printer does not take part of an "
+               "image and still runs the software it ran, version %1.")
+              .arg(versionBefore);
+}
+
 } // namespace
 
 SoftwareUpdateResult installSoftware(Kestrum::Printer& printer, const SoftwareUpdate& update,
@@ -90,14 +106,27 @@ SoftwareUpdateResult installSoftware(Kestrum::Printer& printer, const SoftwareUp
             return result;
         }
     }
-    printer.setProgressObserver(
-        [&sink](std::uint64_t done, std::uint64_t total) { sink.progress(qint64(done), qint64(total)); });
+    std::uint64_t bytesSent = 0;
+    printer.setProgressObserver([&sink, &bytesSent](std::uint64_t done, std::uint64_t total) {
+        bytesSent = done;
+        sink.progress(qint64(done), qint64(total));
+    });
     bool valid = true;
     std::string error;
     const bool sent = printer.updateSoftware(update.image, error, &valid);
     printer.setProgressObserver({});
     if (!sent && valid) {
         result.failure = failureOf(printer);
+        const bool sentWhole = bytesSent >= update.image.size();
+        if (sentWhole && wait.reopen) {
+            // The image went whole: the printer may be installing it, which
+            // the usual wait tells.
+            sink.activity(text("Sent %1, but its answer was lost; waiting for the printer to restart.")
+                              .arg(update.path));
+            waitForRestart(update, wait, sink, result);
+            return result;
+        }
+        result.sentence = cutOffSentence(sentWhole, result.versionBefore);
         return result;
     }
     if (!valid) {

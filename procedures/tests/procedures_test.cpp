@@ -1,6 +1,7 @@
 // The procedures against a simulated printer: how each ends, and what it
 // leaves on the printer.
 #include "card_job_wait.h"
+#include "cutting_relay.h"
 #include "image_job.h"
 #include "printer_commands.h"
 #include "settings_backup.h"
@@ -125,6 +126,63 @@ TEST_F(ProceduresTest, SoftwareUpdateNotAnUpdateSendsNothing)
     const SoftwareUpdateResult result = installSoftware(*printer, update, {}, silentSink());
     EXPECT_EQ(result.ending, ProcedureResult::Ending::NotSent);
     EXPECT_TRUE(simulator.requests().empty());
+}
+
+// A software update cut off: what the printer runs afterwards is said, since
+// that is what the technician has to know before trying again.
+struct CutOffCase {
+    const char* name;
+    bool versionKnown; // the tool and the fleet read it before sending; the window does not
+};
+
+class SoftwareUpdateCutOff : public ProceduresTest, public testing::WithParamInterface<CutOffCase> { };
+
+TEST_P(SoftwareUpdateCutOff, SaysThePrinterRunsWhatItRan)
+{
+    std::vector<std::uint8_t> bytes = image("9.1.0");
+    bytes.resize(16 * 1024 * 1024, 0x5a);
+    const SoftwareUpdate update { "kv718.bin", bytes, readSoftwareLabel(bytes) };
+    const std::string before = simulator.setting(VersionKey);
+    CuttingRelay relay(simulator.tcpPort(), 4 * 1024 * 1024);
+    ASSERT_NE(relay.port(), 0);
+    auto cut = comms.getEthernetPrinter("127.0.0.1", Kestrum::Port(relay.port()));
+    ASSERT_TRUE(cut);
+    const SoftwareUpdateWait wait = GetParam().versionKnown ? quickWait() : SoftwareUpdateWait {};
+    const SoftwareUpdateResult result = installSoftware(*cut, update, wait, silentSink());
+    EXPECT_EQ(result.ending, ProcedureResult::Ending::ExchangeFailed);
+    EXPECT_EQ(result.sentence.toStdString(),
+        "The connection failed while the software update was sent: the printer does not take part of an image and "
+        "still runs the software it ran"
+            + std::string(GetParam().versionKnown ? ", version " + before : "") + ".");
+    EXPECT_EQ(simulator.setting(VersionKey), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fronts, SoftwareUpdateCutOff,
+    testing::Values(CutOffCase { "VersionReadBefore", true }, CutOffCase { "VersionNotRead", false }),
+    [](const testing::TestParamInfo<CutOffCase>& info) { return std::string(info.param.name); });
+
+// The image went whole and the answer was lost: the printer may be installing it.
+TEST_F(ProceduresTest, SoftwareUpdateWhoseAnswerIsLost)
+{
+    const SoftwareUpdate update { "kv718.bin", image("9.1.0"), readSoftwareLabel(image("9.1.0")) };
+    simulator.injectFault(printersim::Fault::ResetOnPayload, 1);
+    const SoftwareUpdateResult unwaited = installSoftware(*printer, update, {}, silentSink());
+    EXPECT_EQ(unwaited.ending, ProcedureResult::Ending::ExchangeFailed);
+    EXPECT_EQ(unwaited.sentence,
+        "The connection failed after the whole software update was sent: the printer may be installing it; read "
+        "its version once it answers.");
+
+    // With a way back to the printer the usual wait follows; this printer
+    // dropped the image, and says so by its version.
+    printer = open();
+    ASSERT_TRUE(printer);
+    simulator.injectFault(printersim::Fault::ResetOnPayload, 1);
+    SoftwareUpdateWait wait = quickWait();
+    wait.limit = std::chrono::milliseconds(300);
+    const SoftwareUpdateResult waited = installSoftware(*printer, update, wait, silentSink());
+    EXPECT_EQ(waited.ending, ProcedureResult::Ending::Unfinished);
+    EXPECT_TRUE(waited.sentence.contains("still reports version " + waited.versionBefore))
+        << waited.sentence.toStdString();
 }
 
 struct MoveCase {

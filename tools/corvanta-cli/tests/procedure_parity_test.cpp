@@ -32,8 +32,9 @@ enum class PrinterState {
     Idle, // as it starts: no card at a station, no error
     CardsStuck, // its time stands still, so no card ever comes out, and its wait answers at once
     HoldingError, // an earlier job left an error the job may be cancelled from
+    DropsItsConnection, // resets the connection once a request with a payload has arrived
 };
-enum class Ending { Done, PrinterFailed, RefusedBeforeSending };
+enum class Ending { Done, PrinterFailed, RefusedBeforeSending, PrinterLost };
 
 } // namespace
 
@@ -73,6 +74,8 @@ std::unique_ptr<SimulatedPrinter> startPrinter(PrinterState state)
     if (state == PrinterState::HoldingError)
         printer->simulator().setErrorRecord("2101\tPrint job refused\tThe job asked for more bits than a track "
                                             "holds.\t\ttrue");
+    if (state == PrinterState::DropsItsConnection)
+        printer->simulator().injectFault(printersim::Fault::ResetOnPayload, 1);
     return printer;
 }
 
@@ -109,6 +112,8 @@ Said viaWindow(Request request, PrinterState state, const QString& file)
     QStringList errors;
     QObject::connect(&worker, &Worker::workLogMessage, [&](const QString& line) { log << line; });
     QObject::connect(&worker, &Worker::workErrorMessage, [&](const QString& line) { errors << line; });
+    bool lost = false;
+    QObject::connect(&worker, &Worker::updateSoftwareCompleted, [&](bool commsOk) { lost = !commsOk; });
     Kestrum::KeyValStore wifi = { { "wifi-network", wifiOrder() } };
     switch (request) {
     case Request::Eject:
@@ -136,6 +141,9 @@ Said viaWindow(Request request, PrinterState state, const QString& file)
         worker.connectToWifi(name, &wifi);
         break;
     }
+    // After the failure itself, what a lost printer cut short.
+    if (lost)
+        return { Ending::PrinterLost, errors.value(errors.size() - 1) };
     if (!errors.isEmpty())
         return { Ending::PrinterFailed, errors.last() };
     return { Ending::Done, log.value(log.size() - 1) };
@@ -199,6 +207,8 @@ Said viaTool(Request request, PrinterState state, const QString& file, const QSt
     case 2:
         return { Ending::RefusedBeforeSending,
             err.value(0).remove(QRegularExpression("^corvanta-cli: ")) };
+    case 3: // what a lost printer cut short comes before the failure
+        return { Ending::PrinterLost, err.value(0).remove(QRegularExpression("^corvanta-cli: ")) };
     }
     qFatal("corvanta-cli ended with %d: %s", tool.exitCode(), qPrintable(err.join(" | ")));
     return {};
@@ -254,6 +264,11 @@ void ProcedureParityTest::bothFrontEndsSayTheSame_data()
     QTest::newRow("update sent") << Request::UpdateSoftware << PrinterState::Idle
                                  << softwareImage("id-version-system=5.0.1") << Ending::Done
                                  << "Sent {path} (31 bytes); the printer installs it and restarts." << QString();
+    QTest::newRow("update whose answer is lost")
+        << Request::UpdateSoftware << PrinterState::DropsItsConnection << softwareImage("id-version-system=5.0.1")
+        << Ending::PrinterLost
+        << "The connection failed after the whole software update was sent: the printer may be installing it"
+        << QString();
     QTest::newRow("WiFi join with a wrong password")
         << Request::JoinWifi << PrinterState::Idle << none << Ending::PrinterFailed
         << "The printer could not join the WiFi network: the network refused the password." << QString();
