@@ -18,6 +18,7 @@
 #include "soak_tally.h"
 
 #include "dealer_worker.h"
+#include "large_buffers.h"
 
 #include <printersim/chaos.h>
 #include <printersim/simulator.h>
@@ -150,6 +151,8 @@ int main(int argc, char** argv)
         return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the window does: the memory goal is about the program's memory.
+    returnLargeBuffersToTheSystem();
     QGuiApplication application(argc, argv);
 
     QTemporaryDir folder;

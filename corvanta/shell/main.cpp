@@ -3,6 +3,7 @@
 #include "dark_theme.h"
 #include "demo_printer.h"
 #include "installed_version.h"
+#include "large_buffers.h"
 #include "screenshot_tour.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    returnLargeBuffersToTheSystem();
     QApplication application(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvanta/corvanta-icon.svg")));
 
