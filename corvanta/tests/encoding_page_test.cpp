@@ -24,6 +24,19 @@ QColor baseOf(QLineEdit* edit)
     return edit->palette().color(QPalette::Base);
 }
 
+// Whether the printer was told to eject the card after its last stripe read.
+bool ejectedAfterTheRead(const printersim::Simulator& sim)
+{
+    bool ejected = false;
+    for (const printersim::Request& request : sim.requests()) {
+        if (request.text.find("<mag-read") != std::string::npos)
+            ejected = false;
+        else if (request.text.find("<action>eject</action>") != std::string::npos)
+            ejected = true;
+    }
+    return ejected;
+}
+
 } // namespace
 
 class EncodingPageTest : public QObject {
@@ -351,6 +364,8 @@ private slots:
             if (!shown.isEmpty())
                 QCOMPARE(baseOf(::child<QLineEdit>(window, lrcFields[t])), QColor(Qt::green));
         }
+        // The read ends with the card ejected.
+        QTRY_VERIFY(ejectedAfterTheRead(w.sim()));
     }
 };
 
