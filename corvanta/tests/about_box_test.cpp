@@ -1,12 +1,16 @@
 // The About box as the menu opens it: the program's name and version, and
 // each library the program links with the licence it is used under.
 #include "corvanta.h"
-#include "installed_version.h"
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
+
+#ifndef CORVANTA_VERSION
+#error "CORVANTA_VERSION is the version the build was made as"
+#endif
 
 class AboutBoxTest : public QObject {
     Q_OBJECT
@@ -34,7 +38,8 @@ private slots:
     {
         QTest::addColumn<QString>("expected");
         QTest::newRow("program") << QStringLiteral("Corvanta");
-        QTest::newRow("version") << QStringLiteral("Version ") + installedVersion();
+        // The build's version as CMake gave it, not as the box's own code finds it.
+        QTest::newRow("version") << QStringLiteral("Version " CORVANTA_VERSION "\n");
         QTest::newRow("Qt and its version") << QStringLiteral("Qt ") + QString::fromLatin1(qVersion());
         QTest::newRow("Qt licence") << QStringLiteral("GNU Lesser General Public License version 3");
         QTest::newRow("pugixml licence") << QStringLiteral("pugixml\nUsed under the MIT license.");
@@ -47,6 +52,12 @@ private slots:
         QFETCH(QString, expected);
         QVERIFY2(shown.contains(expected), qPrintable(shown));
         QCOMPARE(title, QStringLiteral("About Corvanta"));
+    }
+
+    void versionIsNumbers()
+    {
+        static const QRegularExpression version(QStringLiteral("(^|\n)Version \\d+\\.\\d+\\.\\d+\n"));
+        QVERIFY2(version.match(shown).hasMatch(), qPrintable(shown));
     }
 
 private:

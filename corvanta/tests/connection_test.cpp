@@ -1,9 +1,7 @@
 // The window against the simulated printer over loopback TCP: connecting,
 // the heartbeat, failures, and completions that arrive after a tab change.
-#include "corvanta.h"
-#include "demo_printer.h"
 #include "fake_usb_tree.h"
-#include "window_test_support.h"
+#include "simulated_window.h"
 
 #include <printersim/simulator.h>
 
@@ -51,19 +49,16 @@ private slots:
 
     void init()
     {
-        clearStoredSettings();
-        printer = std::make_unique<DemoPrinter>();
-        QString error;
-        QVERIFY2(printer->start(&error), qPrintable(error));
-        window = std::make_unique<Corvanta>();
+        openWindow(w);
+        window = w.window.get();
         child<QCheckBox>(*window, "statusCheckBox")->setChecked(true); // keep every log line
     }
 
     void cleanup()
     {
-        window.reset();
+        w.close();
+        window = nullptr;
         probes.clear();
-        printer.reset();
     }
 
     void connectingUnlocksThePages()
@@ -73,7 +68,7 @@ private slots:
         auto* spinBox = ensureSpinBox("printheadPowerSpinBox");
         spinBox->setRange(-1000, 1000);
 
-        connectToSimulator();
+        connectWindow(w);
 
         auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
         QVERIFY(tabs->isTabEnabled(tabs->indexOf(identity.widget)));
@@ -86,9 +81,8 @@ private slots:
 
         // The identity read that follows the connection, and the limits.
         QTRY_COMPARE(window->requestsOutstanding(), 0);
-        QCOMPARE(window->keySetsForPages().identityMap["id-model-name"],
-            printer->simulator()->setting("id-model-name"));
-        QVERIFY(!printer->simulator()->setting("id-model-name").empty());
+        QCOMPARE(window->keySetsForPages().identityMap["id-model-name"], w.sim().setting("id-model-name"));
+        QVERIFY(!w.sim().setting("id-model-name").empty());
         const Kestrum::SettingLimits limits = window->keySetsForPages().limitsMap["delta-print-power"];
         QVERIFY(!limits.minValue.empty() && !limits.maxValue.empty());
         QCOMPARE(spinBox->minimum(), std::stoi(limits.minValue));
@@ -97,7 +91,7 @@ private slots:
         // Showing the page reads it and refreshes it from the printer's answer.
         tabs->setCurrentWidget(identity.widget);
         QTRY_COMPARE(identity.seen.size(), 1);
-        QCOMPARE(identity.seen.at(0), QString::fromStdString(printer->simulator()->setting("id-model-name")));
+        QCOMPARE(identity.seen.at(0), QString::fromStdString(w.sim().setting("id-model-name")));
     }
 
     // The keyboard alone: Enter in the address connects, and after Connect,
@@ -122,11 +116,11 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, focusAfter);
         window->show();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(window));
         auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
         auto* ip = child<QLineEdit>(*window, "ipLineEdit");
         child<QRadioButton>(*window, "connectEthernetRadioButton")->setChecked(true);
-        ip->setText(printer->address());
+        ip->setText(w.printer->address());
         // Keys go where the focus is, as they do for the user.
         const auto press = [](QWidget* widget, Qt::Key key) {
             widget->setFocus();
@@ -168,9 +162,8 @@ private slots:
 
     void aFailedExchangeDisconnectsInRed()
     {
-        connectToSimulator();
-        QTRY_COMPARE(window->requestsOutstanding(), 0);
-        printer->simulator()->injectFault(printersim::Fault::DropInText);
+        connectWindow(w);
+        w.sim().injectFault(printersim::Fault::DropInText);
 
         QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 15000);
         QCOMPARE(child<QPushButton>(*window, "connectPushButton")->text(), QStringLiteral("&Connect"));
@@ -184,16 +177,15 @@ private slots:
     // window notices, and the error the printer held is no longer shown.
     void aPrinterLostOnTheConnectionTabIsNoticed()
     {
-        printer->simulator()->setErrorRecord("1005\tNo card\tThere is no card.\ttrue\ttrue");
-        connectToSimulator();
-        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        w.sim().setErrorRecord("1005\tNo card\tThere is no card.\ttrue\ttrue");
+        connectWindow(w);
         auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
         tabs->setCurrentIndex(1);
         QTRY_COMPARE(window->requestsOutstanding(), 0);
         tabs->setCurrentIndex(0);
         QTRY_VERIFY(!child<QLineEdit>(*window, "errorCodeLineEdit")->text().isEmpty());
 
-        printer->simulator()->stop();
+        w.sim().stop();
         QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 15000);
         QVERIFY(!child<QLabel>(*window, "connectedPrinterLabel")->text().startsWith("Connected"));
         QCOMPARE(child<QLineEdit>(*window, "errorCodeLineEdit")->text(), QString());
@@ -205,8 +197,7 @@ private slots:
     // The user's own Disconnect is no fault: said in the usual colour.
     void disconnectingIsSaidPlainly()
     {
-        connectToSimulator();
-        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        connectWindow(w);
         child<QPushButton>(*window, "connectPushButton")->click();
         QVERIFY(!window->isConnected());
         const QTextBlock line = findLogLine(*window, QStringLiteral("Disconnected."));
@@ -220,18 +211,19 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("ended");
-        QTest::newRow("retry") << "retryJobPushButton" << "Asking the printer to retry the job..."
+        QTest::newRow("retry") << "retryJobPushButton"
+                               << "Asking the printer to retry the job..."
                                << "The printer retries the job.";
-        QTest::newRow("cancel") << "cancelJobPushButton" << "Asking the printer to cancel the job..."
+        QTest::newRow("cancel") << "cancelJobPushButton"
+                                << "Asking the printer to cancel the job..."
                                 << "The job is cancelled.";
     }
 
     void retryAndCancelSayHowTheyEnded()
     {
         QFETCH(QString, button);
-        printer->simulator()->setErrorRecord("2\tCard jam\tRemove the card.\ttrue\ttrue");
-        connectToSimulator();
-        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        w.sim().setErrorRecord("2\tCard jam\tRemove the card.\ttrue\ttrue");
+        connectWindow(w);
         child<QTabWidget>(*window, "mainTabWidget")->setCurrentIndex(1);
         auto* clear = child<QPushButton>(*window, qPrintable(button));
         QTRY_VERIFY(clear->isEnabled());
@@ -240,16 +232,16 @@ private slots:
         QFETCH(QString, ended);
         QTRY_VERIFY(findLogLine(*window, ended).isValid());
         QVERIFY(findLogLine(*window, asked).isValid());
-        QCOMPARE(printer->simulator()->errorRecord(), std::string());
+        QCOMPARE(w.sim().errorRecord(), std::string());
     }
 
     void aFailedConnectEndsOnce()
     {
         // The printer answers nothing usable, so Connect fails.
-        printer->simulator()->injectFault(printersim::Fault::DropInText, -1);
+        w.sim().injectFault(printersim::Fault::DropInText, -1);
         QSignalSpy scans(&window->printerRequests(), &PrinterRequests::requestGetUsbPrinterInfos);
         child<QRadioButton>(*window, "connectEthernetRadioButton")->setChecked(true);
-        child<QLineEdit>(*window, "ipLineEdit")->setText(printer->address());
+        child<QLineEdit>(*window, "ipLineEdit")->setText(w.printer->address());
         child<QPushButton>(*window, "connectPushButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected() && window->requestsOutstanding() == 0
                 && child<QLineEdit>(*window, "ipLineEdit")->isEnabled(),
@@ -282,7 +274,7 @@ private slots:
         tree.addPrinter("lp0", "1-1", KESTRUM_USB_VENDOR_ID, first.ptyPath());
         tree.addPrinter("lp1", "1-2", KESTRUM_USB_VENDOR_ID, second.ptyPath());
         // The window goes before the printers it talks to, however the test ends.
-        const auto closeWindowFirst = qScopeGuard([this] { window.reset(); });
+        const auto closeWindowFirst = qScopeGuard([this] { w.window.reset(); });
 
         auto* usbList = child<QComboBox>(*window, "usbComboBox");
         child<QPushButton>(*window, "rescanUsbPushButton")->click();
@@ -298,7 +290,8 @@ private slots:
         auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
         tabs->setCurrentWidget(child<QWidget>(*window, "commandsTab"));
         tabs->setCurrentIndex(0);
-        QCOMPARE(window->currentPrinterName(), QString::fromStdString((tree.root / "dev" / "usb" / "lp1").string()));
+        QCOMPARE(window->currentPrinterName(),
+            QString::fromStdString((tree.root / "dev" / "usb" / "lp1").string()));
         QTRY_COMPARE_WITH_TIMEOUT(usbList->count(), 2, 10000);
         QCOMPARE(usbList->currentIndex(), 1);
         QVERIFY(
@@ -326,22 +319,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->isUsbScanRunning(), 10000);
         QCOMPARE(usbList->count(), 0);
         QVERIFY(child<QRadioButton>(*window, "connectUsbRadioButton")->isChecked());
-        QCOMPARE(window->currentPrinterName(), QString::fromStdString((tree.root / "dev" / "usb" / "lp1").string()));
+        QCOMPARE(window->currentPrinterName(),
+            QString::fromStdString((tree.root / "dev" / "usb" / "lp1").string()));
         QVERIFY(!window->connectedOverEthernet());
     }
 
     void heartbeatNeverHasTwoReadsOut()
     {
-        connectToSimulator();
-        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        connectWindow(w);
         // The printer stops answering; the worker waits for its reply timeout
         // while the heartbeat keeps ticking every two seconds.
-        printer->simulator()->clearJournal();
-        printer->simulator()->injectFault(printersim::Fault::NoReply);
+        w.sim().clearJournal();
+        w.sim().injectFault(printersim::Fault::NoReply);
 
         QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 30000);
         QTRY_COMPARE(window->requestsOutstanding(), 0);
-        QCOMPARE(printer->simulator()->requests().size(), std::size_t(1));
+        QCOMPARE(w.sim().requests().size(), std::size_t(1));
     }
 
     void refreshWaitsWhileTheVisiblePagesSetIsOut()
@@ -349,21 +342,20 @@ private slots:
         KeySets& sets = window->keySetsForPages();
         ProbePage& first = addProbe("firstProbe", sets.encodingMap, "encoding-start");
         ProbePage& second = addProbe("secondProbe", sets.statisticsMap, "stats-total-cards");
-        connectToSimulator();
-        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        connectWindow(w);
         sets.statisticsMap["stats-total-cards"] = "stale";
 
         // Slow replies: the first page's answer arrives while the second
         // page's read is still with the worker.
-        printer->simulator()->injectFault(printersim::Fault::Trickle, -1);
+        w.sim().injectFault(printersim::Fault::Trickle, -1);
         auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
         tabs->setCurrentWidget(first.widget);
         tabs->setCurrentWidget(second.widget);
         QTRY_VERIFY_WITH_TIMEOUT(!second.seen.isEmpty(), 30000);
-        printer->simulator()->injectFault(printersim::Fault::None);
+        w.sim().injectFault(printersim::Fault::None);
         QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 30000);
 
-        const QString expected = QString::fromStdString(printer->simulator()->setting("stats-total-cards"));
+        const QString expected = QString::fromStdString(w.sim().setting("stats-total-cards"));
         QVERIFY(!expected.isEmpty());
         for (const QString& value : second.seen)
             QCOMPARE(value, expected);
@@ -375,23 +367,22 @@ private slots:
         KeySets& sets = window->keySetsForPages();
         ProbePage& polled = addProbe("polledProbe", sets.sensorsMap, "sensor-adc-dye", true);
         ProbePage& other = addProbe("otherProbe", sets.encodingMap, "encoding-start");
-        connectToSimulator();
-        QTRY_COMPARE(window->requestsOutstanding(), 0);
+        connectWindow(w);
 
         auto* tabs = child<QTabWidget>(*window, "mainTabWidget");
         tabs->setCurrentWidget(polled.widget);
         QTRY_COMPARE(window->requestsOutstanding(), 0);
         // Hold the next heartbeat read of the polled page with the worker, then leave the page.
-        printer->simulator()->injectFault(printersim::Fault::Trickle, -1);
+        w.sim().injectFault(printersim::Fault::Trickle, -1);
         QTRY_VERIFY_WITH_TIMEOUT(window->isHeartbeatPending(), 5000);
         tabs->setCurrentWidget(other.widget);
-        printer->simulator()->injectFault(printersim::Fault::None);
+        w.sim().injectFault(printersim::Fault::None);
 
         QTRY_VERIFY_WITH_TIMEOUT(!window->isHeartbeatPending(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 30000);
-        printer->simulator()->clearJournal();
+        w.sim().clearJournal();
         // The heartbeat goes on with error reads on the other page.
-        QTRY_VERIFY_WITH_TIMEOUT(!printer->simulator()->requests().empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.sim().requests().empty(), 5000);
         QVERIFY(window->isConnected());
     }
 
@@ -404,7 +395,7 @@ private:
         probe->widget->setObjectName(QLatin1String(name));
         probe->keySet = &keySet;
         probe->watchedKey = std::move(key);
-        Corvanta* host = window.get();
+        Corvanta* host = window;
         Corvanta::PageRoutines routines;
         routines.keySet = &keySet;
         routines.read = [host, probe] {
@@ -421,24 +412,14 @@ private:
     {
         auto* spinBox = child<QSpinBox>(*window, name);
         if (!spinBox) {
-            spinBox = new QSpinBox(window.get());
+            spinBox = new QSpinBox(window);
             spinBox->setObjectName(QLatin1String(name));
         }
         return spinBox;
     }
 
-    void connectToSimulator()
-    {
-        child<QRadioButton>(*window, "connectEthernetRadioButton")->setChecked(true);
-        child<QLineEdit>(*window, "ipLineEdit")->setText(printer->address());
-        auto* button = child<QPushButton>(*window, "connectPushButton");
-        QVERIFY(button->isEnabled());
-        button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window->isConnected(), 10000);
-    }
-
-    std::unique_ptr<DemoPrinter> printer;
-    std::unique_ptr<Corvanta> window;
+    SimulatedWindow w;
+    Corvanta* window = nullptr; // w's window, while a test runs
     std::vector<std::unique_ptr<ProbePage>> probes;
 };
 

@@ -24,6 +24,19 @@ QColor baseOf(QLineEdit* edit)
     return edit->palette().color(QPalette::Base);
 }
 
+// Whether the printer was told to eject the card after its last stripe read.
+bool ejectedAfterTheRead(const printersim::Simulator& sim)
+{
+    bool ejected = false;
+    for (const printersim::Request& request : sim.requests()) {
+        if (request.text.find("<mag-read") != std::string::npos)
+            ejected = false;
+        else if (request.text.find("<action>eject</action>") != std::string::npos)
+            ejected = true;
+    }
+    return ejected;
+}
+
 } // namespace
 
 class EncodingPageTest : public QObject {
@@ -79,19 +92,22 @@ private slots:
         QTest::addColumn<QStringList>("written");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QStringList>("lrcs");
+        // Track 2 carries 5 bits a character, its sentinels and its LRC
+        // included: ";123?" and the LRC are 6 characters, 30 bits.
+        QTest::addColumn<int>("track2Bits");
 
         QTest::newRow("iso with sentinels")
             << false << true << QStringList { "ABC", "123", "4567" }
-            << QStringList { "%ABC?", ";123?", ";4567?" } << QStringList { "Z", "4", "4" };
+            << QStringList { "%ABC?", ";123?", ";4567?" } << QStringList { "Z", "4", "4" } << 30;
         QTest::newRow("iso without sentinels, track 3 empty")
             << false << false << QStringList { "ABC", "1", "" } << QStringList { "ABC", "1", "" }
-            << QStringList { "@", "1", "" };
+            << QStringList { "@", "1", "" } << 10;
         // The track 2 and 3 fields are off in JIS-2: what they still hold is not written.
         QTest::newRow("jis-2 fills track 1 only") << true << true << QStringList { "123", "99", "88" }
                                                   << QStringList { "\x7F"
                                                                    "123\x7F",
                                                          "", "" }
-                                                  << QStringList { "O", "", "" };
+                                                  << QStringList { "O", "", "" } << 0;
     }
 
     void writeThenReadShowsTheSameTexts()
@@ -118,11 +134,7 @@ private slots:
         QCOMPARE(writes.first().at(0).toString(), host.printerName);
         QCOMPARE(options.coercivity, 2);
         QCOMPARE(options.jis2, jis2 ? 1 : 0);
-        // In JIS-2 the disabled track 2 and 3 fields are still encoded, with JIS-2 framing.
-        QCOMPARE(options.tracks[1].numBits,
-            written[1].isEmpty() || jis2
-                ? 0
-                : (written[1].size() + (jis2 || sentinels ? 3 : 1)) * (jis2 ? 8 : 5));
+        QTEST(options.tracks[1].numBits, "track2Bits");
         page->handleMagWriteResult(true, QString());
         QVERIFY(child<QPushButton>("magReadPushButton")->isEnabled());
 
@@ -351,6 +363,8 @@ private slots:
             if (!shown.isEmpty())
                 QCOMPARE(baseOf(::child<QLineEdit>(window, lrcFields[t])), QColor(Qt::green));
         }
+        // The read ends with the card ejected.
+        QTRY_VERIFY(ejectedAfterTheRead(w.sim()));
     }
 };
 

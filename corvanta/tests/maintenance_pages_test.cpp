@@ -1,6 +1,6 @@
-// The magnetic encoding and maintenance pages inside the window, against the
-// simulated printer over loopback TCP: what a user does on each page reaches
-// the printer, and the printer's answer reaches the page.
+// The maintenance pages inside the window (Commands, Glintmark, Software,
+// Sensors), against the simulated printer over loopback TCP: what a user does
+// on each page reaches the printer, and the printer's answer reaches the page.
 #include "fake_page_host.h"
 #include "simulated_window.h"
 
@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -91,46 +90,6 @@ private slots:
             QVERIFY2(titles.contains(QLatin1String(title)), title);
     }
 
-    void magneticWriteThenReadShowsTheSameTexts_data()
-    {
-        QTest::addColumn<bool>("jis2");
-        QTest::addColumn<QStringList>("written");
-        QTest::addColumn<QStringList>("shown");
-        QTest::newRow("iso, three tracks") << false << QStringList { "ABC 123", "4000123", "99" }
-                                           << QStringList { "%ABC 123?", ";4000123?", ";99?" };
-        QTest::newRow("jis2 leaves tracks 2 and 3 empty") << true << QStringList { "123", "", "" }
-                                                          << QStringList { "\x7f"
-                                                                           "123\x7f",
-                                                                 "", "" };
-    }
-
-    void magneticWriteThenReadShowsTheSameTexts()
-    {
-        QFETCH(bool, jis2);
-        QFETCH(QStringList, written);
-        QFETCH(QStringList, shown);
-        showPage(w, "encodingTab");
-        QTRY_COMPARE(window->requestsOutstanding(), 0);
-        child<QRadioButton>(*window, jis2 ? "magJis2RadioButton" : "magIsoRadioButton")->click();
-        const char* writeFields[] = { "track1WriteLineEdit", "track2WriteLineEdit", "track3WriteLineEdit" };
-        for (int t = 0; t < 3; ++t)
-            child<QLineEdit>(*window, writeFields[t])->setText(written[t]);
-
-        printer->clearJournal();
-        child<QPushButton>(*window, "magWritePushButton")->click();
-        QTRY_VERIFY(child<QPushButton>(*window, "magReadPushButton")->isEnabled());
-        child<QPushButton>(*window, "magReadPushButton")->click();
-
-        const char* readFields[] = { "track1ReadLineEdit", "track2ReadLineEdit", "track3ReadLineEdit" };
-        QTRY_COMPARE(child<QLineEdit>(*window, readFields[0])->text(), shown[0]);
-        for (int t = 1; t < 3; ++t)
-            QCOMPARE(child<QLineEdit>(*window, readFields[t])->text(), shown[t]);
-        QCOMPARE(child<QLineEdit>(*window, "track1LrcLineEdit")->palette().color(QPalette::Base),
-            QColor(Qt::green));
-        // The read ends with the card ejected.
-        QTRY_VERIFY(lastRequestHas("<action>eject</action>"));
-    }
-
     void reportIsSavedAsTheZipThePrinterSent()
     {
         QTemporaryDir folder;
@@ -148,7 +107,9 @@ private slots:
         // The end-of-central-directory record closes every complete archive.
         QVERIFY(zip.size() >= 22);
         QCOMPARE(zip.mid(zip.size() - 22, 4), QByteArray("PK\x05\x06", 4));
-        QVERIFY(findLogLine(*window, QStringLiteral("Report saved to %1.").arg(QDir::toNativeSeparators(path))).isValid());
+        QVERIFY(
+            findLogLine(*window, QStringLiteral("Report saved to %1.").arg(QDir::toNativeSeparators(path)))
+                .isValid());
     }
 
     void prnFileReachesThePrinterByteForByte()

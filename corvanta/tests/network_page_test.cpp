@@ -1,9 +1,11 @@
-// The Network page in the window against the simulated printer: the
-// interface view, the list of visible networks, joining and leaving WiFi
-// networks through the dealer worker, and saving.
+// The Network page: the interface view on the page alone, against a stand-in
+// window; in the window against the simulated printer, the interface view,
+// the list of visible networks, joining and leaving WiFi networks through the
+// dealer worker, and saving.
 #include "fake_page_host.h"
 #include "fake_usb_tree.h"
 #include "operation_cases.h"
+#include "page_test_support.h"
 #include "pages/network_page.h"
 #include "simulated_window.h"
 
@@ -42,6 +44,7 @@ private slots:
 
     void interfaceView_data();
     void interfaceView();
+    void interfaceViewInTheWindow();
     void visibleNetworks_data();
     void visibleNetworks();
     void joinOrders_data();
@@ -179,6 +182,8 @@ private:
     QString questionText; // of the last question joinHidden answered
 };
 
+// On the page alone against a stand-in window: which interfaces are offered
+// and which one's keys the shared fields show.
 void NetworkPageTest::interfaceView_data()
 {
     QTest::addColumn<Settings>("printerSettings");
@@ -186,39 +191,26 @@ void NetworkPageTest::interfaceView_data()
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<bool>("choiceEnabled");
     QTest::addColumn<QString>("shown"); // "eth0", "wlan0", or "eth0" left as it was
-    QTest::addColumn<bool>("staticTicked");
 
-    const Settings wifiStatic = { { "wifi-static-ip", "10.1.2.3" }, { "wifi-static-subnet", "255.255.0.0" },
-        { "wifi-static-gateway", "10.1.0.1" }, { "wifi-static-nameserver-1", "10.1.0.2" },
-        { "wifi-static-nameserver-2", "10.1.0.3" }, { "wifi-use-dhcp", "false" },
-        { "net-use-dhcp", "true" } };
-    auto with = [&wifiStatic](Settings extra) {
-        Settings all = wifiStatic;
-        for (const auto& [key, value] : extra)
-            all[key] = value;
-        return all;
-    };
     const QStringList both = { "eth0", "wlan0" };
     QTest::newRow("both interfaces, wired shown first")
-        << with({ { "net-interfaces-list", eth0AndWlan0 } }) << "" << both << true << "eth0" << false;
+        << Settings { { "net-interfaces-list", eth0AndWlan0 } } << "" << both << true << "eth0";
     QTest::newRow("choosing wlan0 shows the WiFi keys")
-        << with({ { "net-interfaces-list", eth0AndWlan0 } }) << "wlan0" << both << true << "wlan0" << true;
+        << Settings { { "net-interfaces-list", eth0AndWlan0 } } << "wlan0" << both << true << "wlan0";
     QTest::newRow("choosing eth0 again")
-        << with({ { "net-interfaces-list", eth0AndWlan0 } }) << "eth0" << both << true << "eth0" << false;
+        << Settings { { "net-interfaces-list", eth0AndWlan0 } } << "eth0" << both << true << "eth0";
     QTest::newRow("WiFi off: no choice, first interface")
-        << with({ { "net-interfaces-list", eth0AndWlan0 }, { "wifi-enable", "false" } }) << "" << both
-        << false << "eth0" << false;
-    QTest::newRow("one interface") << with({ { "net-interfaces-list", "65746830" } }) << ""
-                                   << QStringList { "eth0" } << false << "eth0" << false;
-    QTest::newRow("upper-case digits and separators skipped")
-        << with({ { "net-interfaces-list", "65:74:68:30,776C616E30" } }) << "wlan0" << both << true << "wlan0"
-        << true;
-    QTest::newRow("name ends at a zero byte")
-        << with({ { "net-interfaces-list", "6574683000ff,776c616e30" } }) << "" << both << true << "eth0"
-        << false;
+        << Settings { { "net-interfaces-list", eth0AndWlan0 }, { "wifi-enable", "false" } } << "" << both
+        << false << "eth0";
+    QTest::newRow("one interface") << Settings { { "net-interfaces-list", "65746830" } } << ""
+                                   << QStringList { "eth0" } << false << "eth0";
+    // The names are decoded as setting_values_test's hexTexts show.
+    QTest::newRow("names as the printer sends them")
+        << Settings { { "net-interfaces-list", "65:74:68:30,776C616E30" } } << "wlan0" << both << true
+        << "wlan0";
     QTest::newRow("another interface shows nothing new")
-        << with({ { "net-interfaces-list", "65746830,776c616e30,75736230" } }) << "usb0"
-        << QStringList { "eth0", "wlan0", "usb0" } << true << "eth0" << false;
+        << Settings { { "net-interfaces-list", "65746830,776c616e30,75736230" } } << "usb0"
+        << QStringList { "eth0", "wlan0", "usb0" } << true << "eth0";
 }
 
 void NetworkPageTest::interfaceView()
@@ -228,39 +220,88 @@ void NetworkPageTest::interfaceView()
     QFETCH(QStringList, offered);
     QFETCH(bool, choiceEnabled);
     QFETCH(QString, shown);
-    QFETCH(bool, staticTicked);
-    showNetwork(printerSettings);
-    if (QTest::currentTestFailed())
-        return;
+    // Every key of the two interfaces differs, so showing the wrong set
+    // cannot pass; only the wired one is on DHCP.
+    KeySets keySets;
+    keySets.identityMap["id-capability-wifi"] = "true";
+    keySets.networkMap = { { "wifi-enable", "true" }, { "net-mac", "00:11:22:33:44:55" },
+        { "wifi-mac", "66:77:88:99:aa:bb" }, { "net-ip", "192.168.77.40" }, { "wifi-ip", "10.1.2.40" },
+        { "net-subnet", "255.255.255.0" }, { "wifi-subnet", "255.255.0.0" },
+        { "net-gateway", "192.168.77.1" }, { "net-static-ip", "192.168.77.50" },
+        { "wifi-static-ip", "10.1.2.3" }, { "net-static-subnet", "255.255.255.128" },
+        { "wifi-static-subnet", "255.255.252.0" }, { "net-static-gateway", "192.168.77.254" },
+        { "wifi-static-gateway", "10.1.0.1" }, { "net-static-nameserver-1", "192.168.77.2" },
+        { "wifi-static-nameserver-1", "10.1.0.2" }, { "net-static-nameserver-2", "192.168.77.3" },
+        { "wifi-static-nameserver-2", "10.1.0.3" }, { "net-use-dhcp", "true" },
+        { "wifi-use-dhcp", "false" } };
+    for (const auto& [key, value] : printerSettings)
+        keySets.networkMap[key] = value;
+    FakePageHost host;
+    NetworkPage page(keySets, host, *host.requests);
+    page.updateNetworkTabFromMap();
 
-    auto* combo = widget<QComboBox>("networkInterfaceComboBox");
+    auto* combo = findChildWidget<QComboBox>(&page, "networkInterfaceComboBox");
     QStringList names;
     for (int index = 0; index < combo->count(); ++index)
         names << combo->itemText(index);
     QCOMPARE(names, offered);
     QCOMPARE(combo->isEnabled(), choiceEnabled);
     QCOMPARE(combo->currentIndex(), 0);
+    QSignalSpy reads(host.requests.get(), &PrinterRequests::requestReadSettings);
     if (!choose.isEmpty()) {
         combo->setCurrentText(choose);
         emit combo->textActivated(choose);
-        QCOMPARE(w.window->requestsOutstanding(), 0); // shown from the values already read
     }
+    QCOMPARE(reads.count(), 0); // shown from the values already read
 
-    const bool wifi = shown == QLatin1String("wlan0");
-    const char* prefix = wifi ? "wifi" : "net";
-    const auto key = [prefix](const char* suffix) { return (std::string(prefix) + suffix); };
-    QCOMPARE(text("macAddressLineEdit").toStdString(), w.sim().setting(key("-mac")));
-    QCOMPARE(text("currentIpAddressLineEdit").toStdString(), w.sim().setting(key("-ip")));
-    QCOMPARE(text("currentNetMaskLineEdit").toStdString(), w.sim().setting(key("-subnet")));
+    const std::string prefix = shown == QLatin1String("wlan0") ? "wifi" : "net";
+    const auto expected = [&keySets, &prefix](const char* suffix) {
+        return QString::fromStdString(keySets.networkMap.at(prefix + suffix));
+    };
+    const auto field = [&page](const char* name) { return findChildWidget<QLineEdit>(&page, name)->text(); };
+    QCOMPARE(field("macAddressLineEdit"), expected("-mac"));
+    QCOMPARE(field("currentIpAddressLineEdit"), expected("-ip"));
+    QCOMPARE(field("currentNetMaskLineEdit"), expected("-subnet"));
+    QCOMPARE(field("currentGatewayLineEdit"), QStringLiteral("192.168.77.1"));
+    QCOMPARE(field("staticIpAddressLineEdit"), expected("-static-ip"));
+    QCOMPARE(field("staticNetMaskLineEdit"), expected("-static-subnet"));
+    QCOMPARE(field("staticGatewayLineEdit"), expected("-static-gateway"));
+    QCOMPARE(field("nameserver1LineEdit"), expected("-static-nameserver-1"));
+    QCOMPARE(field("nameserver2LineEdit"), expected("-static-nameserver-2"));
+    QCOMPARE(findChildWidget<QGroupBox>(&page, "staticNetworkGroupBox")->isChecked(), prefix == "wifi");
+}
+
+// In the window against the simulated printer: the WiFi interface chosen
+// after the read shows the printer's WiFi keys.
+void NetworkPageTest::interfaceViewInTheWindow()
+{
+    showNetwork({ { "net-interfaces-list", eth0AndWlan0 }, { "wifi-static-ip", "10.1.2.3" },
+        { "wifi-static-subnet", "255.255.0.0" }, { "wifi-static-gateway", "10.1.0.1" },
+        { "wifi-static-nameserver-1", "10.1.0.2" }, { "wifi-static-nameserver-2", "10.1.0.3" },
+        { "wifi-use-dhcp", "false" }, { "net-use-dhcp", "true" } });
+    if (QTest::currentTestFailed())
+        return;
+
+    auto* combo = widget<QComboBox>("networkInterfaceComboBox");
+    QCOMPARE(combo->count(), 2);
+    QVERIFY(combo->isEnabled());
+    combo->setCurrentText(QStringLiteral("wlan0"));
+    emit combo->textActivated(QStringLiteral("wlan0"));
+    QCOMPARE(w.window->requestsOutstanding(), 0); // shown from the values already read
+
+    QCOMPARE(text("macAddressLineEdit"), printer("wifi-mac"));
+    QCOMPARE(text("currentIpAddressLineEdit"), printer("wifi-ip"));
+    QCOMPARE(text("currentNetMaskLineEdit"), printer("wifi-subnet"));
     QCOMPARE(text("currentGatewayLineEdit"), printer("net-gateway"));
-    QCOMPARE(text("staticIpAddressLineEdit").toStdString(), w.sim().setting(key("-static-ip")));
-    QCOMPARE(text("staticNetMaskLineEdit").toStdString(), w.sim().setting(key("-static-subnet")));
-    QCOMPARE(text("staticGatewayLineEdit").toStdString(), w.sim().setting(key("-static-gateway")));
-    QCOMPARE(text("nameserver1LineEdit").toStdString(), w.sim().setting(key("-static-nameserver-1")));
-    QCOMPARE(text("nameserver2LineEdit").toStdString(), w.sim().setting(key("-static-nameserver-2")));
-    QCOMPARE(widget<QGroupBox>("staticNetworkGroupBox")->isChecked(), staticTicked);
+    QCOMPARE(text("staticIpAddressLineEdit"), QStringLiteral("10.1.2.3"));
+    QCOMPARE(text("staticNetMaskLineEdit"), QStringLiteral("255.255.0.0"));
+    QCOMPARE(text("staticGatewayLineEdit"), QStringLiteral("10.1.0.1"));
+    QCOMPARE(text("nameserver1LineEdit"), QStringLiteral("10.1.0.2"));
+    QCOMPARE(text("nameserver2LineEdit"), QStringLiteral("10.1.0.3"));
+    QVERIFY(widget<QGroupBox>("staticNetworkGroupBox")->isChecked());
     // The wired and WiFi values differ, so showing the wrong set cannot pass.
     QVERIFY(w.sim().setting("net-mac") != w.sim().setting("wifi-mac"));
+    QVERIFY(w.sim().setting("net-ip") != w.sim().setting("wifi-ip"));
 }
 
 void NetworkPageTest::visibleNetworks_data()

@@ -1,14 +1,11 @@
 // The Setup page: its widgets alone against a stand-in window, and inside the
 // real window against the simulated printer (prints, settings, calibration).
-#include "corvanta.h"
-#include "demo_printer.h"
 #include "fake_page_host.h"
 #include "key_set_catalogue.h"
 #include "operation_cases.h"
 #include "page_test_support.h"
 #include "pages/setup_page.h"
 #include "simulated_window.h"
-#include "window_test_support.h"
 
 #include <printersim/printer_model.h>
 #include <printersim/simulator.h>
@@ -138,8 +135,7 @@ private slots:
     void cleanup()
     {
         page.reset();
-        window.reset();
-        printer.reset();
+        w.close();
     }
 
     // --- the page alone ---
@@ -183,24 +179,22 @@ private:
     template <class W> W* widget(const char* name) { return findChildWidget<W>(page.get(), name); }
     template <class W> W* windowWidget(const char* name)
     {
-        W* found = child<W>(*window, name);
+        W* found = child<W>(*w.window, name);
         if (!found)
             qFatal("no widget %s in the window", name);
         return found;
     }
 
-    // Starts the simulated printer; `prepare` may change its state first.
-    void startPrinter(const std::function<void(printersim::Simulator&)>& prepare = {});
-    // Connects the window to the printer and shows the Setup tab once its read is back.
-    void connectAndShowSetup();
+    // Opens the window on the simulated printer, whose state `prepare` may
+    // change first, connects and shows the Setup tab once its read is back.
+    void connectAndShowSetup(const std::function<void(printersim::Simulator&)>& prepare = {});
 
     QTemporaryDir imageFolder;
     QString imagePath;
     KeySets keySets;
     FakePageHost host;
     std::unique_ptr<SetupPage> page;
-    std::unique_ptr<DemoPrinter> printer;
-    std::unique_ptr<Corvanta> window;
+    SimulatedWindow w;
 };
 
 void SetupPageTest::imageOptionsFollowTheWidgets_data()
@@ -667,31 +661,22 @@ void SetupPageTest::keySetRequestsLockEachOther()
     QCOMPARE(keySetArg(calibrations.first().at(1)), &keySets.setupMap);
 }
 
-void SetupPageTest::startPrinter(const std::function<void(printersim::Simulator&)>& prepare)
+void SetupPageTest::connectAndShowSetup(const std::function<void(printersim::Simulator&)>& prepare)
 {
-    printer = std::make_unique<DemoPrinter>();
-    QString error;
-    QVERIFY2(printer->start(&error), qPrintable(error));
+    openWindow(w);
+    if (QTest::currentTestFailed())
+        return;
     if (prepare)
-        prepare(*printer->simulator());
-}
-
-void SetupPageTest::connectAndShowSetup()
-{
-    clearStoredSettings();
-    window = std::make_unique<Corvanta>();
+        prepare(w.sim());
     windowWidget<QCheckBox>("statusCheckBox")->setChecked(true); // the full activity log
-    windowWidget<QRadioButton>("connectEthernetRadioButton")->setChecked(true);
-    windowWidget<QLineEdit>("ipLineEdit")->setText(printer->address());
-    windowWidget<QPushButton>("connectPushButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->isConnected(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 10000);
+    connectWindow(w);
+    if (QTest::currentTestFailed())
+        return;
 
     auto* tabs = windowWidget<QTabWidget>("mainTabWidget");
     QCOMPARE(tabs->tabText(2), QStringLiteral("Setup"));
     QCOMPARE(tabs->widget(2)->objectName(), QStringLiteral("setupTab"));
-    tabs->setCurrentIndex(2);
-    QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 10000);
+    showPage(w, "setupTab");
     QTRY_VERIFY(windowWidget<QPushButton>("refreshSetupPushButton")->isEnabled());
 }
 
@@ -725,8 +710,7 @@ void SetupPageTest::printedImageReachesThePrinter()
     QFETCH(int, slotIndex);
     QFETCH(QSize, cardSize);
     QFETCH(QColor, leftColour);
-    startPrinter([](printersim::Simulator& sim) { sim.setSetting("operation-watermark-slots", "3"); });
-    connectAndShowSetup();
+    connectAndShowSetup([](printersim::Simulator& sim) { sim.setSetting("operation-watermark-slots", "3"); });
     QCOMPARE(windowWidget<QComboBox>("printGlintmarkComboBox")->count(), 4);
 
     windowWidget<QLineEdit>("printImageLineEdit")->setText(imagePath);
@@ -742,10 +726,9 @@ void SetupPageTest::printedImageReachesThePrinter()
     print->click();
     QVERIFY(!print->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(print->isEnabled(), 20000);
-    QVERIFY(window->isConnected());
+    QVERIFY(w.window->isConnected());
 
-    const QString card
-        = QDir(QString::fromStdString(printer->simulator()->outputDir())).filePath("card-0001-side0.png");
+    const QString card = QDir(QString::fromStdString(w.sim().outputDir())).filePath("card-0001-side0.png");
     QVERIFY2(QFile::exists(card), qPrintable(card));
     const QImage printed(card);
     QCOMPARE(printed.size(), cardSize);
@@ -759,37 +742,34 @@ void SetupPageTest::printedImageReachesThePrinter()
 
 void SetupPageTest::testCardReachesThePrinter()
 {
-    startPrinter();
     connectAndShowSetup();
     auto* group = windowWidget<QGroupBox>("testPrintGroupBox");
     group->setChecked(true);
     windowWidget<QComboBox>("testPrintComboBox")->setCurrentIndex(1);
-    printer->simulator()->clearJournal();
+    w.sim().clearJournal();
     windowWidget<QPushButton>("testPrintPushButton")->click();
     QVERIFY(!group->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(group->isEnabled(), 20000);
-    QVERIFY(window->isConnected());
+    QVERIFY(w.window->isConnected());
 
     int testCards = 0;
-    printer->simulator()->withModel(
-        [&](printersim::PrinterModel& model) { testCards = model.testCardsPrinted; });
+    w.sim().withModel([&](printersim::PrinterModel& model) { testCards = model.testCardsPrinted; });
     QCOMPARE(testCards, 1);
     bool skewTestSent = false;
-    for (const printersim::Request& request : printer->simulator()->requests())
+    for (const printersim::Request& request : w.sim().requests())
         skewTestSent = skewTestSent || request.text.find("skew-test") != std::string::npos;
     QVERIFY(skewTestSent);
 }
 
 void SetupPageTest::lostTestCardExchangeDisconnects()
 {
-    startPrinter();
     connectAndShowSetup();
     windowWidget<QGroupBox>("testPrintGroupBox")->setChecked(true);
     // Every reply breaks off, so the heartbeat may notice first; either way
     // the page must not stay locked once the test card's answer is in.
-    printer->simulator()->injectFault(printersim::Fault::DropInText, -1);
+    w.sim().injectFault(printersim::Fault::DropInText, -1);
     windowWidget<QPushButton>("testPrintPushButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->isConnected(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.window->isConnected(), 15000);
     // The whole tab is disabled now; the group itself must be usable again.
     QTRY_VERIFY_WITH_TIMEOUT(
         windowWidget<QGroupBox>("testPrintGroupBox")->isEnabledTo(windowWidget<QWidget>("setupTab")), 15000);
@@ -800,13 +780,12 @@ void SetupPageTest::lostTestCardExchangeDisconnects()
 
 void SetupPageTest::printerLimitsBoundTheEjectSpeed()
 {
-    startPrinter([](printersim::Simulator& sim) {
+    connectAndShowSetup([](printersim::Simulator& sim) {
         sim.withModel([](printersim::PrinterModel& model) {
             model.settings["operation-eject-speed"].minValue = "100";
             model.settings["operation-eject-speed"].maxValue = "800";
         });
     });
-    connectAndShowSetup();
     auto* speed = windowWidget<QSpinBox>("ejectSpeedSpinBox");
     QCOMPARE(speed->minimum(), 100);
     QCOMPARE(speed->maximum(), 800);
@@ -820,9 +799,8 @@ void SetupPageTest::printerLimitsBoundTheEjectSpeed()
 
 void SetupPageTest::saveSendsReadOnlyKeysWithTheirLastReadValues()
 {
-    startPrinter();
     connectAndShowSetup();
-    printersim::Simulator& sim = *printer->simulator();
+    printersim::Simulator& sim = w.sim();
     const QString readRed = QString::fromStdString(sim.setting("print-duty-cycle-red"));
     QCOMPARE(windowWidget<QLineEdit>("dyeRedLineEdit")->text(), readRed);
     // The printer's value moves on after the read; the page still holds the old one.
@@ -830,7 +808,7 @@ void SetupPageTest::saveSendsReadOnlyKeysWithTheirLastReadValues()
     windowWidget<QSpinBox>("printheadPowerSpinBox")->setValue(-4);
     sim.clearJournal();
     windowWidget<QPushButton>("saveSetupPushButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->requestsOutstanding(), 0, 10000);
 
     std::string set;
     for (const printersim::Request& request : sim.requests())
@@ -850,9 +828,8 @@ void SetupPageTest::saveSendsReadOnlyKeysWithTheirLastReadValues()
 
 void SetupPageTest::saveShowsThePrintersAnswer()
 {
-    startPrinter();
     connectAndShowSetup();
-    printersim::Simulator& sim = *printer->simulator();
+    printersim::Simulator& sim = w.sim();
     // A printer stricter than the limits it reported at connection clamps the save.
     sim.withModel(
         [](printersim::PrinterModel& model) { model.settings["operation-eject-speed"].maxValue = "500"; });
@@ -869,14 +846,13 @@ void SetupPageTest::saveShowsThePrintersAnswer()
     QCOMPARE(sim.setting("print-transverse-offset"), std::string("-170"));
     QCOMPARE(windowWidget<QSpinBox>("ejectSpeedSpinBox")->value(), 500);
     QCOMPARE(windowWidget<QSpinBox>("contactlessEncodingSpinBox")->value(), 31200);
-    QVERIFY(window->isConnected());
+    QVERIFY(w.window->isConnected());
 }
 
 void SetupPageTest::calibrationShowsTheNewDyeValues()
 {
-    startPrinter();
     connectAndShowSetup();
-    printersim::Simulator& sim = *printer->simulator();
+    printersim::Simulator& sim = w.sim();
     const QString before = windowWidget<QLineEdit>("dyeCurrentLineEdit")->text();
     auto* calibrate = windowWidget<QPushButton>("calibrateDyeCtrlPushButton");
     MessageBoxAnswerer yes(QMessageBox::Yes);
@@ -937,9 +913,8 @@ void SetupPageTest::windowRefusesTheSharedImagePrintCases()
     QFETCH(bool, highDpi);
     QFETCH(QVariantMap, printerSettings);
     QFETCH(QString, refusal);
-    startPrinter();
     connectAndShowSetup();
-    storeAsRead(window->keySetsForPages(), printerSettings);
+    storeAsRead(w.keySets(), printerSettings);
     auto* setupPage = qobject_cast<SetupPage*>(windowWidget<QWidget>("setupTab"));
     QVERIFY(setupPage);
     setupPage->updateSetupTabFromMap();
@@ -971,21 +946,21 @@ void SetupPageTest::windowRefusesTheSharedImagePrintCases()
     std::unique_ptr<PipeReleaser> releaser;
     if (file == QLatin1String("fifo"))
         releaser = std::make_unique<PipeReleaser>(path, std::chrono::milliseconds(5000));
-    printersim::Simulator& sim = *printer->simulator();
+    printersim::Simulator& sim = w.sim();
     sim.clearJournal();
     auto* print = windowWidget<QPushButton>("printImagePushButton");
     QVERIFY(print->isEnabled());
     print->click();
     const QString sentence = refusal.replace(QStringLiteral("{path}"), path);
     QTRY_VERIFY2_WITH_TIMEOUT(
-        findLogLine(*window, sentence).isValid(), qPrintable(logLines(*window).join('\n')), 15000);
-    const QTextBlock line = findLogLine(*window, sentence);
+        findLogLine(*w.window, sentence).isValid(), qPrintable(logLines(*w.window).join('\n')), 15000);
+    const QTextBlock line = findLogLine(*w.window, sentence);
     QCOMPARE(line.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
     QTRY_VERIFY(windowWidget<QPushButton>("browseImagePushButton")->isEnabled());
     QCOMPARE(print->isEnabled(), !missing);
-    QTRY_COMPARE_WITH_TIMEOUT(window->requestsOutstanding(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->requestsOutstanding(), 0, 10000);
     QCOMPARE(cardJobsSent(sim), 0);
-    QVERIFY(window->isConnected());
+    QVERIFY(w.window->isConnected());
 }
 
 QTEST_MAIN(SetupPageTest)

@@ -1,6 +1,11 @@
-// The Statistics page in the window against the simulated printer: counters
-// and the overdue colours as the printer reports them, and the cleaning
-// settings as the page writes them back.
+// The Statistics page: the overdue colours and the cleaning flag on the page
+// alone, against a stand-in window; in the window against the simulated
+// printer, the counters and the cleaning settings as the printer reports
+// them and as the page writes them back. How the value texts are decoded is
+// setting_values_test's.
+#include "fake_page_host.h"
+#include "page_test_support.h"
+#include "pages/statistics_page.h"
 #include "simulated_window.h"
 
 #include <QCheckBox>
@@ -18,10 +23,9 @@ private slots:
 
     void overdueColours_data();
     void overdueColours();
-    void cleaningPromptsShownInRangeAndWrittenBack_data();
-    void cleaningPromptsShownInRangeAndWrittenBack();
     void cleanFromRearFlag_data();
     void cleanFromRearFlag();
+    void readTextsShownAndWrittenBack();
     void saveSendsReadOnlyKeysAndShowsThePrintersAnswer();
 
 private:
@@ -84,49 +88,19 @@ void StatisticsPageTest::overdueColours()
     QFETCH(QString, overdue);
     QFETCH(QColor, base);
     QFETCH(QColor, text);
-    showStatistics({ { "clean-overdue", overdue.toStdString() } }, dark);
-    if (QTest::currentTestFailed())
-        return;
+    KeySets keySets;
+    FakePageHost host;
+    host.dark = dark;
+    StatisticsPage page(keySets, host, *host.requests);
+    keySets.statisticsMap["clean-overdue"] = overdue.toStdString();
+    page.updateStatisticsTabFromMap();
 
-    auto* field = child<QLineEdit>(*w.window, "cleanOverdueLineEdit");
+    auto* field = findChildWidget<QLineEdit>(&page, "cleanOverdueLineEdit");
     QTEST(field->text(), "shown");
     for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
         QCOMPARE(field->palette().color(group, QPalette::Base), base);
         QCOMPARE(field->palette().color(group, QPalette::Text), text);
     }
-}
-
-void StatisticsPageTest::cleaningPromptsShownInRangeAndWrittenBack_data()
-{
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<int>("shown");
-    QTest::addColumn<QString>("written");
-    QTest::newRow("below the range") << "25" << 100 << "100";
-    QTest::newRow("above the range") << "1200" << 1000 << "1000";
-    QTest::newRow("inside, off the step") << "475" << 475 << "475";
-    QTest::newRow("not a number") << "many" << 100 << "100";
-}
-
-void StatisticsPageTest::cleaningPromptsShownInRangeAndWrittenBack()
-{
-    QFETCH(QString, stored);
-    QFETCH(int, shown);
-    QFETCH(QString, written);
-    showStatistics({ { "clean-cards-between-prompts", stored.toStdString() } });
-    if (QTest::currentTestFailed())
-        return;
-
-    auto* spinBox = child<QSpinBox>(*w.window, "cleanCardsBetweenPromptsSpinBox");
-    // The printer's limits replace the designer range.
-    QCOMPARE(spinBox->minimum(), 100);
-    QCOMPARE(spinBox->maximum(), 1000);
-    QCOMPARE(spinBox->value(), shown);
-    saveAndWait();
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(QString::fromStdString(lastSettingsWrite(w.sim())["clean-cards-between-prompts"]), written);
-    QCOMPARE(QString::fromStdString(w.sim().setting("clean-cards-between-prompts")), written);
-    QCOMPARE(spinBox->value(), shown);
 }
 
 void StatisticsPageTest::cleanFromRearFlag_data()
@@ -144,15 +118,43 @@ void StatisticsPageTest::cleanFromRearFlag()
     QFETCH(QString, stored);
     QFETCH(bool, ticked);
     QFETCH(QString, written);
-    showStatistics({ { "operation-clean-from-rear", stored.toStdString() } });
+    KeySets keySets;
+    FakePageHost host;
+    StatisticsPage page(keySets, host, *host.requests);
+    keySets.statisticsMap["operation-clean-from-rear"] = stored.toStdString();
+    page.updateStatisticsTabFromMap();
+
+    QCOMPARE(findChildWidget<QCheckBox>(&page, "cleanFromRearCheckBox")->isChecked(), ticked);
+    page.updateMapFromStatisticsTab();
+    QCOMPARE(QString::fromStdString(keySets.statisticsMap["operation-clean-from-rear"]), written);
+}
+
+// Texts the page cannot show as they are, read from the printer in the dark
+// theme and written back as the page shows them.
+void StatisticsPageTest::readTextsShownAndWrittenBack()
+{
+    showStatistics({ { "clean-overdue", "true" }, { "clean-cards-between-prompts", "many" },
+                       { "operation-clean-from-rear", "True" } },
+        true);
     if (QTest::currentTestFailed())
         return;
 
-    QCOMPARE(child<QCheckBox>(*w.window, "cleanFromRearCheckBox")->isChecked(), ticked);
+    auto* overdue = child<QLineEdit>(*w.window, "cleanOverdueLineEdit");
+    QCOMPARE(overdue->text(), QStringLiteral("Yes"));
+    QCOMPARE(overdue->palette().color(QPalette::Base), QColor(Qt::darkRed));
+    auto* spinBox = child<QSpinBox>(*w.window, "cleanCardsBetweenPromptsSpinBox");
+    // The printer's limits replace the designer range.
+    QCOMPARE(spinBox->minimum(), 100);
+    QCOMPARE(spinBox->maximum(), 1000);
+    QCOMPARE(spinBox->value(), 100);
+    QVERIFY(!child<QCheckBox>(*w.window, "cleanFromRearCheckBox")->isChecked());
     saveAndWait();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(QString::fromStdString(lastSettingsWrite(w.sim())["operation-clean-from-rear"]), written);
+    QCOMPARE(lastSettingsWrite(w.sim())["clean-cards-between-prompts"], std::string("100"));
+    QCOMPARE(lastSettingsWrite(w.sim())["operation-clean-from-rear"], std::string("false"));
+    QCOMPARE(w.sim().setting("clean-cards-between-prompts"), std::string("100"));
+    QCOMPARE(spinBox->value(), 100);
 }
 
 void StatisticsPageTest::saveSendsReadOnlyKeysAndShowsThePrintersAnswer()

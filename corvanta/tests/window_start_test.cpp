@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -26,6 +27,33 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QXmlStreamReader>
+
+#ifndef CORVANTA_WINDOW_FORM
+#error "CORVANTA_WINDOW_FORM names the main window's Designer form"
+#endif
+
+// The size the main window's Designer form gives it: the first geometry
+// property in the form, the top-level widget's own.
+QSize formSize()
+{
+    QFile form(QStringLiteral(CORVANTA_WINDOW_FORM));
+    if (!form.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(form.fileName()));
+    QXmlStreamReader xml(&form);
+    QSize size;
+    while (!xml.atEnd() && (size.width() <= 0 || size.height() <= 0)) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("width"))
+            size.setWidth(xml.readElementText().toInt());
+        else if (xml.name() == QLatin1String("height"))
+            size.setHeight(xml.readElementText().toInt());
+    }
+    if (size.width() <= 0 || size.height() <= 0)
+        qFatal("no size in %s", qPrintable(form.fileName()));
+    return size;
+}
 
 // Settings of a build that carries a publisher key, so that its update
 // checks ask the server (what the server sends is never accepted here).
@@ -101,9 +129,19 @@ private slots:
     void firstStartShowsDefaults()
     {
         Corvanta window;
-        // The form's size, as far as the screen allows.
-        const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
-        QCOMPARE(window.size(), QSize(947, 794).boundedTo(available));
+        // Nothing remembered: the form's size as far as the screen allows,
+        // wholly inside it. (window_fit_test opens it on listed screens and
+        // scales.)
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(window.size(), formSize().boundedTo(available.size()));
+        QVERIFY2(available.contains(window.geometry()),
+            qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                           .arg(window.width())
+                           .arg(window.height())
+                           .arg(window.x())
+                           .arg(window.y())
+                           .arg(available.width())
+                           .arg(available.height())));
         QVERIFY(window.useDarkTheme());
         QVERIFY(child<QAction>(window, "actionDarkTheme")->isChecked());
         for (auto folder : { PageHost::Folder::Image, PageHost::Folder::Prn, PageHost::Folder::Glintmark,

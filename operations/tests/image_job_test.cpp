@@ -67,14 +67,27 @@ void ImageJobTest::panelsAndPlaneSizes_data()
     QTest::addColumn<bool>("overcoat");
     QTest::addColumn<bool>("highDpi");
     QTest::addColumn<int>("copies");
+    // Worked out by hand from the plane rules: a colour plane is one byte a
+    // pixel (1013 x 642 = 650346); the resin plane one bit a pixel, each row
+    // padded to whole bytes, at 600 DPI twice as wide and high (991 pixels
+    // at 600 DPI are 1982 bits, 248 bytes a row, times 1230 rows = 305040).
+    QTest::addColumn<int>("colourBytes"); // of each of Y, M and C
+    QTest::addColumn<QSize>("resinSize"); // in pixels; empty without resin
+    QTest::addColumn<int>("resinBytes");
+    QTest::addColumn<QString>("resinResolution");
 
-    QTest::newRow("CR80 colour") << 1013 << 642 << true << false << false << false << 1;
-    QTest::newRow("CR79 resin") << 991 << 615 << false << true << false << false << 3;
-    QTest::newRow("CR80 all panels") << 1013 << 642 << true << true << true << false << 200;
-    QTest::newRow("CR79 resin 600 DPI") << 991 << 615 << false << true << true << true << 1;
+    QTest::newRow("CR80 colour") << 1013 << 642 << true << false << false << false << 1 << 650346 << QSize()
+                                 << 0 << "";
+    QTest::newRow("CR79 resin") << 991 << 615 << false << true << false << false << 3 << 0 << QSize(991, 615)
+                                << 76260 << "300";
+    QTest::newRow("CR80 all panels") << 1013 << 642 << true << true << true << false << 200 << 650346
+                                     << QSize(1013, 642) << 81534 << "300";
+    QTest::newRow("CR79 resin 600 DPI")
+        << 991 << 615 << false << true << true << true << 1 << 0 << QSize(1982, 1230) << 305040 << "600";
     QTest::newRow("extended colour, 600 DPI without resin")
-        << 1287 << 642 << true << false << false << true << 1;
-    QTest::newRow("overcoat only") << 1013 << 642 << false << false << true << false << 1;
+        << 1287 << 642 << true << false << false << true << 1 << 826254 << QSize() << 0 << "";
+    QTest::newRow("overcoat only") << 1013 << 642 << false << false << true << false << 1 << 0 << QSize() << 0
+                                   << "";
 }
 
 void ImageJobTest::panelsAndPlaneSizes()
@@ -86,6 +99,10 @@ void ImageJobTest::panelsAndPlaneSizes()
     QFETCH(bool, overcoat);
     QFETCH(bool, highDpi);
     QFETCH(int, copies);
+    QFETCH(int, colourBytes);
+    QFETCH(QSize, resinSize);
+    QFETCH(int, resinBytes);
+    QFETCH(QString, resinResolution);
 
     auto options = request(width, height, colour, resin, overcoat, highDpi);
     options.copies = copies;
@@ -102,10 +119,9 @@ void ImageJobTest::panelsAndPlaneSizes()
 
     const SideOptions& side = *print.sides[0];
     const auto& planes = job.imageData().planes[0];
-    const std::size_t pixels = std::size_t(width) * height;
     for (int slot : { PanelY, PanelM, PanelC }) {
         QCOMPARE(side.panelOptions[slot] != nullptr, colour);
-        QCOMPARE(planes[slot].size(), colour ? pixels : 0u);
+        QCOMPARE(planes[slot].size(), std::size_t(colourBytes));
         if (colour) {
             QCOMPARE(option(side.panelOptions[slot], "width"), std::to_string(width));
             QCOMPARE(option(side.panelOptions[slot], "height"), std::to_string(height));
@@ -114,13 +130,11 @@ void ImageJobTest::panelsAndPlaneSizes()
     }
 
     QCOMPARE(side.panelOptions[PanelK] != nullptr, resin);
-    const int scale = resin && highDpi ? 2 : 1;
-    const std::size_t blackBytes = resin ? std::size_t((width * scale + 7) / 8) * height * scale : 0;
-    QCOMPARE(planes[PanelK].size(), blackBytes);
+    QCOMPARE(planes[PanelK].size(), std::size_t(resinBytes));
     if (resin) {
-        QCOMPARE(option(side.panelOptions[PanelK], "width"), std::to_string(width * scale));
-        QCOMPARE(option(side.panelOptions[PanelK], "height"), std::to_string(height * scale));
-        QCOMPARE(option(side.panelOptions[PanelK], "resolution"), std::string(highDpi ? "600" : "300"));
+        QCOMPARE(option(side.panelOptions[PanelK], "width"), std::to_string(resinSize.width()));
+        QCOMPARE(option(side.panelOptions[PanelK], "height"), std::to_string(resinSize.height()));
+        QCOMPARE(option(side.panelOptions[PanelK], "resolution"), resinResolution.toStdString());
     }
 
     QCOMPARE(side.panelOptions[PanelO] != nullptr, overcoat);

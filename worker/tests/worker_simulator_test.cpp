@@ -827,11 +827,22 @@ void WorkerSimulatorTest::printedCardResemblesPicture_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("colour");
     QTest::addColumn<bool>("highDpi");
+    // The resin panel's size in pixels, which the card image has too, and
+    // the payload the printer receives, worked out by hand: one byte a pixel
+    // for each colour panel, one bit a pixel for resin with each row padded
+    // to whole bytes, nothing for the overcoat. CR80 colour at 300 DPI:
+    // 3 x 1013 x 642 + 127 x 642 = 2032572 bytes.
+    QTest::addColumn<QSize>("resinSize");
+    QTest::addColumn<int>("payload");
 
-    QTest::newRow("CR80 colour and resin") << photoPicture() << 1013 << 642 << true << false;
-    QTest::newRow("CR79 colour and resin") << photoPicture() << 991 << 615 << true << false;
-    QTest::newRow("CR80 resin at 600 DPI") << resinPicture() << 1013 << 642 << false << true;
-    QTest::newRow("CR79 resin at 600 DPI") << resinPicture() << 991 << 615 << false << true;
+    QTest::newRow("CR80 colour and resin")
+        << photoPicture() << 1013 << 642 << true << false << QSize(1013, 642) << 2032572;
+    QTest::newRow("CR79 colour and resin")
+        << photoPicture() << 991 << 615 << true << false << QSize(991, 615) << 1904655;
+    QTest::newRow("CR80 resin at 600 DPI")
+        << resinPicture() << 1013 << 642 << false << true << QSize(2026, 1284) << 326136;
+    QTest::newRow("CR79 resin at 600 DPI")
+        << resinPicture() << 991 << 615 << false << true << QSize(1982, 1230) << 305040;
 }
 
 void WorkerSimulatorTest::printedCardResemblesPicture()
@@ -841,6 +852,8 @@ void WorkerSimulatorTest::printedCardResemblesPicture()
     QFETCH(int, height);
     QFETCH(bool, colour);
     QFETCH(bool, highDpi);
+    QFETCH(QSize, resinSize);
+    QFETCH(int, payload);
 
     // The measure must tell a wrong card from a right one with this picture.
     QVERIFY(meanAbsoluteDifference(picture, picture.mirrored(true, false)) > 3 * SimilarCardLimit);
@@ -870,26 +883,20 @@ void WorkerSimulatorTest::printedCardResemblesPicture()
     const pugi::xml_node card = document.child("prn").child("card");
     QCOMPARE(card.child("card-options").child("image-width").text().as_int(), width);
     QCOMPARE(card.child("card-options").child("image-height").text().as_int(), height);
-    const int scale = highDpi ? 2 : 1;
-    std::size_t payload = 0;
     QString panels;
     for (pugi::xml_node panel : card.child("side-options").children("panel-options")) {
         const QString slot = QString::fromUtf8(panel.attribute("panel").value());
         panels += slot;
         if (slot == "o")
             continue;
-        const int panelScale = slot == "k" ? scale : 1;
-        QCOMPARE(panel.child("width").text().as_int(), width * panelScale);
-        QCOMPARE(panel.child("height").text().as_int(), height * panelScale);
-        const std::size_t rowBytes
-            = slot == "k" ? std::size_t(width * panelScale + 7) / 8 : std::size_t(width);
-        payload += rowBytes * std::size_t(height * panelScale);
+        const QSize size = slot == "k" ? resinSize : QSize(width, height);
+        QCOMPARE(QSize(panel.child("width").text().as_int(), panel.child("height").text().as_int()), size);
     }
     QCOMPARE(panels, colour ? QStringLiteral("ymcko") : QStringLiteral("ko"));
-    QCOMPARE(journal[0].payloadSize, payload);
+    QCOMPARE(journal[0].payloadSize, std::size_t(payload));
 
     const QImage printed(QDir(QString::fromStdString(sim().outputDir())).filePath("card-0001-side0.png"));
-    QCOMPARE(printed.size(), QSize(width * scale, height * scale));
+    QCOMPARE(printed.size(), resinSize);
     const double difference = meanAbsoluteDifference(printed, picture);
     QVERIFY2(difference < SimilarCardLimit, qPrintable(QString::number(difference)));
 }

@@ -1060,14 +1060,11 @@ class HostileInputTest(SimulatorTestCase):
     def test_refused_before_the_printer_is_contacted(self):
         fifo = self.folder / "pipe.bin"
         os.mkfifo(fifo)
-        backup = self.folder / "backup.json"
-        self.assertEqual(cli("backup", "-o", str(backup), printer=self.printer).returncode, 0)
-        random_bytes = self.folder / "random.dat"
-        random_bytes.write_bytes(os.urandom(4096))
+        # What a software update, a print or a stripe may hold is in the
+        # shared tables (SharedRefusalsTest, FileOperationsTest); these are
+        # the files no command reads and the options only the tool has.
         cases = [
             # arguments, what the one line on stderr must say
-            (["update-software", str(backup)], "not a printer software update"),
-            (["update-software", str(random_bytes)], "updates are .bin images or .prn frames"),
             (["update-software", str(fifo)], "is a named pipe"),
             (["restore", str(fifo)], "is a named pipe"),
             (["send-prn", str(fifo)], "is a named pipe"),
@@ -1077,15 +1074,6 @@ class HostileInputTest(SimulatorTestCase):
             (["update-software", self.sparse("big.bin", 300 * 1000 * 1000)], "larger than 100 MiB"),
             (["send-prn", self.sparse("huge.prn", 3 << 30)], "larger than 100 MiB"),
             (["restore", str(self.folder)], "is a folder"),
-            (["mag-write", "--track1", "A" * 77], "holds at most 79 characters"),
-            (["mag-write", "--track2", "1" * 38], "holds at most 40 characters"),
-            (["mag-write", "--track3", "1" * 105], "holds at most 107 characters"),
-            (["mag-write", "--jis2", "--track1", "1" * 71], "holds at most 72 characters"),
-            (["mag-write", "--track1", "A" * 80, "--no-sentinels"], "holds at most 79 characters"),
-            (["mag-write", "--track2", "12?34"], 'sentinel character "?"'),
-            (["mag-write", "--track2", "12;34"], 'sentinel character ";"'),
-            (["mag-write", "--track1", "AB%CD"], 'sentinel character "%"'),
-            (["mag-write", "--track1", "AB?CD?", "--no-sentinels"], 'sentinel character "?"'),
             (["mag-write", "--track2", "1", "--track2", "2"], "--track2 is given more than once"),
             (["set", "wifi-network=%s,%s" % (b"Workshop".hex(), b"pw".hex())], "wifi join"),
         ]
@@ -1100,21 +1088,6 @@ class HostileInputTest(SimulatorTestCase):
         journal = self.journal()
         self.assertNotIn("update-software", journal)
         self.assertEqual(self.get("id-version-system"), "4.2.17")
-
-    def test_tracks_up_to_their_capacity_are_written(self):
-        cases = [
-            (["--track1", "A" * 76], 0, "%" + "A" * 76 + "?"),
-            (["--track2", "1" * 37], 1, ";" + "1" * 37 + "?"),
-            (["--track3", "2" * 104], 2, ";" + "2" * 104 + "?"),
-            (["--track1", "%AB?", "--no-sentinels"], 0, "%AB?"),
-        ]
-        for write, track, text in cases:
-            with self.subTest(write=write[:2]):
-                result = cli("mag-write", *write, printer=self.printer)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                read = self.run_json("mag-read")["tracks"][track]
-                self.assertEqual((read["text"], read["lrc-ok"]), (text, True))
-        self.assertEqual(cli("status", printer=self.printer).returncode, 0)
 
     def test_force_sends_an_unnamed_update(self):
         image = self.folder / "firmware-5.0.1"
@@ -1233,18 +1206,10 @@ class PrintTest(SimulatorTestCase):
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("--resin and --no-resin", result.stderr)
 
-    def test_print_refusals(self):
-        # This printer has four Glintmark slots: a fifth is refused before the job is sent.
-        result = cli("print", "--overcoat", "--glintmark", "5", str(self.image), printer=self.printer)
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("this printer has slots 1 to 4", result.stderr)
-        notes = self.folder / "notes.png"
-        notes.write_text("not a picture")
-        result = cli("print", str(notes), printer=self.printer)
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("is not a picture that can be printed", result.stderr)
-        self.assertNotIn("card:", self.journal())
+    def test_print_in_json_says_done(self):
+        # What a print refuses is in the shared table (SharedRefusalsTest).
         self.assertEqual(self.run_json("print", str(self.image))["done"], True)
+        self.assertEqual(len(self.cards()), 1)
 
 
 CASES = pathlib.Path(__file__).resolve().parents[3] / "operations" / "tests" / "cases"
