@@ -76,6 +76,15 @@ class Simulator:
             self.process.kill()
             raise RuntimeError("printersim did not start: " + self.process.stderr.read())
 
+    def wait_for_output(self, start, timeout=30):
+        """Reads the simulator's output up to a line that begins with `start`
+        (a "Fault: " line is printed as the fault fires)."""
+        while select.select([self.process.stdout], [], [], timeout)[0]:
+            line = self.process.stdout.readline()
+            if not line or line.startswith(start):
+                return line
+        raise AssertionError("printersim printed no line starting %r within %d s" % (start, timeout))
+
     def stop(self):
         self.process.terminate()
         self.process.communicate(timeout=30)
@@ -918,7 +927,8 @@ class InterruptTest(SimulatorTestCase):
                 process = subprocess.Popen([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(printer.port)]
                                            + arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                            encoding="utf-8")
-                time.sleep(1)
+                # The tool is waiting for the late reply once the fault fired.
+                self.assertTrue(printer.wait_for_output("Fault: ").strip())
                 process.send_signal(signal.SIGINT)
                 interrupted = time.monotonic()
                 out, err = process.communicate(timeout=60)

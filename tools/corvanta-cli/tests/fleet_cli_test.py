@@ -7,6 +7,7 @@ address in one /24 block of the loopback network (never outside 127.0.0.0/8).
 import json
 import pathlib
 import random
+import select
 import signal
 import subprocess
 import tempfile
@@ -24,6 +25,7 @@ class LoopbackPrinters:
         for _ in range(16):
             self.prefix = "127.%d.%d." % (random.randint(1, 254), random.randint(0, 255))
             self.processes = []
+            self.by_host = {}
             if all(self._start(folder, host, options, changes) for host, (options, changes) in hosts.items()):
                 return
             self.stop()
@@ -40,12 +42,24 @@ class LoopbackPrinters:
         for line in process.stdout:
             if line.startswith("Cards: "):
                 self.processes.append(process)
+                self.by_host[host] = process
                 return True
         process.communicate(timeout=30)
         return False
 
     def address(self, host):
         return self.prefix + str(host)
+
+    def wait_for_output(self, host, start, timeout=30):
+        """Reads a printer's output up to a line that begins with `start` (a
+        "Fault: " line is printed as the fault fires)."""
+        stdout = self.by_host[host].stdout
+        while select.select([stdout], [], [], timeout)[0]:
+            line = stdout.readline()
+            if not line or line.startswith(start):
+                return line
+        raise AssertionError("printersim at %s printed no line starting %r within %d s"
+                             % (self.address(host), start, timeout))
 
     def stop(self):
         for process in self.processes:
@@ -229,7 +243,8 @@ class InterruptTest(FleetTestCase):
             with self.subTest(arguments=arguments[:2]):
                 process = subprocess.Popen([CLI, "--yes"] + arguments, stdout=subprocess.PIPE,
                                            stderr=subprocess.PIPE, encoding="utf-8")
-                time.sleep(1)
+                # Under way: the first address has the request it never answers.
+                self.assertTrue(self.printers.wait_for_output(2, "Fault: ").strip())
                 process.send_signal(signal.SIGINT)
                 interrupted = time.monotonic()
                 out, err = process.communicate(timeout=60)
