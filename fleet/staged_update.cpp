@@ -74,6 +74,8 @@ public:
         printer.versionAfter = result.versionAfter.toStdString();
         if (result.succeeded())
             printer.outcome = UpdateOutcome::Updated;
+        else if (!result.commsOk() && !result.sentence.isEmpty())
+            printer.detail = text("The transfer broke off. %1").arg(result.sentence);
         else if (!result.commsOk())
             printer.detail = text("The transfer broke off (the connection was lost or the printer did not "
                                   "confirm); check the printer, then update it again.");

@@ -117,15 +117,10 @@ SoftwareUpdateResult installSoftware(Kestrum::Printer& printer, const SoftwareUp
     printer.setProgressObserver({});
     if (!sent && valid) {
         result.failure = failureOf(printer);
+        // A printer answers an update before it restarts, so an answer lost
+        // after the whole image says the link broke; whether the printer took
+        // the image only its version will tell, once it answers again.
         const bool sentWhole = bytesSent >= update.image.size();
-        if (sentWhole && wait.reopen) {
-            // The image went whole: the printer may be installing it, which
-            // the usual wait tells.
-            sink.activity(text("Sent %1, but its answer was lost; waiting for the printer to restart.")
-                              .arg(update.path));
-            waitForRestart(update, wait, sink, result);
-            return result;
-        }
         result.sentence = cutOffSentence(sentWhole, result.versionBefore);
         return result;
     }

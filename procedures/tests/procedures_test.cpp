@@ -172,17 +172,14 @@ TEST_F(ProceduresTest, SoftwareUpdateWhoseAnswerIsLost)
         "The connection failed after the whole software update was sent: the printer may be installing it; read "
         "its version once it answers.");
 
-    // With a way back to the printer the usual wait follows; this printer
-    // dropped the image, and says so by its version.
+    // The same when the version was read before: the printer did not say
+    // whether it took the image.
     printer = open();
     ASSERT_TRUE(printer);
     simulator.injectFault(printersim::Fault::ResetOnPayload, 1);
-    SoftwareUpdateWait wait = quickWait();
-    wait.limit = std::chrono::milliseconds(300);
-    const SoftwareUpdateResult waited = installSoftware(*printer, update, wait, silentSink());
-    EXPECT_EQ(waited.ending, ProcedureResult::Ending::Unfinished);
-    EXPECT_TRUE(waited.sentence.contains("still reports version " + waited.versionBefore))
-        << waited.sentence.toStdString();
+    const SoftwareUpdateResult waited = installSoftware(*printer, update, quickWait(), silentSink());
+    EXPECT_EQ(waited.ending, ProcedureResult::Ending::ExchangeFailed);
+    EXPECT_EQ(waited.sentence, unwaited.sentence);
 }
 
 struct MoveCase {

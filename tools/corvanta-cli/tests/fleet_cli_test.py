@@ -243,8 +243,10 @@ class InterruptTest(FleetTestCase):
             with self.subTest(arguments=arguments[:2]):
                 process = subprocess.Popen([CLI, "--yes"] + arguments, stdout=subprocess.PIPE,
                                            stderr=subprocess.PIPE, encoding="utf-8")
-                # Under way: the first address has the request it never answers.
+                # A second into the first address's probe (it has the request it
+                # never answers): 2 s are left of its deadline.
                 self.assertTrue(self.printers.wait_for_output(2, "Fault: ").strip())
+                time.sleep(1)
                 process.send_signal(signal.SIGINT)
                 interrupted = time.monotonic()
                 out, err = process.communicate(timeout=60)
