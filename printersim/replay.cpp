@@ -15,9 +15,20 @@ namespace {
 // What the refusal's detail shows of each text: enough to tell the requests apart.
 constexpr std::size_t ShownText = 160;
 
-std::string shown(const std::string& text)
+std::string shown(const std::string& text, std::size_t from = 0)
 {
-    return text.size() <= ShownText ? text : text.substr(0, ShownText) + "...";
+    const std::string head = from > 0 ? "..." : "";
+    return from + ShownText >= text.size() ? head + text.substr(from)
+                                           : head + text.substr(from, ShownText) + "...";
+}
+
+// Where two texts first differ, a little before it, so that an excerpt of
+// each shows the difference with some context.
+std::size_t excerptStart(const std::string& a, const std::string& b)
+{
+    const auto difference = std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin());
+    const std::size_t at = std::size_t(difference.first - a.begin());
+    return at > ShownText / 4 ? at - ShownText / 4 : 0;
 }
 
 std::uint32_t checksumOf(const std::vector<std::uint8_t>& payload)
@@ -83,8 +94,8 @@ bool Replay::answer(const std::string& text, const std::vector<std::uint8_t>& pa
         && !(entries[next].isFrame && entries[next].frame.direction == recordings::Direction::Sent))
         ++next;
     if (next == entries.size()) {
-        depart("Request " + std::to_string(number) + " comes after the end of the recording", received,
-            std::string(), reply);
+        depart("Request " + std::to_string(number) + " comes after the end of the recording", shown(received),
+            std::string(), reply, received, std::string());
         return true;
     }
     const recordings::Entry& expected = entries[next];
@@ -93,13 +104,15 @@ bool Replay::answer(const std::string& text, const std::vector<std::uint8_t>& pa
     const std::string where = "Request " + std::to_string(number) + " (line " + std::to_string(expected.line)
         + " of the recording)";
     if (recorded != received) {
-        depart(where + " departs from the recording: its text differs", received, recorded, reply);
+        const std::size_t from = excerptStart(recorded, received);
+        depart(where + " departs from the recording: its text differs", shown(received, from),
+            shown(recorded, from), reply, received, recorded);
         return true;
     }
     if (frame.payload.size != payload.size() || frame.payload.crc != checksumOf(payload)) {
         depart(where + " departs from the recording: its payload of " + std::to_string(payload.size())
                 + " bytes differs from the recorded one of " + std::to_string(frame.payload.size) + " bytes",
-            received, recorded, reply);
+            shown(received), shown(recorded), reply, received, recorded);
         return true;
     }
     ++next;
@@ -142,12 +155,13 @@ bool Replay::recordedReply(Kestrum::Command& reply, std::chrono::milliseconds& d
     return false;
 }
 
-void Replay::depart(
-    const std::string& why, const std::string& received, const std::string& recorded, Kestrum::Command& reply)
+void Replay::depart(const std::string& why, const std::string& receivedExcerpt,
+    const std::string& recordedExcerpt, Kestrum::Command& reply, const std::string& received,
+    const std::string& recorded)
 {
     departedAt = answered + 1;
     refuseCommand(reply.root(), RefusalCode::NotRecorded, "Not in the recording",
-        why + ". Received: " + shown(received) + (recorded.empty() ? "" : " Recorded: " + shown(recorded)));
+        why + ". Received: " + receivedExcerpt + (recorded.empty() ? "" : " Recorded: " + recordedExcerpt));
     if (departureTold)
         departureTold(why + ".\n  recorded: " + (recorded.empty() ? "(nothing more)" : recorded)
             + "\n  received: " + received);

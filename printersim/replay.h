@@ -47,8 +47,10 @@ public:
     std::size_t sessions() const { return sessionCount; }
 
 private:
-    void depart(const std::string& why, const std::string& received, const std::string& recorded,
-        Kestrum::Command& reply);
+    // Refuses with excerpts of the texts (where they differ); logs them whole.
+    void depart(const std::string& why, const std::string& receivedExcerpt,
+        const std::string& recordedExcerpt, Kestrum::Command& reply, const std::string& received,
+        const std::string& recorded);
     bool recordedReply(Kestrum::Command& reply, std::chrono::milliseconds& delay, std::int64_t requestMs);
 
     recordings::Recording recording;

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -29,6 +31,15 @@ bool RecordingFile::open(Header header, QString* problem)
         *problem = QCoreApplication::translate(
             "RecordingFile", "A recording keeps payloads of at most %1 bytes whole; choose a smaller limit.")
                        .arg(MaxPayloadLimit);
+        return false;
+    }
+    // The safe output writes through a link to the file it names, which a
+    // recording must not: run as root, a link planted in a shared folder would
+    // have it replace any file on the system.
+    if (QFileInfo(output.path()).isSymLink()) {
+        *problem = QCoreApplication::translate(
+            "RecordingFile", "Cannot write \"%1\": it is a symbolic link. Name the recording's file itself.")
+                       .arg(QDir::toNativeSeparators(output.path()));
         return false;
     }
     if (!output.open(problem))

@@ -1,7 +1,8 @@
 // Writes a field recording as a session goes: the header at open, then each
 // frame and event as it is reported. Written with the front ends' safe output
 // (OutputFile): readable by its owner only, beside the target and renamed over
-// it at finish, so a planted link under the name is replaced, never followed.
+// it at finish; a pipe or device under the name is written into. A symbolic
+// link under the name is refused rather than written through.
 //
 // Frames and events may come from any thread (the window's worker reports
 // them on its own); every call is serialised here.
