@@ -215,6 +215,10 @@ int main(int argc, char** argv)
         std::cerr << "printersim: --replay-timing goes with --replay FILE\n";
         return 2;
     }
+    if (!replayFile.empty() && (fault != printersim::Fault::None || options.chaos)) {
+        std::cerr << "printersim: --replay serves the recording as it was; it takes no --fault or --chaos\n";
+        return 2;
+    }
     if (!replayFile.empty()) {
         recordings::Recording recording;
         QString problem;

@@ -46,23 +46,21 @@ bool RecordingFile::open(Header header, QString* problem)
         return false;
     limit = header.payloadLimit;
     clock.start();
-    open_ = true;
     const QJsonObject line { { "format", FormatName }, { "version", FormatVersion },
         { "program", header.program }, { "library", QString::fromUtf8(Kestrum::libraryVersion()) },
         { "transport", header.transport }, { "printer", header.printer },
         { "started", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
         { "payload-limit", double(limit) } };
-    writeLine(QJsonDocument(line).toJson(QJsonDocument::Compact));
-    if (!failure.isEmpty()) {
-        *problem = failure;
-        return false;
-    }
-    return true;
+    const QByteArray headerLine = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    // A file that takes no header is left uncompleted: a regular one is never
+    // put in place.
+    open_ = output.append(headerLine.constData(), headerLine.size(), problem);
+    return open_;
 }
 
 void RecordingFile::frame(Direction direction, const CutFrame& frame)
 {
-    QJsonObject line { { "frame", directionName(direction) }, { "ms", double(elapsed()) },
+    QJsonObject line { { "frame", directionName(direction) },
         { "text", QString::fromStdString(recordedText(frame.text)) } };
     if (frame.payloadSeen > 0) {
         QJsonObject payload { { "size", double(frame.payloadSeen) },
@@ -77,25 +75,27 @@ void RecordingFile::frame(Direction direction, const CutFrame& frame)
     if (!frame.checksumMatches())
         line.insert("checksum-matched", false);
     std::lock_guard<std::mutex> lock(mutex);
-    writeLine(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    writeLine(line);
 }
 
 void RecordingFile::event(const QString& kind, const QString& direction, const QString& detail)
 {
-    QJsonObject line { { "event", kind }, { "ms", double(elapsed()) } };
+    QJsonObject line { { "event", kind } };
     if (!direction.isEmpty())
         line.insert("direction", direction);
     if (!detail.isEmpty())
         line.insert("detail", detail);
     std::lock_guard<std::mutex> lock(mutex);
-    writeLine(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    writeLine(line);
 }
 
-void RecordingFile::writeLine(const QByteArray& line)
+void RecordingFile::writeLine(QJsonObject line)
 {
     if (!open_ || !failure.isEmpty())
         return;
-    const QByteArray withEnd = line + '\n';
+    // Stamped under the lock, so that times never go back from line to line.
+    line.insert("ms", double(clock.elapsed()));
+    const QByteArray withEnd = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
     QString problem;
     if (!output.append(withEnd.constData(), withEnd.size(), &problem))
         failure = problem;

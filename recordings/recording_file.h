@@ -13,6 +13,7 @@
 #include <output_file.h>
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QString>
 
 #include <mutex>
@@ -39,8 +40,8 @@ public:
     QString path() const { return output.path(); }
 
 private:
-    void writeLine(const QByteArray& line);
-    std::int64_t elapsed() const { return clock.elapsed(); }
+    // Called with the mutex held.
+    void writeLine(QJsonObject line);
 
     std::mutex mutex;
     OutputFile output;

@@ -7,6 +7,7 @@ CTest passes the same paths as to cli_test.py, and READ_RECORDING (the
 reader script).
 """
 
+import json
 import os
 import pathlib
 import re
@@ -78,6 +79,15 @@ class RecordAndReplayTest(RecordingTestCase):
     def steps(self, name):
         return [[word.format(folder=self.folder) for word in step] for step in self.STEPS[name]]
 
+    @staticmethod
+    def backup_settings(path):
+        """A backup as the printer's replies made it: without the time it was written."""
+        if not path.exists():
+            return None
+        document = json.loads(path.read_text(encoding="utf-8"))
+        document.pop("created")
+        return document
+
     def test_each_session_replays_to_the_same_output(self):
         for name in self.STEPS:
             with self.subTest(session=name):
@@ -88,7 +98,7 @@ class RecordAndReplayTest(RecordingTestCase):
                 for result in recorded:
                     self.assertEqual(result.returncode, 0, result.stderr)
                 backup = self.folder / "backup.json"
-                recorded_backup = backup.read_bytes() if backup.exists() else None
+                recorded_backup = self.backup_settings(backup)
 
                 replay = self.simulator("--replay", str(recording))
                 replayed = [cli(*step, printer=replay) for step in self.steps(name)]
@@ -97,7 +107,7 @@ class RecordAndReplayTest(RecordingTestCase):
                                  [self.same_output(result, printer.port) for result in recorded])
                 self.assertEqual((status, log), (0, ""))
                 if recorded_backup is not None:
-                    self.assertEqual(backup.read_bytes(), recorded_backup)
+                    self.assertEqual(self.backup_settings(backup), recorded_backup)
                     backup.unlink()
 
     def test_a_changed_step_is_named_by_the_tool_and_the_simulator(self):
