@@ -131,6 +131,14 @@ class RecordAndReplayTest(RecordingTestCase):
         for text in (recorded_line, received_line):
             self.assertRegex(text, r"^<prn><card>.*</prn>$")
 
+    def test_a_replay_with_the_recorded_timing_answers_the_same(self):
+        recording = self.folder / "info.jsonl"
+        [recorded] = self.record(self.steps("info"), recording)
+        replay = self.simulator("--replay", str(recording), "--replay-timing")
+        replayed = cli("info", printer=replay)
+        self.assertEqual(self.stopped(replay), (0, ""))
+        self.assertEqual((replayed.returncode, replayed.stdout), (0, recorded.stdout))
+
     def test_a_replay_stopped_before_its_end_says_so(self):
         recording = self.folder / "backup.jsonl"
         self.record(self.steps("backup"), recording)
