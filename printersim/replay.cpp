@@ -82,7 +82,7 @@ bool Replay::answer(const std::string& text, const std::vector<std::uint8_t>& pa
     std::lock_guard<std::mutex> lock(mutex);
     delay = std::chrono::milliseconds(0);
     const std::string received = recordings::comparableText(text);
-    const std::size_t number = answered + 1;
+    const std::size_t number = ++receivedCount;
     if (departedAt != 0) {
         refuseCommand(reply.root(), RefusalCode::NotRecorded, "Not in the recording",
             "The replay departed from the recording at request " + std::to_string(departedAt) + "; request "
@@ -159,7 +159,7 @@ void Replay::depart(const std::string& why, const std::string& receivedExcerpt,
     const std::string& recordedExcerpt, Kestrum::Command& reply, const std::string& received,
     const std::string& recorded)
 {
-    departedAt = answered + 1;
+    departedAt = receivedCount;
     refuseCommand(reply.root(), RefusalCode::NotRecorded, "Not in the recording",
         why + ". Received: " + receivedExcerpt + (recorded.empty() ? "" : " Recorded: " + recordedExcerpt));
     if (departureTold)

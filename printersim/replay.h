@@ -61,6 +61,7 @@ private:
     mutable std::mutex mutex;
     std::size_t next = 0; // the entry to look at next
     std::size_t answered = 0;
+    std::size_t receivedCount = 0; // requests received, answered from the recording or refused
     std::size_t departedAt = 0; // the number of the request that departed; 0 for none
     std::function<void(const std::string&)> departureTold;
 };
