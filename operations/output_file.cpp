@@ -70,6 +70,15 @@ bool OutputFile::openInPlace(QString* problem)
     return false;
 }
 
+bool OutputFile::append(const char* data, qint64 size, QString* problem)
+{
+    QFileDevice& file = inPlace.isOpen() ? static_cast<QFileDevice&>(inPlace) : replacement;
+    if (file.write(data, size) == size)
+        return true;
+    *problem = cannotWrite(file.errorString());
+    return false;
+}
+
 bool OutputFile::commit(const char* data, qint64 size, QString* problem)
 {
     if (inPlace.isOpen()) {

@@ -31,6 +31,10 @@ public:
 
     // False with "Cannot write "PATH": REASON." in *problem.
     bool open(QString* problem);
+    // Writes `data` and leaves the file open for more, for a file written as
+    // things happen (a field recording). False with the same kind of
+    // sentence as open; commit then cancels a regular file.
+    bool append(const char* data, qint64 size, QString* problem);
     // Writes all of `data` and completes the file (the rename of a regular
     // one). False with the same kind of sentence; a regular file is then left
     // as it was.

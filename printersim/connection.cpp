@@ -11,6 +11,28 @@ namespace {
 
 enum class Outcome { Continue, Drop, HungUp, Stop };
 
+// A replayed request: journalled as any, answered from the recording.
+Outcome serveReplayed(
+    FdSession& session, ConnectionContext& context, Kestrum::Command& request, std::string text)
+{
+    Kestrum::Command reply;
+    std::chrono::milliseconds delay(0);
+    const bool answer = context.replay->answer(text, request.payload, reply, delay);
+    Kestrum::Crc32 payloadChecksum;
+    payloadChecksum.update(request.payload.data(), request.payload.size());
+    context.journal.add(Request { std::move(text), request.payload.size(), payloadChecksum.value() });
+    if (!answer)
+        return Outcome::Continue;
+    if (delay.count() > 0) {
+        std::unique_lock<std::mutex> lock(context.shared.mutex);
+        context.shared.changed.wait_for(lock, delay, [&] { return context.shared.stopping.load(); });
+        if (context.shared.stopping)
+            return Outcome::Stop;
+    }
+    return writeReply(session, reply, Fault::None, {}) == AfterReply::KeepOpen ? Outcome::Continue
+                                                                               : Outcome::Drop;
+}
+
 Outcome serveOne(FdSession& session, ConnectionContext& context, const std::function<void()>& beforeRequest)
 {
     switch (session.waitForRequest()) {
@@ -34,6 +56,8 @@ Outcome serveOne(FdSession& session, ConnectionContext& context, const std::func
         session.discardPending();
         return Outcome::Drop;
     }
+    if (context.replay)
+        return serveReplayed(session, context, request, std::move(text));
     const bool hasPayload = !request.payload.empty();
     // Drawn for every request, whatever else happens to it, so that the
     // draws follow the requests alone.

@@ -9,6 +9,7 @@
 #include "fault_injector.h"
 #include "fd_session.h"
 #include "journal.h"
+#include "replay.h"
 
 #include <chrono>
 #include <functional>
@@ -23,6 +24,7 @@ struct ConnectionContext {
     Chaos* chaos; // null: faults only when injected; an injected fault goes first
     std::chrono::milliseconds lateReplyDelay;
     std::function<void(const FiredFault&)> faultFired; // may be empty
+    Replay* replay = nullptr; // null: the model answers; else the recording does, and no fault fires
 };
 
 // Requests may be far larger than replies (software updates, print jobs).

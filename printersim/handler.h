@@ -50,6 +50,7 @@ constexpr int InvalidSetting = 1003;
 constexpr int Unsupported = 1004;
 constexpr int NoCard = 1005;
 constexpr int PrinterError = 1006;
+constexpr int NotRecorded = 1007; // a replay's request that departs from its recording
 } // namespace RefusalCode
 
 } // namespace printersim

@@ -1,6 +1,7 @@
 // The simulated printer as a program: serves until interrupted.
 #include "chaos.h"
 #include "fault_injector.h"
+#include "replay.h"
 #include "simulator.h"
 #include "stop_request.h"
 
@@ -8,8 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include <recording_reader.h>
+
+#include <QString>
 
 namespace {
 
@@ -53,10 +59,27 @@ void printUsage(std::ostream& out)
            "  --late-reply-delay MS how long late-reply keeps the caller waiting\n"
            "                        (default 9000, past the usual 7000 ms reply wait)\n"
            "  --wifi-never-ready    WiFi joins never reach the state \"ready\"\n"
+           "  --replay FILE         serve a field recording (docs/field-recordings.md)\n"
+           "                        instead of the simulated printer: each request that\n"
+           "                        matches the next recorded one gets the recorded\n"
+           "                        reply; the first that departs is refused with a\n"
+           "                        printer error naming it, and logged on stderr with\n"
+           "                        both texts. A reply payload the recording kept by\n"
+           "                        size only is served as that many zero bytes\n"
+           "  --replay-timing       with --replay, each reply waits as long as the\n"
+           "                        recorded printer took to answer\n"
            "  --help                show this text\n"
            "\n"
+           "Exit status:\n"
+           "  0  stopped; with --replay, every recorded request came in order\n"
+           "  1  cannot start (the port is taken, ...)\n"
+           "  2  bad usage, or a recording that cannot be replayed\n"
+           "  3  with --replay, a request departed from the recording\n"
+           "  4  with --replay, stopped before every recorded request came\n"
+           "\n"
            "Examples: printersim --port 9100 --pty --output cards\n"
-           "          printersim --port 9100 --chaos 7:0.3\n";
+           "          printersim --port 9100 --chaos 7:0.3\n"
+           "          printersim --port 0 --replay session.jsonl\n";
 }
 
 bool parsePort(const std::string& text, std::uint16_t& port)
@@ -98,6 +121,8 @@ int main(int argc, char** argv)
     printersim::Fault fault = printersim::Fault::None;
     int faultCount = 1;
     std::string faultCommand;
+    std::string replayFile;
+    bool replayTiming = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -173,12 +198,35 @@ int main(int argc, char** argv)
                           << text << "\"\n";
                 return 2;
             }
+        } else if (arg == "--replay") {
+            if (!value(replayFile))
+                return 2;
+        } else if (arg == "--replay-timing") {
+            replayTiming = true;
         } else if (arg == "--wifi-never-ready") {
             options.wifiNeverReady = true;
         } else {
             std::cerr << "printersim: unknown option \"" << arg << "\"; see --help\n";
             return 2;
         }
+    }
+
+    if (replayTiming && replayFile.empty()) {
+        std::cerr << "printersim: --replay-timing goes with --replay FILE\n";
+        return 2;
+    }
+    if (!replayFile.empty() && (fault != printersim::Fault::None || options.chaos)) {
+        std::cerr << "printersim: --replay serves the recording as it was; it takes no --fault or --chaos\n";
+        return 2;
+    }
+    if (!replayFile.empty()) {
+        recordings::Recording recording;
+        QString problem;
+        if (!recordings::readRecordingFile(QString::fromStdString(replayFile), recording, &problem)) {
+            std::cerr << "printersim: cannot replay " << replayFile << ": " << problem.toStdString() << "\n";
+            return 2;
+        }
+        options.replay = std::make_shared<printersim::Replay>(std::move(recording), replayTiming);
     }
 
     // Each fault on a line of its own as it fires, from whichever connection
@@ -208,10 +256,25 @@ int main(int argc, char** argv)
     if (options.chaos)
         std::cout << "Chaos: seed " << options.chaos->seed << ", rate " << options.chaos->rate
                   << ", late replies after " << options.lateReplyDelay.count() << " ms\n";
+    if (options.replay) {
+        std::cout << "Replay: " << replayFile << ", " << options.replay->recordedRequests() << " requests in "
+                  << options.replay->sessions()
+                  << " sessions; a reply payload kept by size only is served as that many zero bytes\n";
+        options.replay->onDeparture([&printing](const std::string& account) {
+            std::lock_guard<std::mutex> lock(printing);
+            std::cerr << "printersim: the replay departed: " << account << std::endl;
+        });
+    }
     std::cout << std::flush;
     lock.unlock();
 
     printersim::waitForStopRequest();
     simulator.stop();
-    return 0;
+    if (!options.replay)
+        return 0;
+    const int status = printersim::replayStatus(*options.replay);
+    if (status == printersim::ReplayStatus::Unfinished)
+        std::cerr << "printersim: stopped after " << options.replay->answeredRequests() << " of the "
+                  << options.replay->recordedRequests() << " recorded requests\n";
+    return status;
 }

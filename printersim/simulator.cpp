@@ -130,7 +130,7 @@ Simulator::Simulator(Options options)
         impl->chaos = std::make_unique<Chaos>(*impl->options.chaos);
     impl->context = std::make_unique<ConnectionContext>(
         ConnectionContext { *impl->dispatcher, impl->journal, impl->faults, impl->shared, impl->chaos.get(),
-            impl->options.lateReplyDelay, impl->options.faultFired });
+            impl->options.lateReplyDelay, impl->options.faultFired, impl->options.replay.get() });
 }
 
 Simulator::~Simulator()

@@ -42,6 +42,8 @@ enum class Fault {
     NoiseBurst, // a burst of bytes that is no frame in place of the reply
 };
 
+class Replay;
+
 // A printer that misbehaves at random: each reply, with probability `rate`,
 // carries one fault drawn by a generator seeded with `seed` alone, so that
 // the same seed over the same requests fires the same faults again (see
@@ -87,6 +89,8 @@ struct Options {
     std::optional<ChaosSettings> chaos; // empty: faults only when injected
     // Told of every fault as it fires, on the connection's thread; empty: not told.
     std::function<void(const FiredFault&)> faultFired;
+    // A field recording to serve in place of the model (replay.h); null: the model answers.
+    std::shared_ptr<Replay> replay;
 };
 
 struct PrinterModel;

@@ -13,6 +13,9 @@
 #include "software_update.h"
 #include "worker_sink.h"
 
+#include <recording_file.h>
+#include <session_recorder.h>
+
 #include <QMetaType>
 #include <QStringList>
 
@@ -81,7 +84,12 @@ Worker::Worker(QObject* parent)
     qRegisterMetaType<Worker::MagOptions>("Worker::MagOptions");
 }
 
-Worker::~Worker() = default;
+// A recording still running when the program closes is completed, on this
+// thread, as the worker goes.
+Worker::~Worker()
+{
+    stopRecording();
+}
 
 std::unique_ptr<Printer> Worker::getPrinter(const QString& name, const QString& /*unused*/)
 {
@@ -90,17 +98,59 @@ std::unique_ptr<Printer> Worker::getPrinter(const QString& name, const QString& 
         return nullptr;
     }
     const std::string target = name.toStdString();
+    Kestrum::OpenOptions options;
+    std::shared_ptr<recordings::SessionRecorder> recorded;
+    if (recording) {
+        recorded = std::make_shared<recordings::SessionRecorder>(recording);
+        options.traffic = recordings::recordingObserver(recorded);
+    }
+    std::unique_ptr<Printer> printer;
     if (PrinterAccess::isIpv4Address(name)) {
-        auto printer = comms->getEthernetPrinter(target, Kestrum::Port::Raw);
+        printer = comms->getEthernetPrinter(target, Kestrum::Port::Raw, options);
         if (!printer)
             emit workErrorMessage(
                 PrinterAccess::networkOpenFailure(name, static_cast<int>(Kestrum::Port::Raw)));
-        return printer;
+    } else {
+        printer = comms->getUsbPrinter(target, options);
+        if (!printer)
+            emit workErrorMessage(PrinterAccess::usbOpenFailure(name));
     }
-    auto printer = comms->getUsbPrinter(target);
-    if (!printer)
-        emit workErrorMessage(PrinterAccess::usbOpenFailure(name));
+    if (printer && recorded)
+        recorded->opened(target);
     return printer;
+}
+
+void Worker::startRecording(QString path, QString program)
+{
+    if (recording) {
+        emit recordingStarted(
+            path, tr("A recording runs already, into \"%1\". Stop it first.").arg(recording->path()));
+        return;
+    }
+    auto file = std::make_shared<recordings::RecordingFile>(path);
+    recordings::Header header;
+    header.program = program;
+    QString problem;
+    if (!file->open(header, &problem)) {
+        emit recordingStarted(path, problem);
+        return;
+    }
+    recording = std::move(file);
+    emit recordingStarted(path, QString());
+}
+
+void Worker::stopRecording()
+{
+    if (!recording)
+        return;
+    // Sessions still open hold the file until their printer closes; each slot
+    // closes its printer before it returns, so none is open here.
+    const std::shared_ptr<recordings::RecordingFile> file = std::move(recording);
+    QString problem;
+    if (file->finish(&problem))
+        emit recordingStopped(true, tr("The session was recorded in \"%1\".").arg(file->path()));
+    else
+        emit recordingStopped(false, problem + QLatin1Char(' ') + tr("The session was not recorded."));
 }
 
 void Worker::getUsbPrinterInfos(std::vector<Kestrum::UsbPrinterInfo>* infos)

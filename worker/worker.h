@@ -20,6 +20,10 @@
 #include <memory>
 #include <vector>
 
+namespace recordings {
+class RecordingFile;
+}
+
 class Worker : public QObject {
     Q_OBJECT
 
@@ -36,6 +40,7 @@ public:
     // else as a USB device path. Empty when it cannot be opened, which it
     // says on workErrorMessage. Runs on the worker's thread; the second
     // argument is passed empty.
+    // While a recording runs, every printer it opens is recorded.
     std::unique_ptr<Kestrum::Printer> getPrinter(const QString& name, const QString& unused);
 
 public slots:
@@ -58,9 +63,20 @@ public slots:
     void getGlintmarkPreview(QString name, int slot);
     void updateSoftware(QString name, QString fileName);
     void getReport(QString name);
+    // A field recording of every session from here on (docs/field-recordings.md),
+    // written on this thread as the frames come; answered by recordingStarted.
+    // `program` names the front end in the recording's header.
+    void startRecording(QString path, QString program);
+    // Completes the file; answered by recordingStopped. Nothing when none runs.
+    void stopRecording();
 
 signals:
     void workLogMessage(QString message);
+    // `problem` is empty when the recording runs.
+    void recordingStarted(QString path, QString problem);
+    // What became of the recording, as a sentence for the log; `ok` false when
+    // it could not be written.
+    void recordingStopped(bool ok, QString sentence);
     void workErrorMessage(QString message);
     // A long transfer (software update, card job, Glintmark image, report)
     // has moved done of total bytes; reported a few times a second.
@@ -92,5 +108,6 @@ signals:
 
 private:
     std::unique_ptr<Kestrum::Comms> comms;
+    std::shared_ptr<recordings::RecordingFile> recording; // null while none runs
 };
 

@@ -383,6 +383,12 @@ void Corvanta::connectMenuActions()
     });
     connect(ui->actionAbout, &QAction::triggered, this,
         [this] { QMessageBox::about(this, tr("About Corvanta"), aboutText()); });
+    connect(ui->actionRecordSession, &QAction::triggered, this, [this] {
+        if (isRecording())
+            stopRecording();
+        else
+            chooseRecordingFile();
+    });
     connect(ui->actionDarkTheme, &QAction::triggered, this, [this] {
         darkThemeChosen = ui->actionDarkTheme->isChecked();
         showMessageBox(this, tr("Application restart required"),

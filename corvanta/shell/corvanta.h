@@ -29,6 +29,8 @@
 #include <vector>
 
 class CommandsPage;
+class QLabel;
+class QPushButton;
 class EncodingPage;
 class GlintmarkPage;
 class IdentityPage;
@@ -96,6 +98,21 @@ public:
     int requestsOutstanding() const { return requests.outstanding(); }
     // The error record the status area shows.
     QString displayedErrorRecord() const { return errorRecord; }
+
+    // A field recording of every session (docs/field-recordings.md), into
+    // `path`; the worker writes it. Menu -> "Record this session..." asks for
+    // the file first. It stops on request, at the end of a connection, or
+    // when the window closes.
+    void startRecording(const QString& path);
+    void stopRecording();
+    // From the worker's answer that the recording runs until the one that it stopped.
+    bool isRecording() const { return !recordingPath.isEmpty(); }
+
+signals:
+    void recordingWanted(QString path, QString program);
+    void recordingStopWanted();
+
+public:
 
     // PageHost
     QString currentPrinterName() const override;
@@ -202,6 +219,9 @@ private:
     void reportSave(const void* keySet, bool commsOk, const QString& resultingError);
     void saveSettings();
     UpdateCheckContext updateCheckContext();
+    void chooseRecordingFile();
+    void followRecording(QObject* worker);
+    void showRecording(const QString& path);
 
     Ui::Corvanta* ui;
     QString updateUrl;
@@ -224,6 +244,10 @@ private:
     QString glintmarkDialogDirName;
     QString softwareDialogDirName;
     QString reportDialogDirName;
+    QString recordingPath; // empty while no recording runs
+    bool recordingAsked = false; // asked of the worker, not answered yet
+    QLabel* recordingLabel = nullptr; // in the status bar, made on the first recording
+    QPushButton* stopRecordingButton = nullptr;
     KeySets keySets;
     // The printers the combo box lists. The worker fills a list of its own,
     // copied here when the scan completes, so no window code reads a list

@@ -188,6 +188,8 @@ void Corvanta::endConnection(bool userAsked)
     // what the user did, not a fault.
     const bool wasConnected = connected;
     connected = false;
+    if (wasConnected)
+        stopRecording();
     if (userAsked)
         logMessage(tr("Disconnected."));
     else if (wasConnected)

@@ -23,6 +23,7 @@ void Corvanta::startWorker()
     connect(&requests, &PrinterRequests::workErrorMessage, this, &Corvanta::logWorkerError);
     connect(&requests, &PrinterRequests::wifiStatusUpdate, this, &Corvanta::logWifiStatusUpdate);
     followKeySetCompletions();
+    followRecording(worker);
 
     workerThread.start();
 }

@@ -6,12 +6,12 @@
 #include "exit_status.h"
 
 CommandContext::CommandContext(const GlobalOptions& options, Output& output, Kestrum::Comms& comms,
-    TraceLog* trace, const CommandInfo& command)
+    SessionWatchers watchers, const CommandInfo& command)
     : options(options)
     , output(output)
     , command(command)
     , communication(comms)
-    , trace(trace)
+    , watchers(std::move(watchers))
 {
 }
 
@@ -33,13 +33,13 @@ CommandArguments CommandContext::optionsOnly(const std::vector<std::string>& wor
 Kestrum::Printer& CommandContext::printer()
 {
     if (!selected.printer)
-        selected = openSelectedPrinter(communication, options, trace);
+        selected = openSelectedPrinter(communication, options, watchers);
     return *selected.printer;
 }
 
 std::unique_ptr<Kestrum::Printer> CommandContext::openAnotherSession()
 {
-    SelectedPrinter another = openSelectedPrinter(communication, options, trace);
+    SelectedPrinter another = openSelectedPrinter(communication, options, watchers);
     selected.name = another.name;
     return std::move(another.printer);
 }

@@ -13,13 +13,12 @@
 
 #include <string>
 
-class TraceLog;
 struct CommandInfo;
 
 class CommandContext {
 public:
-    CommandContext(const GlobalOptions& options, Output& output, Kestrum::Comms& comms, TraceLog* trace,
-        const CommandInfo& command);
+    CommandContext(const GlobalOptions& options, Output& output, Kestrum::Comms& comms,
+        SessionWatchers watchers, const CommandInfo& command);
 
     const GlobalOptions& options;
     Output& output;
@@ -77,7 +76,7 @@ public:
 
 private:
     Kestrum::Comms& communication;
-    TraceLog* trace;
+    SessionWatchers watchers;
     SelectedPrinter selected;
     std::string refusal;
 };

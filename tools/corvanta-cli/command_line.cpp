@@ -2,6 +2,8 @@
 
 #include "exit_status.h"
 
+#include <recording.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -103,6 +105,31 @@ bool isOption(const std::string& word)
     return word.size() > 1 && word[0] == '-';
 }
 
+// A size in bytes, or in KiB or MiB with a K or M after the number ("512K", "4M").
+std::uint64_t byteCount(const std::string& text, const std::string& what)
+{
+    constexpr long MostMiB = long(recordings::MaxPayloadLimit / (1024 * 1024));
+    std::string digits = text;
+    long unit = 1;
+    if (!digits.empty()
+        && (digits.back() == 'K' || digits.back() == 'k' || digits.back() == 'M' || digits.back() == 'm')) {
+        unit = digits.back() == 'K' || digits.back() == 'k' ? 1024 : 1024 * 1024;
+        digits.pop_back();
+    }
+    std::size_t used = 0;
+    long number = -1;
+    try {
+        number = std::stol(digits, &used, 10);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (digits.empty() || used != digits.size() || !std::isdigit(static_cast<unsigned char>(digits[0]))
+        || number < 0 || number > MostMiB * 1024 * 1024 / unit)
+        throw UsageError(what + " takes a size from 0 to " + std::to_string(MostMiB)
+            + "M (bytes, or with K or M after the number), not \"" + text + "\".");
+    return std::uint64_t(number) * std::uint64_t(unit);
+}
+
 // Splits "--name=value"; the value is empty and attached false without "=".
 std::string optionName(const std::string& word, std::string& attached, bool& hasAttached)
 {
@@ -129,6 +156,8 @@ const std::vector<OptionSpec>& globalOptions()
         { "-y" },
         { "--timeout", OptionValue::Word },
         { "--trace", OptionValue::File },
+        { "--record", OptionValue::File },
+        { "--record-payload-limit", OptionValue::Word },
         { "--help" },
         { "-h" },
         { "--version" },
@@ -234,6 +263,12 @@ GlobalOptions parseCommandLine(const std::vector<std::string>& words, const Prin
             options.timeoutMs = unsigned(parseWholeNumber(value(), 1, 3600, "--timeout")) * 1000;
         } else if (name == "--trace") {
             options.traceFile = value();
+        } else if (name == "--record") {
+            options.recordFile = value();
+            if (options.recordFile.empty())
+                throw UsageError("--record needs the name of the file to record the session in.");
+        } else if (name == "--record-payload-limit") {
+            options.recordPayloadLimit = byteCount(value(), "--record-payload-limit");
         } else {
             // The command's own option; the command checks it.
             options.arguments.push_back(word);
@@ -241,6 +276,8 @@ GlobalOptions parseCommandLine(const std::vector<std::string>& words, const Prin
     }
     if (!options.usbPath.empty() && !options.ipAddress.empty())
         throw UsageError("Choose the printer with either --usb or --ip, not both.");
+    if (given.count("--record-payload-limit") && options.recordFile.empty())
+        throw UsageError("--record-payload-limit goes with --record FILE.");
     if (portGiven && addressPortGiven)
         throw UsageError("Give the port once: with --port or as --ip HOST:PORT.");
     // The commands that work on many addresses take --port as the port of every one of them.

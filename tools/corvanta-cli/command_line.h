@@ -20,6 +20,8 @@ struct GlobalOptions {
     bool ipGiven = false; // --ip on the command line, not the environment
     bool usbGiven = false; // --usb on the command line
     std::string traceFile;
+    std::string recordFile; // --record FILE
+    std::uint64_t recordPayloadLimit = 1024 * 1024; // --record-payload-limit SIZE
     Verbosity verbosity = Verbosity::Normal; // --quiet, --verbose
     bool yes = false; // --yes: no question before a lasting change
     unsigned timeoutMs = 0; // --timeout SECONDS; 0 leaves each exchange its own

@@ -53,6 +53,12 @@ constexpr const char* PrinterOptions
       "  --trace FILE    record every frame sent and received, with time stamps,\n"
       "                  in FILE (- for stderr); WiFi passwords and other secrets\n"
       "                  are masked\n"
+      "  --record FILE   record the session in FILE, for the simulated printer to\n"
+      "                  replay with no printer at hand: the frames, with secrets\n"
+      "                  masked, as JSON Lines (see docs/field-recordings.md)\n"
+      "  --record-payload-limit SIZE  payloads up to SIZE (bytes, or 512K, 4M;\n"
+      "                  at most 64M, default 1M) are recorded whole, larger ones\n"
+      "                  by size and checksum only\n"
       "  --help          this text; after a command, that command's help\n"
       "  --version       the tool's and its library's versions\n";
 

@@ -261,7 +261,7 @@ std::string printerName(const GlobalOptions& options)
 
 Kestrum::KeyValStore settingsOf(CommandContext& context, const GlobalOptions& options)
 {
-    const SelectedPrinter opened = openSelectedPrinter(context.comms(), options, nullptr);
+    const SelectedPrinter opened = openSelectedPrinter(context.comms(), options, {});
     Kestrum::KeyValStore settings;
     for (const std::string& key : pageSettingKeys())
         settings.emplace(key, std::string());

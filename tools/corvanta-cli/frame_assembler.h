@@ -1,21 +1,19 @@
-// Cuts one direction of a session's byte stream into frames (text, 0x00,
-// payload of binary-size bytes, checksum) and writes each complete frame, and
-// each interrupted one, to the trace. The command layer writes a frame in up
-// to three pieces and reads a reply one byte at a time, so frames are put
-// together here rather than traced per call.
+// Writes one direction of a session to the trace: each complete frame, and
+// each interrupted one, as the shared FrameCutter puts them together from the
+// traffic the library reports.
 #pragma once
 
+#include <frame_cutter.h>
+
 #include <cstddef>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 class TraceLog;
 
-class FrameAssembler {
+class FrameAssembler : private recordings::FrameListener {
 public:
     FrameAssembler(TraceLog& log, const char* direction);
-    ~FrameAssembler();
+    ~FrameAssembler() override;
     FrameAssembler(const FrameAssembler&) = delete;
     FrameAssembler& operator=(const FrameAssembler&) = delete;
 
@@ -26,25 +24,13 @@ public:
     void close();
 
 private:
-    enum class Stage { BeforeText, Text, Payload, Checksum };
-
-    void feedByte(std::uint8_t byte);
-    void startPayload();
-    void finishFrame();
-    void reset();
-    std::string describeText() const;
-    std::string describePayload() const;
+    void skipped(std::size_t count, const std::vector<std::uint8_t>& first) override;
+    void frame(const recordings::CutFrame& frame) override;
+    void overlongText() override;
+    void interrupted(recordings::CutStage stage, const recordings::CutFrame& sofar, std::size_t skippedCount,
+        const std::vector<std::uint8_t>& skippedBytes, const std::string& why) override;
 
     TraceLog& log;
     const char* direction;
-    Stage stage = Stage::BeforeText;
-    std::vector<std::uint8_t> skipped; // bytes before the first '<' (first few kept)
-    std::size_t skippedCount = 0;
-    std::string text;
-    std::size_t payloadExpected = 0;
-    std::size_t payloadSeen = 0;
-    std::vector<std::uint8_t> payloadStart;
-    std::uint8_t checksum[4] = {};
-    std::size_t checksumSeen = 0;
-    std::uint32_t crc = 0; // Kestrum::crc32 of the frame so far
+    recordings::FrameCutter cutter;
 };

@@ -8,6 +8,8 @@
 #include "output.h"
 #include "trace_log.h"
 
+#include <recording_file.h>
+
 #include <veracomms/veracomms.h>
 
 #include <QJsonObject>
@@ -60,27 +62,63 @@ void readHelpCommand(GlobalOptions& options)
         throw UsageError(unknownCommandSentence(options.command));
 }
 
+// The --record file, opened before the printer is: a file that cannot be
+// written is bad usage, not a lost session.
+std::shared_ptr<recordings::RecordingFile> openRecording(const GlobalOptions& options)
+{
+    if (options.recordFile.empty())
+        return nullptr;
+    auto recording = std::make_shared<recordings::RecordingFile>(QString::fromStdString(options.recordFile));
+    recordings::Header header;
+    header.program = QStringLiteral("corvanta-cli " CORVANTA_VERSION);
+    header.transport = options.ipAddress.empty() ? QStringLiteral("usb") : QStringLiteral("tcp");
+    header.printer = QString::fromStdString(
+        options.ipAddress.empty() ? options.usbPath : options.ipAddress + ":" + std::to_string(options.port));
+    header.payloadLimit = options.recordPayloadLimit;
+    QString problem;
+    if (!recording->open(header, &problem))
+        throw UsageError(fromQString(problem));
+    return recording;
+}
+
+// Completes the recording however the command ended; a recording that could
+// not be written makes a command that succeeded fail.
+int finishRecording(recordings::RecordingFile* recording, int status)
+{
+    QString problem;
+    if (!recording || recording->finish(&problem))
+        return status;
+    complain(fromQString(problem) + " The session was not recorded.");
+    return status == ExitOk ? ExitBadUsage : status;
+}
+
 int run(Output& output, const GlobalOptions& options, const CommandInfo& command, std::string& printerError)
 {
+    std::shared_ptr<recordings::RecordingFile> recording;
     try {
         std::unique_ptr<TraceLog> trace;
         if (!options.traceFile.empty())
             trace = std::make_unique<TraceLog>(options.traceFile);
         else if (options.verbosity == Verbosity::Verbose)
             trace = std::make_unique<TraceLog>("-", true);
+        recording = openRecording(options);
         Kestrum::Comms comms;
-        CommandContext context(options, output, comms, trace.get(), command);
-        const int status = command.run(context, options.arguments);
-        printerError = context.failingRecord();
-        return status;
+        int status = ExitOk;
+        {
+            CommandContext context(
+                options, output, comms, SessionWatchers { trace.get(), recording }, command);
+            status = command.run(context, options.arguments);
+            printerError = context.failingRecord();
+        } // the printer closes: its session's end is recorded
+        return finishRecording(recording.get(), status);
     } catch (const UsageError& problem) {
-        return badUsage(problem.what(), commandUsage(command));
+        return finishRecording(recording.get(), badUsage(problem.what(), commandUsage(command)));
     } catch (const Refusal& refusal) {
         complain(refusal.what());
-        return ExitBadUsage;
+        return finishRecording(recording.get(), ExitBadUsage);
     } catch (const ExchangeFailure& failure) {
         complain(failure.what());
-        return ExitExchangeFailed;
+        return finishRecording(recording.get(), ExitExchangeFailed);
     }
 }
 

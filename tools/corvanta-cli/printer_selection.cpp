@@ -8,6 +8,8 @@
 #include "system_error.h"
 #include "trace_session.h"
 
+#include <session_recorder.h>
+
 #include <cerrno>
 
 namespace {
@@ -44,15 +46,28 @@ std::string onlyUsbPrinter(Kestrum::Comms& comms)
 
 } // namespace
 
-SelectedPrinter openSelectedPrinter(Kestrum::Comms& comms, const GlobalOptions& options, TraceLog* trace)
+SelectedPrinter openSelectedPrinter(
+    Kestrum::Comms& comms, const GlobalOptions& options, const SessionWatchers& watchers)
 {
     SelectedPrinter selected;
     Kestrum::OpenOptions open;
     open.replyTimeoutMs = options.timeoutMs;
     std::shared_ptr<TraceSession> traced;
-    if (trace) {
-        traced = std::make_shared<TraceSession>(*trace);
+    if (watchers.trace) {
+        traced = std::make_shared<TraceSession>(*watchers.trace);
         open.traffic = traceObserver(traced);
+    }
+    std::shared_ptr<recordings::SessionRecorder> recorded;
+    if (watchers.recording) {
+        recorded = std::make_shared<recordings::SessionRecorder>(watchers.recording);
+        Kestrum::TrafficObserver recording = recordings::recordingObserver(recorded);
+        if (open.traffic)
+            open.traffic = [trace = std::move(open.traffic), recording](const Kestrum::Traffic& traffic) {
+                trace(traffic);
+                recording(traffic);
+            };
+        else
+            open.traffic = std::move(recording);
     }
     if (!options.ipAddress.empty()) {
         selected.name = options.ipAddress + ":" + std::to_string(options.port);
@@ -72,5 +87,7 @@ SelectedPrinter openSelectedPrinter(Kestrum::Comms& comms, const GlobalOptions& 
             "Cannot open the printer " + selected.name + ": " + reasonText(openError) + ".");
     if (traced)
         traced->opened(selected.name);
+    if (recorded)
+        recorded->opened(selected.name);
     return selected;
 }

@@ -9,6 +9,16 @@
 
 struct GlobalOptions;
 class TraceLog;
+namespace recordings {
+class RecordingFile;
+}
+
+// Who is told of every frame of a session: the trace, a field recording;
+// either may be null.
+struct SessionWatchers {
+    TraceLog* trace = nullptr;
+    std::shared_ptr<recordings::RecordingFile> recording;
+};
 
 struct SelectedPrinter {
     std::unique_ptr<Kestrum::Printer> printer;
@@ -17,5 +27,6 @@ struct SelectedPrinter {
 
 // Throws UsageError when several USB printers leave the choice open, and
 // ExchangeFailure when none is found or the chosen one cannot be opened.
-// With a trace, every frame of the session goes into it.
-SelectedPrinter openSelectedPrinter(Kestrum::Comms& comms, const GlobalOptions& options, TraceLog* trace);
+// Every frame of the session goes to the watchers.
+SelectedPrinter openSelectedPrinter(
+    Kestrum::Comms& comms, const GlobalOptions& options, const SessionWatchers& watchers);

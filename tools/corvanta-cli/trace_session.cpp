@@ -33,13 +33,7 @@ void TraceSession::record(const Kestrum::Traffic& traffic)
         frames.feed(reinterpret_cast<const char*>(traffic.bytes), traffic.size);
         return;
     }
-    if (sending)
-        frames.interrupted("a write of " + std::to_string(traffic.size) + " bytes failed");
-    else if (traffic.size == 0)
-        frames.interrupted("no bytes arrived in time, or the connection closed");
-    else
-        frames.interrupted("a read of " + std::to_string(traffic.size)
-            + " bytes did not complete in time, or the connection closed");
+    frames.interrupted(recordings::failedTransferReason(sending, traffic.size));
 }
 
 Kestrum::TrafficObserver traceObserver(const std::shared_ptr<TraceSession>& session)
