@@ -28,7 +28,8 @@ struct Step {
 
 class Verdicts {
 public:
-    explicit Verdicts(Output& output)
+    // Without an output the steps are only collected (the support bundle's findings).
+    explicit Verdicts(Output* output)
         : output(output)
     {
     }
@@ -36,39 +37,45 @@ public:
     // Returns ok, so that a walk reads "if (!verdicts.add(...)) stop".
     bool add(Step step)
     {
-        if (!output.json()) {
+        if (output && !output->json()) {
             std::string check = step.check;
             check.resize(12, ' ');
-            output.line(std::string(step.ok ? "[ok]      " : "[problem] ") + check
+            output->line(std::string(step.ok ? "[ok]      " : "[problem] ") + check
                 + printable(step.subject.empty() ? step.finding : step.subject + ": " + step.finding));
             if (!step.fix.empty())
-                output.line("          fix: " + printable(step.fix));
+                output->line("          fix: " + printable(step.fix));
         }
         const bool ok = step.ok;
         steps.push_back(std::move(step));
         return ok;
     }
 
+    QJsonObject document(bool usable) const
+    {
+        QJsonArray list;
+        for (const Step& step : steps)
+            list.append(QJsonObject { { "check", jsonText(step.check) },
+                { "subject", jsonText(step.subject) }, { "verdict", step.ok ? "ok" : "problem" },
+                { "finding", jsonText(step.finding) }, { "fix", jsonText(step.fix) } });
+        return QJsonObject { { "steps", list }, { "usable", usable } };
+    }
+
     int finish(bool usable) const
     {
-        if (output.json()) {
-            QJsonArray list;
-            for (const Step& step : steps)
-                list.append(QJsonObject { { "check", jsonText(step.check) },
-                    { "subject", jsonText(step.subject) }, { "verdict", step.ok ? "ok" : "problem" },
-                    { "finding", jsonText(step.finding) }, { "fix", jsonText(step.fix) } });
+        if (output->json()) {
             // The error member's message, and the line on stderr, say it in one sentence.
             if (!usable)
-                complain("No printer is usable yet; the fix of each step that found a problem says what to do.");
-            output.document(QJsonObject { { "steps", list }, { "usable", usable } });
+                complain(
+                    "No printer is usable yet; the fix of each step that found a problem says what to do.");
+            output->document(document(usable));
         } else {
-            output.line(usable ? "A printer is usable." : "No printer is usable yet; see the fixes above.");
+            output->line(usable ? "A printer is usable." : "No printer is usable yet; see the fixes above.");
         }
         return usable ? ExitOk : ExitExchangeFailed;
     }
 
 private:
-    Output& output;
+    Output* output;
     std::vector<Step> steps;
 };
 
@@ -120,8 +127,8 @@ std::string noAnswer(const Kestrum::Printer* printer, const GlobalOptions& optio
 }
 
 // One attached device, from its driver to an answer. True when it answered.
-bool walkUsbDevice(Kestrum::Comms& comms, const Kestrum::UsbDeviceDiagnosis& device, const GlobalOptions& options,
-    Verdicts& verdicts)
+bool walkUsbDevice(Kestrum::Comms& comms, const Kestrum::UsbDeviceDiagnosis& device,
+    const GlobalOptions& options, Verdicts& verdicts)
 {
     const std::string& where = device.location;
     const std::string fix = fromQString(PrinterAccess::usbDeviceObstacle(device));
@@ -184,8 +191,8 @@ bool walkNetwork(Kestrum::Comms& comms, const GlobalOptions& options, Verdicts& 
     const std::string fix = fromQString(
         PrinterAccess::networkOpenFailure(QString::fromStdString(options.ipAddress), options.port));
     const auto connecting = std::chrono::steady_clock::now();
-    const std::unique_ptr<Kestrum::Printer> printer
-        = comms.getEthernetPrinter(options.ipAddress, static_cast<Kestrum::Port>(options.port), openOptions(options));
+    const std::unique_ptr<Kestrum::Printer> printer = comms.getEthernetPrinter(
+        options.ipAddress, static_cast<Kestrum::Port>(options.port), openOptions(options));
     const long connectMs = millisecondsSince(connecting);
     if (!verdicts.add({ "connect", where, printer != nullptr,
             printer ? "connected in " + std::to_string(connectMs) + " ms"
@@ -205,6 +212,16 @@ bool walkNetwork(Kestrum::Comms& comms, const GlobalOptions& options, Verdicts& 
               "port (the printer listens on 9100)." });
 }
 
+// The walk for the printer the global options name, and the tool's version.
+bool walk(CommandContext& context, Verdicts& verdicts)
+{
+    const bool usable = context.options.ipAddress.empty()
+        ? walkUsb(context.comms(), context.options, verdicts)
+        : walkNetwork(context.comms(), context.options, verdicts);
+    verdicts.add({ "version", "", true, "corvanta-cli " CORVANTA_VERSION, "" });
+    return usable;
+}
+
 } // namespace
 
 int runDoctor(CommandContext& context, const Words& words)
@@ -212,9 +229,13 @@ int runDoctor(CommandContext& context, const Words& words)
     const CommandArguments arguments = parseCommandArguments(words, {});
     if (!arguments.positional.empty())
         throw UsageError("doctor takes no arguments.");
-    Verdicts verdicts(context.output);
-    const bool usable = context.options.ipAddress.empty() ? walkUsb(context.comms(), context.options, verdicts)
-                                                          : walkNetwork(context.comms(), context.options, verdicts);
-    verdicts.add({ "version", "", true, "corvanta-cli " CORVANTA_VERSION, "" });
-    return verdicts.finish(usable);
+    Verdicts verdicts(&context.output);
+    return verdicts.finish(walk(context, verdicts));
+}
+
+QJsonObject doctorFindings(CommandContext& context)
+{
+    Verdicts verdicts(nullptr);
+    const bool usable = walk(context, verdicts);
+    return verdicts.document(usable);
 }

@@ -46,7 +46,7 @@ def options_in_help(*command):
 
 COMMANDS = [
     "doctor", "list", "info", "status", "get", "set", "limits", "sensors", "backup", "restore", "report",
-    "send-prn", "update-software", "mag-read", "mag-write", "move-card", "power-down", "restart",
+    "support-bundle", "send-prn", "update-software", "mag-read", "mag-write", "move-card", "power-down", "restart",
     "restore-settings", "print", "test-print", "clear-error", "calibrate-dye", "language", "glintmark", "wifi",
     "completion", "scan", "inventory", "diff",
 ]
