@@ -117,6 +117,7 @@ SupportBundleResult collectSupportBundle(
     contents.doctor = request.doctor;
     contents.activityLog = request.activityLog;
     contents.recordingFile = request.recordingFile;
+    contents.leftOut = request.leftOut;
 
     sink.activity(text("Fetching the printer's report..."));
     const ReportResult report = fetchReport(printer, sink);

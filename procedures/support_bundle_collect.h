@@ -24,6 +24,8 @@ struct SupportBundleRequest {
     QByteArray doctor; // the doctor's findings as JSON; empty when the front end has none
     QByteArray activityLog; // empty for none
     QString recordingFile; // a recording in progress; empty for none
+    // What the front end cannot give and why, for the manifest.
+    std::vector<std::pair<QString, QString>> leftOut;
 };
 
 struct SupportBundleResult : ProcedureResult {

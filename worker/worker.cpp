@@ -11,6 +11,7 @@
 #include "report.h"
 #include "settings_backup.h"
 #include "software_update.h"
+#include "support_bundle_collect.h"
 #include "worker_sink.h"
 
 #include <QMetaType>
@@ -405,5 +406,22 @@ void Worker::getReport(QString name)
         [&](Printer& p) { return (result = fetchReport(p, sink)).commsOk(); });
     emit getReportCompleted(ok,
         QByteArray(reinterpret_cast<const char*>(result.report.data()), int(result.report.size())),
+        ok ? result.record.text : QString());
+}
+
+void Worker::collectSupportBundle(QString name, QString program, const QByteArray& activityLog)
+{
+    WorkerSink sink(*this);
+    SupportBundleRequest request;
+    request.program = program;
+    request.activityLog = activityLog;
+    request.leftOut.emplace_back(QStringLiteral("doctor.json"),
+        tr("the window runs no doctor; \"corvanta-cli doctor\" on the same computer gives its findings"));
+    SupportBundleResult result;
+    const bool ok
+        = onPrinter(*this, name, tr("Couldn't collect the support bundle from printer %1.").arg(name),
+            [&](Printer& p) { return (result = ::collectSupportBundle(p, sink, request)).commsOk(); });
+    tell(*this, result);
+    emit supportBundleCompleted(ok, result.succeeded() ? result.bundle : QByteArray(), result.serial,
         ok ? result.record.text : QString());
 }

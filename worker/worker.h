@@ -58,6 +58,9 @@ public slots:
     void getGlintmarkPreview(QString name, int slot);
     void updateSoftware(QString name, QString fileName);
     void getReport(QString name);
+    // The support bundle (procedures/support_bundle_collect.h) with the
+    // front end's name and activity log; the window saves it.
+    void collectSupportBundle(QString name, QString program, const QByteArray& activityLog);
 
 signals:
     void workLogMessage(QString message);
@@ -89,8 +92,10 @@ signals:
     void updateSoftwareCompleted(bool commsOk, QString resultingError);
     void invalidSoftwareUpdate();
     void getReportCompleted(bool commsOk, const QByteArray& report, QString resultingError);
+    // The bundle's bytes (empty unless it was collected) and the printer's serial, for the file name.
+    void supportBundleCompleted(
+        bool commsOk, const QByteArray& bundle, QString serial, QString resultingError);
 
 private:
     std::unique_ptr<Kestrum::Comms> comms;
 };
-

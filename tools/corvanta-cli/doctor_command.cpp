@@ -127,8 +127,8 @@ std::string noAnswer(const Kestrum::Printer* printer, const GlobalOptions& optio
 }
 
 // One attached device, from its driver to an answer. True when it answered.
-bool walkUsbDevice(Kestrum::Comms& comms, const Kestrum::UsbDeviceDiagnosis& device,
-    const GlobalOptions& options, Verdicts& verdicts)
+bool walkUsbDevice(Kestrum::Comms& comms, const Kestrum::UsbDeviceDiagnosis& device, const GlobalOptions& options,
+    Verdicts& verdicts)
 {
     const std::string& where = device.location;
     const std::string fix = fromQString(PrinterAccess::usbDeviceObstacle(device));
@@ -191,8 +191,8 @@ bool walkNetwork(Kestrum::Comms& comms, const GlobalOptions& options, Verdicts& 
     const std::string fix = fromQString(
         PrinterAccess::networkOpenFailure(QString::fromStdString(options.ipAddress), options.port));
     const auto connecting = std::chrono::steady_clock::now();
-    const std::unique_ptr<Kestrum::Printer> printer = comms.getEthernetPrinter(
-        options.ipAddress, static_cast<Kestrum::Port>(options.port), openOptions(options));
+    const std::unique_ptr<Kestrum::Printer> printer
+        = comms.getEthernetPrinter(options.ipAddress, static_cast<Kestrum::Port>(options.port), openOptions(options));
     const long connectMs = millisecondsSince(connecting);
     if (!verdicts.add({ "connect", where, printer != nullptr,
             printer ? "connected in " + std::to_string(connectMs) + " ms"
