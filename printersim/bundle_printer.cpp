@@ -86,7 +86,7 @@ bool readBundlePrinterFile(const std::string& path, BundlePrinter& printer, std:
     // One byte over the bound tells a file that is too large from one that fits.
     const QByteArray bytes = file.read(MaxSupportBundleBytes + 1);
     if (!readBundlePrinter(bytes, printer, error)) {
-        error = "\"" + path + "\" is refused: " + error;
+        error = "cannot start from \"" + path + "\": " + error;
         return false;
     }
     return true;

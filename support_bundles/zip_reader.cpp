@@ -177,7 +177,8 @@ ZipContents readZip(const QByteArray& archive, const ZipLimits& limits)
             return refuse(tr("A file in the archive has a name that is not valid UTF-8."));
         const QString nameProblem = zipNameProblem(name);
         if (!nameProblem.isEmpty())
-            return refuse(tr("The archive is refused: %1.").arg(nameProblem));
+            return refuse(
+                tr("The archive holds a file that cannot be unpacked safely: %1.").arg(nameProblem));
         const QString shown = QStringLiteral("\"%1\"").arg(name);
         if (seen.contains(name.toCaseFolded()))
             return refuse(tr("The archive names the file %1 twice.").arg(shown));
