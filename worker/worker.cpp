@@ -8,12 +8,14 @@
 #include "print_file.h"
 #include "printer_access.h"
 #include "printer_commands.h"
+#include "printer_doctor.h"
 #include "report.h"
 #include "settings_backup.h"
 #include "software_update.h"
 #include "support_bundle_collect.h"
 #include "worker_sink.h"
 
+#include <QJsonDocument>
 #include <QMetaType>
 #include <QStringList>
 
@@ -415,8 +417,17 @@ void Worker::collectSupportBundle(QString name, QString program, const QByteArra
     SupportBundleRequest request;
     request.program = program;
     request.activityLog = activityLog;
-    request.leftOut.emplace_back(QStringLiteral("doctor.json"),
-        tr("the window runs no doctor; \"corvanta-cli doctor\" on the same computer gives its findings"));
+    // The doctor walks while no session holds the printer, or it would find
+    // this program among a USB device's holders.
+    emit workLogMessage(tr("Walking the way to printer %1 as the doctor does...").arg(name));
+    DoctorTarget target;
+    if (PrinterAccess::isIpv4Address(name)) {
+        target.ipAddress = name.toStdString();
+        target.port = int(Kestrum::Port::Raw);
+    }
+    DoctorWalk doctor = walkToPrinter(*comms, target);
+    doctor.steps.push_back({ "version", "", true, program.toStdString(), "" });
+    request.doctor = QJsonDocument(doctorDocument(doctor)).toJson(QJsonDocument::Indented);
     SupportBundleResult result;
     const bool ok
         = onPrinter(*this, name, tr("Couldn't collect the support bundle from printer %1.").arg(name),

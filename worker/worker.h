@@ -59,7 +59,8 @@ public slots:
     void updateSoftware(QString name, QString fileName);
     void getReport(QString name);
     // The support bundle (procedures/support_bundle_collect.h) with the
-    // front end's name and activity log; the window saves it.
+    // doctor's findings (printer_doctor.h), the front end's name and its
+    // activity log; the window saves it.
     void collectSupportBundle(QString name, QString program, const QByteArray& activityLog);
 
 signals:

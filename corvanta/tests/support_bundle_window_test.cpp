@@ -91,10 +91,17 @@ void SupportBundleWindowTest::theSavedBundleShowsThePrinterAndTheLog()
     const QString log = QString::fromUtf8(bundle.file("activity-log.txt"));
     QVERIFY2(log.contains(QStringLiteral("Collecting the support bundle...")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("Connected")), qPrintable(log));
-    // The window has no doctor: the manifest says so rather than leaving support to guess.
-    const QJsonArray leftOut = bundle.manifest.value("left-out").toArray();
-    QCOMPARE(leftOut.size(), 1);
-    QCOMPARE(leftOut.at(0).toObject().value("name").toString(), QStringLiteral("doctor.json"));
+    // The doctor's walk to the printer the window is connected to, as the tool's doctor takes it.
+    const QJsonObject doctor = QJsonDocument::fromJson(bundle.file("doctor.json")).object();
+    QVERIFY(doctor.value("usable").toBool());
+    QStringList checks;
+    for (const QJsonValue& step : doctor.value("steps").toArray())
+        checks << step.toObject().value("check").toString() + QLatin1Char(' ')
+                + step.toObject().value("verdict").toString();
+    QCOMPARE(checks, QStringList({ "connect ok", "error-read ok", "version ok" }));
+    QVERIFY(doctor.value("steps").toArray().at(1).toObject().value("finding").toString().contains(
+        QStringLiteral("the printer reports 2101 Print job refused")));
+    QVERIFY(bundle.manifest.value("left-out").toArray().isEmpty());
     // The folder that took the file is offered next time.
     QCOMPARE(w.window->folder(PageHost::Folder::Report), QFileInfo(path).absolutePath());
 }
