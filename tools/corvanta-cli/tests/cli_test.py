@@ -28,6 +28,7 @@ import time
 import unittest
 import warnings
 import zipfile
+import zlib
 
 from mag_write_cases import mag_write_arguments, mag_write_cases
 
@@ -1032,6 +1033,39 @@ class SupportBundleTest(SimulatorTestCase):
         self.assertIn("planted.zip\": it is a symbolic link", result.stderr.splitlines()[0])
         self.assertEqual(victim.read_text(), "keep me")
         self.assertTrue(link.is_symlink())
+
+    def test_masked_secrets_start_empty_and_the_log_says_so(self):
+        bundle, _ = self.support_bundle(self.printer)
+        with zipfile.ZipFile(bundle) as archive:
+            files = {name: archive.read(name) for name in archive.namelist()}
+        # As a bundle of a printer that was joining a network holds its order: the password masked.
+        backup = json.loads(files["settings-backup.json"])
+        backup["settings"]["wifi-network"] = "576f726b73686f70,********"
+        files["settings-backup.json"] = json.dumps(backup).encode()
+        manifest = json.loads(files.pop("manifest.json"))
+        manifest["files"] = [{"name": name, "size": len(data), "crc32": "%08x" % zlib.crc32(data)}
+                             for name, data in files.items()]
+        masked = self.folder / "masked.zip"
+        with zipfile.ZipFile(masked, "w", zipfile.ZIP_DEFLATED) as archive:
+            archive.writestr("manifest.json", json.dumps(manifest))
+            for name, data in files.items():
+                archive.writestr(name, data)
+
+        cards = self.folder / "masked-cards"
+        cards.mkdir()
+        process = subprocess.Popen([SIMULATOR, "--port", "0", "--output", str(cards), "--from-bundle", str(masked)],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (process.terminate(), process.communicate(timeout=30)))
+        said = []
+        for line in process.stdout:
+            said.append(line)
+            if line.startswith("TCP: "):
+                port = int(line.rsplit(":", 1)[1])
+                break
+        self.assertIn("Bundle: wifi-network was masked in the bundle and starts empty\n", said, said)
+        copy = type("Printer", (), {"port": port})()
+        self.assertEqual(self.run_json("get", "wifi-network", printer=copy)["wifi-network"], None)
+        self.assertEqual(self.run_json("get", "id-printer-serial", printer=copy)["id-printer-serial"], "KV7180042137")
 
     def test_a_damaged_or_hostile_bundle_is_refused_with_exit_2(self):
         bundle, _ = self.support_bundle(self.printer)
