@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include "output_file_platform.h"
 
@@ -38,6 +39,14 @@ bool OutputFile::open(QString* problem)
     }
     if (existsAsOtherThanRegularFile(target))
         return openInPlace(problem);
+    // A link to a file (or to nothing yet) would have the file it leads to
+    // replaced, wherever that is: a link planted under a name the user saves
+    // to must not steer the save. Links to pipes and devices are written
+    // into above, as the things themselves.
+    if (QFileInfo(target).isSymLink()) {
+        *problem = cannotWrite(text("it is a symbolic link; name the file itself, not a link to it"));
+        return false;
+    }
     replacement.setFileName(target);
     if (!replacement.open(QIODevice::WriteOnly)) {
         *problem = cannotWrite(replacement.errorString());

@@ -6,6 +6,8 @@
 // a named pipe, a terminal, a device such as /dev/null, is opened and written
 // into, never replaced: renaming over it would destroy it for everybody
 // else and hand its reader nothing.
+// A symbolic link to a file, or to nothing, is refused: saving through it
+// would replace the file it leads to, wherever a planted link points.
 #pragma once
 
 #include <QFile>

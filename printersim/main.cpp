@@ -1,4 +1,5 @@
 // The simulated printer as a program: serves until interrupted.
+#include "bundle_printer.h"
 #include "chaos.h"
 #include "fault_injector.h"
 #include "replay.h"
@@ -38,6 +39,10 @@ void printUsage(std::ostream& out)
            "                        folder removed at exit)\n"
            "  --settings FILE       printer description to start from (default: the\n"
            "                        built-in one, printersim/data/default-printer.xml)\n"
+           "  --from-bundle FILE    start as the printer a support bundle describes: its\n"
+           "                        identity, settings, counters, error record, Glintmark\n"
+           "                        slot count and software version (secrets the bundle\n"
+           "                        masked start empty); a damaged bundle exits 2\n"
            "  --fault NAME[:COUNT]  misbehave on the next COUNT replies (default 1;\n"
            "                        -1 for ever). NAME is one of: drop-in-text,\n"
            "                        drop-in-payload, drop-in-checksum, flip-checksum-bit,\n"
@@ -123,6 +128,7 @@ int main(int argc, char** argv)
     std::string faultCommand;
     std::string replayFile;
     bool replayTiming = false;
+    std::string bundleFile;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -157,6 +163,9 @@ int main(int argc, char** argv)
                 return 2;
         } else if (arg == "--settings") {
             if (!value(options.settingsFile))
+                return 2;
+        } else if (arg == "--from-bundle") {
+            if (!value(bundleFile))
                 return 2;
         } else if (arg == "--fault") {
             if (!value(text))
@@ -215,8 +224,9 @@ int main(int argc, char** argv)
         std::cerr << "printersim: --replay-timing goes with --replay FILE\n";
         return 2;
     }
-    if (!replayFile.empty() && (fault != printersim::Fault::None || options.chaos)) {
-        std::cerr << "printersim: --replay serves the recording as it was; it takes no --fault or --chaos\n";
+    if (!replayFile.empty() && (fault != printersim::Fault::None || options.chaos || !bundleFile.empty())) {
+        std::cerr << "printersim: --replay serves the recording as it was; it takes no --fault, --chaos or "
+                     "--from-bundle\n";
         return 2;
     }
     if (!replayFile.empty()) {
@@ -238,8 +248,15 @@ int main(int argc, char** argv)
                   << "): " << printersim::faultName(fired.fault) << std::endl;
     };
 
-    printersim::Simulator simulator(options);
+    // Refused before anything listens: a bundle is outside input.
+    printersim::BundlePrinter bundle;
     std::string error;
+    if (!bundleFile.empty() && !printersim::readBundlePrinterFile(bundleFile, bundle, error)) {
+        std::cerr << "printersim: " << error << "\n";
+        return 2;
+    }
+
+    printersim::Simulator simulator(options);
     if (!simulator.start(&error)) {
         std::cerr << "printersim: cannot start: " << error << "\n";
         return 1;
@@ -248,6 +265,16 @@ int main(int argc, char** argv)
         simulator.injectFault(fault, faultCount, faultCommand);
 
     std::unique_lock<std::mutex> lock(printing);
+    if (!bundleFile.empty()) {
+        simulator.withModel(
+            [&bundle](printersim::PrinterModel& model) { applyBundlePrinter(bundle, model); });
+        std::cout << "Bundle: " << bundleFile << ", printer " << simulator.setting("id-model-name") << " "
+                  << simulator.setting("id-printer-serial") << ", software "
+                  << simulator.setting("id-version-system")
+                  << (bundle.errorRecord.empty() ? ", no error" : ", holding an error") << "\n";
+        for (const std::string& key : bundle.emptiedSecrets)
+            std::cout << "Bundle: " << key << " was masked in the bundle and starts empty\n";
+    }
     if (options.tcp)
         std::cout << "TCP: " << options.bindAddress << ":" << simulator.tcpPort() << "\n";
     if (options.pty)

@@ -8,14 +8,17 @@
 #include "print_file.h"
 #include "printer_access.h"
 #include "printer_commands.h"
+#include "printer_doctor.h"
 #include "report.h"
 #include "settings_backup.h"
 #include "software_update.h"
+#include "support_bundle_collect.h"
 #include "worker_sink.h"
 
 #include <recording_file.h>
 #include <session_recorder.h>
 
+#include <QJsonDocument>
 #include <QMetaType>
 #include <QStringList>
 
@@ -455,5 +458,31 @@ void Worker::getReport(QString name)
         [&](Printer& p) { return (result = fetchReport(p, sink)).commsOk(); });
     emit getReportCompleted(ok,
         QByteArray(reinterpret_cast<const char*>(result.report.data()), int(result.report.size())),
+        ok ? result.record.text : QString());
+}
+
+void Worker::collectSupportBundle(QString name, QString program, const QByteArray& activityLog)
+{
+    WorkerSink sink(*this);
+    SupportBundleRequest request;
+    request.program = program;
+    request.activityLog = activityLog;
+    // The doctor walks while no session holds the printer, or it would find
+    // this program among a USB device's holders.
+    emit workLogMessage(tr("Walking the way to printer %1 as the doctor does...").arg(name));
+    DoctorTarget target;
+    if (PrinterAccess::isIpv4Address(name)) {
+        target.ipAddress = name.toStdString();
+        target.port = int(Kestrum::Port::Raw);
+    }
+    DoctorWalk doctor = walkToPrinter(*comms, target);
+    doctor.steps.push_back({ "version", "", true, program.toStdString(), "" });
+    request.doctor = QJsonDocument(doctorDocument(doctor)).toJson(QJsonDocument::Indented);
+    SupportBundleResult result;
+    const bool ok
+        = onPrinter(*this, name, tr("Couldn't collect the support bundle from printer %1.").arg(name),
+            [&](Printer& p) { return (result = ::collectSupportBundle(p, sink, request)).commsOk(); });
+    tell(*this, result);
+    emit supportBundleCompleted(ok, result.succeeded() ? result.bundle : QByteArray(), result.serial,
         ok ? result.record.text : QString());
 }

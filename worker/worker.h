@@ -69,6 +69,10 @@ public slots:
     void startRecording(QString path, QString program);
     // Completes the file; answered by recordingStopped. Nothing when none runs.
     void stopRecording();
+    // The support bundle (procedures/support_bundle_collect.h) with the
+    // doctor's findings (printer_doctor.h), the front end's name and its
+    // activity log; the window saves it.
+    void collectSupportBundle(QString name, QString program, const QByteArray& activityLog);
 
 signals:
     void workLogMessage(QString message);
@@ -105,9 +109,11 @@ signals:
     void updateSoftwareCompleted(bool commsOk, QString resultingError);
     void invalidSoftwareUpdate();
     void getReportCompleted(bool commsOk, const QByteArray& report, QString resultingError);
+    // The bundle's bytes (empty unless it was collected) and the printer's serial, for the file name.
+    void supportBundleCompleted(
+        bool commsOk, const QByteArray& bundle, QString serial, QString resultingError);
 
 private:
     std::unique_ptr<Kestrum::Comms> comms;
     std::shared_ptr<recordings::RecordingFile> recording; // null while none runs
 };
-

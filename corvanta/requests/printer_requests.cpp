@@ -78,6 +78,7 @@ void PrinterRequests::attach(DealerWorker* worker)
     connect(this, &PrinterRequests::requestGetGlintmarkPreview, w, &Worker::getGlintmarkPreview);
     connect(this, &PrinterRequests::requestUpdateSoftware, w, &Worker::updateSoftware);
     connect(this, &PrinterRequests::requestGetReport, w, &Worker::getReport);
+    connect(this, &PrinterRequests::requestCollectSupportBundle, w, &Worker::collectSupportBundle);
 
     connect(w, &Worker::workLogMessage, this, &PrinterRequests::workLogMessage);
     connect(w, &Worker::workErrorMessage, this, &PrinterRequests::workErrorMessage);
@@ -153,6 +154,10 @@ void PrinterRequests::attach(DealerWorker* worker)
     connect(w, &Worker::getReportCompleted, this, [this](bool ok, const QByteArray& report, QString error) {
         answerOldest(reportAnswers, ok, report, error);
     });
+    connect(w, &Worker::supportBundleCompleted, this,
+        [this](bool ok, const QByteArray& bundle, QString serial, QString error) {
+            answerOldest(supportBundleAnswers, ok, bundle, serial, error);
+        });
 }
 
 void PrinterRequests::issue(Completion completion, const void* keySet, SettingsAnswer answer)
@@ -317,4 +322,11 @@ void PrinterRequests::getReport(const QString& name, Answer<bool, QByteArray, QS
 {
     reportAnswers.push_back(std::move(answer));
     emit requestGetReport(name);
+}
+
+void PrinterRequests::collectSupportBundle(const QString& name, const QString& program,
+    const QByteArray& activityLog, Answer<bool, QByteArray, QString, QString> answer)
+{
+    supportBundleAnswers.push_back(std::move(answer));
+    emit requestCollectSupportBundle(name, program, activityLog);
 }

@@ -113,6 +113,9 @@ public:
         const QString& name, const QString& fileName, Answer<bool, QString> completed, Answer<> refused);
     // commsOk, the report's bytes, the error record.
     void getReport(const QString& name, Answer<bool, QByteArray, QString> answer);
+    // commsOk, the bundle's bytes (empty unless collected), the printer's serial, the error record.
+    void collectSupportBundle(const QString& name, const QString& program, const QByteArray& activityLog,
+        Answer<bool, QByteArray, QString, QString> answer);
 
 signals:
     // What the worker receives, queued, one signal per request.
@@ -139,6 +142,7 @@ signals:
     void requestGetGlintmarkPreview(QString name, int slot);
     void requestUpdateSoftware(QString name, QString updateFileName);
     void requestGetReport(QString name);
+    void requestCollectSupportBundle(QString name, QString program, const QByteArray& activityLog);
 
     // Key-set completions, after the asker's answer, with the request each answers.
     void readSettingsCompleted(bool commsOk, QString resultingError, RequestLedger::Entry request);
@@ -184,4 +188,5 @@ private:
     };
     std::deque<SoftwareAnswer> softwareAnswers;
     std::deque<Answer<bool, QByteArray, QString>> reportAnswers;
+    std::deque<Answer<bool, QByteArray, QString, QString>> supportBundleAnswers;
 };

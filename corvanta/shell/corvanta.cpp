@@ -377,6 +377,7 @@ const Corvanta::PageEntry* Corvanta::visiblePage() const
 
 void Corvanta::connectMenuActions()
 {
+    connect(ui->actionSupportBundle, &QAction::triggered, this, &Corvanta::saveSupportBundle);
     connect(ui->actionUpdate, &QAction::triggered, this, [this] {
         checkForUpdates(updateCheckContext(), true,
             [this](QString error) { showMessageBox(this, tr("Update Manager Error"), error, true); });

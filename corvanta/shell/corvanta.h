@@ -185,6 +185,8 @@ private:
     void createPages();
     void connectWindowWidgets();
     void connectMenuActions();
+    // Menu -> Save support bundle... (corvanta_support_bundle.cpp).
+    void saveSupportBundle();
     // The next (step 1) or previous (-1) page that is enabled, round the end.
     void turnPage(int step);
     void startWorker();

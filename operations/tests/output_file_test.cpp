@@ -157,6 +157,40 @@ private slots:
         QCOMPARE(int(status.st_mode & 0777), 0600);
     }
 
+    // A link planted under the name would have its target replaced.
+    void aLinkToAFileIsRefusedAndItsTargetKept_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("to a file") << true;
+        QTest::newRow("to nothing yet") << false;
+    }
+
+    void aLinkToAFileIsRefusedAndItsTargetKept()
+    {
+        QFETCH(bool, targetExists);
+        const QString victim = dir.filePath(targetExists ? "victim" : "not-yet");
+        if (targetExists) {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me");
+        }
+        const QString path = dir.filePath(targetExists ? "planted" : "planted-dangling");
+        QVERIFY(QFile::link(victim, path));
+        QString problem;
+        QVERIFY(!save(path, "bundle", FileAccess::OwnerOnly, &problem));
+        QCOMPARE(problem,
+            QString("Cannot write \"%1\": it is a symbolic link; name the file itself, not a link to it.")
+                .arg(path));
+        QVERIFY(QFileInfo(path).isSymLink());
+        if (targetExists) {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("keep me"));
+        } else {
+            QVERIFY(!QFileInfo::exists(victim));
+        }
+    }
+
     void aMissingFolderIsRefusedBeforeWriting()
     {
         const QString path = dir.filePath("missing/report.zip");

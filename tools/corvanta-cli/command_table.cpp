@@ -155,6 +155,19 @@ const std::vector<CommandInfo> Commands = {
         "(- writes it to standard output).",
         runReport, { { "-o", OptionValue::File }, { "--output", OptionValue::File } },
         CommandArgumentKind::None, "", "{\"file\", \"bytes\"} (nothing with -o -)." },
+    { "support-bundle", "[-o FILE]", "save one file that shows support this printer",
+        "Collects in one ZIP file what support needs to see the printer as you\n"
+        "see it: its identity and error record, a settings backup, its diagnostic\n"
+        "report, the doctor's findings and a manifest of versions. Secrets known\n"
+        "as such are masked; README.txt inside says what masking cannot promise.\n"
+        "FILE (readable by its owner only; replaced only once complete) defaults\n"
+        "to support-bundle-SERIAL-DATE-TIME.zip in the current folder. Nothing is\n"
+        "sent anywhere: pass the file on yourself. Support can start the simulated\n"
+        "printer (printersim) from it.",
+        runSupportBundle, { { "-o", OptionValue::File }, { "--output", OptionValue::File } },
+        CommandArgumentKind::None, "",
+        "{\"file\", \"bytes\", \"files\": [{\"name\", \"size\", \"crc32\"}], \"left-out\": [{\"name\", "
+        "\"reason\"}]} (nothing with -o -)." },
     { "send-prn", "FILE", "send a prepared print file unchanged",
         "Writes the bytes of a PRN file (complete command frames) to the printer\n"
         "as they are. The printer does not answer print jobs; see \"status\".",

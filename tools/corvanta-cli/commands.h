@@ -4,6 +4,8 @@
 
 #include "command_line.h"
 
+#include <QJsonObject>
+
 #include <string>
 #include <vector>
 
@@ -79,6 +81,11 @@ int runRestart(CommandContext& context, const Words& words);
 int runRestoreSettings(CommandContext& context, const Words& words);
 // doctor_command.cpp
 int runDoctor(CommandContext& context, const Words& words);
+// The doctor's walk for the selected printer, printing nothing: {"steps", "usable"}
+// as "doctor --json" writes them.
+QJsonObject doctorFindings(CommandContext& context);
+// support_bundle_command.cpp
+int runSupportBundle(CommandContext& context, const Words& words);
 // service_commands.cpp
 int runClearError(CommandContext& context, const Words& words);
 int runTestPrint(CommandContext& context, const Words& words);

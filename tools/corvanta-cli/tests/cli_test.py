@@ -26,7 +26,9 @@ import tempfile
 import threading
 import time
 import unittest
+import warnings
 import zipfile
+import zlib
 
 from mag_write_cases import mag_write_arguments, mag_write_cases
 
@@ -46,7 +48,7 @@ def options_in_help(*command):
 
 COMMANDS = [
     "doctor", "list", "info", "status", "get", "set", "limits", "sensors", "backup", "restore", "report",
-    "send-prn", "update-software", "mag-read", "mag-write", "move-card", "power-down", "restart",
+    "support-bundle", "send-prn", "update-software", "mag-read", "mag-write", "move-card", "power-down", "restart",
     "restore-settings", "print", "test-print", "clear-error", "calibrate-dye", "language", "glintmark", "wifi",
     "completion", "scan", "inventory", "diff",
 ]
@@ -906,6 +908,213 @@ class TransferTest(SimulatorTestCase):
 
         path.write_bytes(b"")
         self.assertEqual(cli("send-prn", str(path), printer=self.printer).returncode, 2)
+
+
+def unpack_everything(archive_path, folder):
+    """Every file of a ZIP archive, and of the archives inside it, under `folder` (names checked first)."""
+    files = []
+    with zipfile.ZipFile(archive_path) as archive:
+        for name in archive.namelist():
+            target = (folder / name).resolve()
+            assert target.is_relative_to(folder.resolve()), name
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(archive.read(name))
+            files.append(target)
+            if name.endswith(".zip"):
+                inner = folder / (name + ".d")
+                inner.mkdir()
+                files += unpack_everything(target, inner)
+    return files
+
+
+class SupportBundleTest(SimulatorTestCase):
+    SECRET_SETTING = "web-admin-password"
+    SECRET = "Kx-secret-9431"
+
+    def start_bundle_printer(self, bundle):
+        """printersim started from `bundle`, and what it printed about it."""
+        simulator = Simulator(self.folder, "--from-bundle", str(bundle))
+        self.addCleanup(simulator.stop)
+        return simulator
+
+    def support_bundle(self, printer, name="bundle.zip"):
+        path = self.folder / name
+        result = cli("--json", "support-bundle", "-o", str(path), printer=printer)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return path, json.loads(result.stdout)
+
+    def test_a_bundle_starts_a_printer_that_answers_as_the_original(self):
+        original = self.start_printer(changes={
+            "id-printer-serial": {"value": "KV7185550123"},
+            "id-version-system": {"value": "4.3.2"},
+            "operation-watermark-slots": {"value": "6"},
+            "stats-total-cards": {"value": "48213"},
+            "stats-cards-since-cleaned": {"value": "731"},
+        })
+        self.assertEqual(cli("set", "delta-print-power=-3", "contactless-offset=31250", "ui-language=fr_FR",
+                             printer=original).returncode, 0)
+        job = self.folder / "overlong.prn"
+        job.write_bytes(overlong_track_job())
+        self.assertEqual(cli("send-prn", str(job), printer=original).returncode, 0)
+
+        bundle, document = self.support_bundle(original)
+        self.assertEqual(stat.S_IMODE(bundle.stat().st_mode), 0o600)
+        self.assertEqual(document["file"], str(bundle))
+        self.assertEqual(document["bytes"], bundle.stat().st_size)
+        self.assertEqual([entry["name"] for entry in document["files"]],
+                         ["README.txt", "printer.json", "settings-backup.json", "report.zip", "doctor.json"])
+        self.assertEqual(document["printer-error"]["code"], 2101)
+        with zipfile.ZipFile(bundle) as archive:
+            self.assertIsNone(archive.testzip())
+            manifest = json.loads(archive.read("manifest.json"))
+            self.assertEqual([(entry["name"], entry["size"]) for entry in manifest["files"]],
+                             [(entry.filename, entry.file_size) for entry in archive.infolist()[1:]])
+            doctor = json.loads(archive.read("doctor.json"))
+            self.assertTrue(doctor["usable"], doctor)
+            self.assertEqual([step["check"] for step in doctor["steps"]], ["connect", "error-read", "version"])
+
+        copy = self.start_bundle_printer(bundle)
+        first, second = self.folder / "first.json", self.folder / "second.json"
+        self.assertEqual(cli("backup", "-o", str(first), printer=original).returncode, 0)
+        self.assertEqual(cli("backup", "-o", str(second), printer=copy).returncode, 0)
+        settings = json.loads(first.read_text())["settings"]
+        self.assertEqual(json.loads(second.read_text())["settings"], settings)
+        self.assertEqual((settings["id-printer-serial"], settings["operation-watermark-slots"],
+                          settings["stats-total-cards"], settings["delta-print-power"]),
+                         ("KV7185550123", "6", "48213", "-3"))
+        for command in (["status"], ["info"]):
+            with self.subTest(command=command):
+                self.assertEqual(self.run_json(*command, printer=copy), self.run_json(*command, printer=original))
+        self.assertEqual(self.run_json("status", printer=copy)["printer-error"]["code"], 2101)
+        # The Glintmark page's slots and the software page's version come from those settings.
+        self.assertEqual(self.run_json("get", "id-version-system", printer=copy)["id-version-system"], "4.3.2")
+        self.assertEqual(cli("glintmark", "upload", "6", str(DATA / "glintmark.jpg"), printer=copy).returncode, 0)
+
+    def test_the_bundle_holds_no_secret_given_during_the_session(self):
+        data = PRINTER_DATA.replace(
+            "</printer>", '  <setting key="%s" value="" max-length="64"/>\n</printer>' % self.SECRET_SETTING)
+        description = self.folder / "with-secret.xml"
+        description.write_text(data, encoding="utf-8")
+        cards = self.folder / "secret-cards"
+        cards.mkdir()
+        printer = Simulator(cards, settings=description)
+        self.addCleanup(printer.stop)
+        wifi_password = "reception2024"
+        joined = subprocess.run([CLI, "--yes", "--ip", "127.0.0.1", "--port", str(printer.port),
+                                 "wifi", "join", "Front Office", "--password-stdin"],
+                                input=wifi_password + "\n", capture_output=True, encoding="utf-8", timeout=60)
+        self.assertEqual(joined.returncode, 0, joined.stderr)
+        self.assertEqual(cli("set", "%s=%s" % (self.SECRET_SETTING, self.SECRET), printer=printer).returncode, 0)
+
+        bundle, _ = self.support_bundle(printer)
+        unpacked = self.folder / "unpacked"
+        unpacked.mkdir()
+        files = unpack_everything(bundle, unpacked)
+        names = {str(path.relative_to(unpacked.resolve())) for path in files}
+        self.assertIn("report.zip.d/settings.txt", names)
+        for path in files:
+            with self.subTest(file=path.name):
+                content = path.read_bytes()
+                for secret in (self.SECRET, wifi_password):
+                    self.assertNotIn(secret.encode(), content)
+                    self.assertNotIn(secret.encode().hex().encode(), content)
+        # The printer's report names the setting, masked: the search above looked where the secret was.
+        report_settings = (unpacked / "report.zip.d" / "settings.txt").read_text(encoding="utf-8")
+        self.assertIn("%s=********\n" % self.SECRET_SETTING, report_settings)
+        self.assertIn("what masking cannot promise", (unpacked / "README.txt").read_text().lower())
+
+    def test_default_name_and_a_planted_link(self):
+        result = subprocess.run([CLI, "--ip", "127.0.0.1", "--port", str(self.printer.port), "support-bundle"],
+                                cwd=self.folder, capture_output=True, encoding="utf-8", timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        made = [path.name for path in self.folder.glob("support-bundle-*")]
+        self.assertEqual(len(made), 1, made)
+        self.assertRegex(made[0], r"^support-bundle-KV7180042137-\d{8}-\d{6}\.zip$")
+        self.assertIn("Saved the support bundle to %s" % made[0], result.stdout)
+
+        # A link planted under the name is never followed: the file it leads to is kept.
+        victim = self.folder / "victim.txt"
+        victim.write_text("keep me")
+        link = self.folder / "planted.zip"
+        link.symlink_to(victim)
+        result = cli("support-bundle", "-o", str(link), printer=self.printer)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("planted.zip\": it is a symbolic link", result.stderr.splitlines()[0])
+        self.assertEqual(victim.read_text(), "keep me")
+        self.assertTrue(link.is_symlink())
+
+    def test_masked_secrets_start_empty_and_the_log_says_so(self):
+        bundle, _ = self.support_bundle(self.printer)
+        with zipfile.ZipFile(bundle) as archive:
+            files = {name: archive.read(name) for name in archive.namelist()}
+        # As a bundle of a printer that was joining a network holds its order: the password masked.
+        backup = json.loads(files["settings-backup.json"])
+        backup["settings"]["wifi-network"] = "576f726b73686f70,********"
+        files["settings-backup.json"] = json.dumps(backup).encode()
+        manifest = json.loads(files.pop("manifest.json"))
+        manifest["files"] = [{"name": name, "size": len(data), "crc32": "%08x" % zlib.crc32(data)}
+                             for name, data in files.items()]
+        masked = self.folder / "masked.zip"
+        with zipfile.ZipFile(masked, "w", zipfile.ZIP_DEFLATED) as archive:
+            archive.writestr("manifest.json", json.dumps(manifest))
+            for name, data in files.items():
+                archive.writestr(name, data)
+
+        cards = self.folder / "masked-cards"
+        cards.mkdir()
+        process = subprocess.Popen([SIMULATOR, "--port", "0", "--output", str(cards), "--from-bundle", str(masked)],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (process.terminate(), process.communicate(timeout=30)))
+        said = []
+        for line in process.stdout:
+            said.append(line)
+            if line.startswith("TCP: "):
+                port = int(line.rsplit(":", 1)[1])
+                break
+        self.assertIn("Bundle: wifi-network was masked in the bundle and starts empty\n", said, said)
+        copy = type("Printer", (), {"port": port})()
+        self.assertEqual(self.run_json("get", "wifi-network", printer=copy)["wifi-network"], None)
+        self.assertEqual(self.run_json("get", "id-printer-serial", printer=copy)["id-printer-serial"], "KV7180042137")
+
+    def test_a_damaged_or_hostile_bundle_is_refused_with_exit_2(self):
+        bundle, _ = self.support_bundle(self.printer)
+        whole = bundle.read_bytes()
+        with zipfile.ZipFile(bundle) as archive:
+            files = {name: archive.read(name) for name in archive.namelist()}
+        manifest = json.loads(files["manifest.json"])
+
+        def rebuilt(name, changes=None, extra=()):
+            path = self.folder / name
+            with warnings.catch_warnings(), zipfile.ZipFile(path, "w") as archive:
+                warnings.simplefilter("ignore")  # the duplicate name is the point
+                changed = dict(manifest, **(changes or {}))
+                archive.writestr("manifest.json", json.dumps(changed))
+                for member, data in list(files.items())[1:]:
+                    archive.writestr(member, data)
+                for member, data in extra:
+                    archive.writestr(member, data)
+            return path
+
+        truncated = self.folder / "truncated.zip"
+        truncated.write_bytes(whole[:len(whole) * 2 // 3])
+        cases = [
+            ("truncated", truncated, "end record is missing"),
+            ("newer version", rebuilt("newer.zip", {"version": 2}), "schema version 2; this program reads version 1"),
+            ("climbing path", rebuilt("climbing.zip", extra=[("../../escaped.txt", b"x")]), "climbs out of its folder"),
+            ("duplicate name", rebuilt("duplicate.zip", extra=[("printer.json", b"{}")]), "twice"),
+            ("no such file", self.folder / "missing.zip", "Cannot read"),
+        ]
+        for label, path, sentence in cases:
+            with self.subTest(label):
+                work = self.folder / ("work-" + label.replace(" ", "-")) / "inner"
+                work.mkdir(parents=True)
+                result = subprocess.run([SIMULATOR, "--port", "0", "--from-bundle", str(path)], cwd=work,
+                                        capture_output=True, encoding="utf-8", timeout=30)
+                self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(sentence, result.stderr)
+                self.assertEqual(list(work.parent.rglob("*")), [work])
 
 
 class InterruptTest(SimulatorTestCase):

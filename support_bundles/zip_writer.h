@@ -1,13 +1,12 @@
 // A small writer of ZIP archives (no ZIP64, no encryption): enough for the
-// printer's diagnostic report, which holds a few text files.
+// simulated printer's diagnostic report and for support bundles, which hold
+// a few files each. zip_reader.h reads what it writes.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
-
-namespace printersim {
 
 class ZipWriter {
 public:
@@ -44,5 +43,3 @@ private:
     std::uint16_t dosTime = 0;
     std::uint16_t dosDate = 0;
 };
-
-} // namespace printersim

@@ -4,7 +4,6 @@
 
 #include <random>
 
-namespace printersim {
 namespace {
 
 std::string randomBytes(std::size_t size)
@@ -60,4 +59,3 @@ TEST_F(ZipArchive, EmptyArchiveIsValid)
 }
 
 } // namespace
-} // namespace printersim

@@ -13,8 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace printersim {
-
 class ZipArchive : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,5 +76,3 @@ protected:
 
     std::string path;
 };
-
-} // namespace printersim

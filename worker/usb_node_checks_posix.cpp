@@ -2,7 +2,6 @@
 // and the udev rule that grants the node to whoever is logged in.
 #include "usb_node_checks.h"
 
-#include "output.h"
 #include "printer_access.h"
 #include "usb_node_owners.h"
 
@@ -38,7 +37,7 @@ std::string usbNodeGrantedBy(const std::string& path)
         return "this user owns it";
     if (inGroup(node.st_gid) && (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
         return "this user may open it through the group \""
-            + fromQString(PrinterAccess::groupName(node.st_gid)) + "\"";
+            + PrinterAccess::groupName(node.st_gid).toStdString() + "\"";
     return "this user may open it through an access list: the udev rule " CORVANTA_UDEV_RULE
            " grants it to whoever is logged in at the computer";
 }
@@ -54,13 +53,13 @@ std::string usbNodeRefusal(const std::string& path)
     struct stat node { };
     stat(path.c_str(), &node);
     return "this user may not open " + path + " (group \""
-        + fromQString(PrinterAccess::groupName(node.st_gid)) + "\")";
+        + PrinterAccess::groupName(node.st_gid).toStdString() + "\")";
 }
 
 std::string usbNodeHolders(const std::vector<int>& processIds)
 {
     return processIds.empty() ? "another program has it open"
-                              : "held open by " + fromQString(PrinterAccess::processNames(processIds));
+                              : "held open by " + PrinterAccess::processNames(processIds).toStdString();
 }
 
 std::string attachPrinterAdvice()

@@ -1,12 +1,8 @@
 #include "zip_writer.h"
 
-#include "descriptor_io.h"
-
 #include <zlib.h>
 
 #include <limits>
-
-namespace printersim {
 
 namespace {
 
@@ -53,18 +49,51 @@ std::vector<std::uint8_t> deflateRaw(const std::vector<std::uint8_t>& data)
     return status == Z_STREAM_END ? out : std::vector<std::uint8_t>();
 }
 
+struct CivilTime {
+    long long year;
+    unsigned month; // 1 to 12
+    unsigned day;
+    unsigned secondOfDay;
+};
+
+// UTC date and time of a moment, computed rather than asked of the C library
+// so that every platform stamps alike and no thread-unsafe gmtime is needed
+// (the days-to-civil conversion of the proleptic Gregorian calendar).
+CivilTime utcParts(std::time_t moment)
+{
+    const long long seconds = moment;
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long monthIndex = (5 * dayOfYear + 2) / 153;
+    const auto day = unsigned(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    const auto month = unsigned(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return { year, month, day, unsigned(rest) };
+}
+
 } // namespace
 
 ZipWriter::ZipWriter(std::time_t modified)
 {
-    const std::tm parts = io::utcTime(modified);
-    const int year = parts.tm_year + 1900;
-    if (year < 1980) { // DOS dates start in 1980
+    const CivilTime parts = utcParts(modified);
+    if (parts.year < 1980 || parts.year > 2107) { // the years a DOS date holds
         dosDate = (1 << 5) | 1;
         return;
     }
-    dosTime = std::uint16_t((parts.tm_hour << 11) | (parts.tm_min << 5) | (parts.tm_sec / 2));
-    dosDate = std::uint16_t(((year - 1980) << 9) | ((parts.tm_mon + 1) << 5) | parts.tm_mday);
+    const unsigned hour = parts.secondOfDay / 3600;
+    const unsigned minute = parts.secondOfDay / 60 % 60;
+    const unsigned second = parts.secondOfDay % 60;
+    dosTime = std::uint16_t((hour << 11) | (minute << 5) | (second / 2));
+    dosDate = std::uint16_t(((parts.year - 1980) << 9) | (parts.month << 5) | parts.day);
 }
 
 bool ZipWriter::addFile(const std::string& name, const std::string& text, Method method)
@@ -147,5 +176,3 @@ std::vector<std::uint8_t> ZipWriter::finish() const
     put16(archive, 0); // comment
     return archive;
 }
-
-} // namespace printersim
