@@ -63,6 +63,22 @@ bool OutputFile::open(QString* problem)
     return true;
 }
 
+bool OutputFile::openToWriteAsItGoes(QString* problem)
+{
+    if (target.isEmpty()) {
+        *problem = text("No file was named to save to. Name the file first.");
+        return false;
+    }
+    if (existsAsOtherThanRegularFile(target))
+        return openInPlace(problem);
+    QString reason;
+    bool isLink = false;
+    if (openRegularInPlace(target, access, inPlace, &isLink, &reason))
+        return true;
+    *problem = cannotWrite(isLink ? text("it is a symbolic link; name the file itself, not a link to it") : reason);
+    return false;
+}
+
 bool OutputFile::openInPlace(QString* problem)
 {
     QString reason;

@@ -33,6 +33,12 @@ public:
 
     // False with "Cannot write "PATH": REASON." in *problem.
     bool open(QString* problem);
+    // For a file written as things happen and wanted as far as it got (a
+    // field recording, whose end may be a crash or Ctrl+C): the file itself
+    // is written from the first line, a regular one under the name emptied
+    // first, never through a symbolic link. A pipe or device is written into
+    // as open() does. Then append, and commit to close.
+    bool openToWriteAsItGoes(QString* problem);
     // Writes `data` and leaves the file open for more, for a file written as
     // things happen (a field recording). False with the same kind of
     // sentence as open; commit then cancels a regular file.

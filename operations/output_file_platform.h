@@ -18,3 +18,8 @@ enum class InPlaceOpening { Opened, NoReader, Failed };
 // nobody reads is NoReader when `wait` refuses, otherwise waited for. On
 // Failed, *reason holds the system's words.
 InPlaceOpening openExistingInPlace(const QString& path, ReaderWait wait, QFile& file, QString* reason);
+
+// Creates or empties the regular file `path` and opens it for unbuffered
+// writing, never through a symbolic link (a link is Failed, *isLink set),
+// kept to its owner when `access` says so.
+bool openRegularInPlace(const QString& path, FileAccess access, QFile& file, bool* isLink, QString* reason);

@@ -54,3 +54,27 @@ InPlaceOpening openExistingInPlace(const QString& path, ReaderWait wait, QFile& 
     }
     return InPlaceOpening::Opened;
 }
+
+bool openRegularInPlace(const QString& path, FileAccess access, QFile& file, bool* isLink, QString* reason)
+{
+    const mode_t mode = access == FileAccess::OwnerOnly ? S_IRUSR | S_IWUSR : 0666;
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (descriptor < 0) {
+        *isLink = errno == ELOOP;
+        *reason = systemReason(errno);
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        *reason = file.errorString();
+        return false;
+    }
+    // An earlier file under the name keeps its mode through O_TRUNC.
+    if (access == FileAccess::OwnerOnly && !restrictToOwner(file, reason)) {
+        file.close();
+        return false;
+    }
+    return true;
+}

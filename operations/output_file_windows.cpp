@@ -85,3 +85,20 @@ InPlaceOpening openExistingInPlace(const QString& path, ReaderWait, QFile& file,
     *reason = file.errorString();
     return InPlaceOpening::Failed;
 }
+
+bool openRegularInPlace(const QString& path, FileAccess access, QFile& file, bool* isLink, QString* reason)
+{
+    *isLink = QFileInfo(path).isSymLink();
+    if (*isLink)
+        return false;
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        *reason = file.errorString();
+        return false;
+    }
+    if (access == FileAccess::OwnerOnly && !restrictToOwner(file, reason)) {
+        file.close();
+        return false;
+    }
+    return true;
+}

@@ -7,8 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -33,16 +31,7 @@ bool RecordingFile::open(Header header, QString* problem)
                        .arg(MaxPayloadLimit);
         return false;
     }
-    // The safe output writes through a link to the file it names, which a
-    // recording must not: run as root, a link planted in a shared folder would
-    // have it replace any file on the system.
-    if (QFileInfo(output.path()).isSymLink()) {
-        *problem = QCoreApplication::translate(
-            "RecordingFile", "Cannot write \"%1\": it is a symbolic link. Name the recording's file itself.")
-                       .arg(QDir::toNativeSeparators(output.path()));
-        return false;
-    }
-    if (!output.open(problem))
+    if (!output.openToWriteAsItGoes(problem))
         return false;
     limit = header.payloadLimit;
     clock.start();
@@ -52,8 +41,6 @@ bool RecordingFile::open(Header header, QString* problem)
         { "started", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
         { "payload-limit", double(limit) } };
     const QByteArray headerLine = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    // A file that takes no header is left uncompleted: a regular one is never
-    // put in place.
     open_ = output.append(headerLine.constData(), headerLine.size(), problem);
     return open_;
 }

@@ -1,8 +1,10 @@
 // Writes a field recording as a session goes: the header at open, then each
-// frame and event as it is reported. Written with the front ends' safe output
-// (OutputFile): readable by its owner only, beside the target and renamed over
-// it at finish; a pipe or device under the name is written into. A symbolic
-// link under the name is refused rather than written through.
+// frame and event as it is reported, each line handed to the system as it is
+// written. A recording is wanted most when the session ends badly, so the file
+// itself is written from the start (OutputFile::openToWriteAsItGoes) and holds
+// every line written before a crash or Ctrl+C: readable by its owner only,
+// never written through a symbolic link; a pipe or device under the name is
+// written into.
 //
 // Frames and events may come from any thread (the window's worker reports
 // them on its own); every call is serialised here.

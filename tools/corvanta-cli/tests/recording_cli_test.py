@@ -12,6 +12,7 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -193,6 +194,27 @@ class RecordingFileTest(RecordingTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(victim.stat().st_mode & 0o777, 0o600)
         self.assertTrue(victim.read_text().startswith('{"format":"corvanta-field-recording"'))
+
+    def test_a_tool_ended_by_ctrl_c_leaves_the_session_so_far(self):
+        printer = self.simulator("--fault", "late-reply", "--late-reply-delay", "20000")
+        recording = self.folder / "interrupted.jsonl"
+        tool = subprocess.Popen([os.environ["CORVANTA_CLI"], "--yes", "--ip", "127.0.0.1", "--port",
+                                 str(printer.port), "--record", str(recording), "update-software",
+                                 str(self.folder / "image.bin")],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
+        # Once the fault fired the tool waits for the late reply.
+        self.assertTrue(printer.wait_for_output("Fault: ").strip())
+        tool.send_signal(signal.SIGINT)
+        tool.communicate(timeout=60)
+        self.assertEqual(tool.returncode, 130)
+        lines = [json.loads(line) for line in recording.read_text(encoding="utf-8").splitlines()]
+        self.assertEqual(lines[0]["format"], "corvanta-field-recording")
+        self.assertIn({"event": "session-opened"}, [{"event": line.get("event")} for line in lines])
+        self.assertEqual(lines[-1].get("frame"), "sent", lines[-1])
+        self.assertIn("<get>", lines[-1]["text"])
+        shown = subprocess.run([sys.executable, READER, str(recording)], capture_output=True, encoding="utf-8",
+                               timeout=60)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
 
     def test_an_unwritable_recording_is_bad_usage_before_the_printer(self):
         printer = self.simulator()
