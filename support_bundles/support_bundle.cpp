@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -104,7 +105,10 @@ WrittenBundle writeSupportBundle(const SupportBundleContents& contents)
     if (!contents.recordingFile.isEmpty()) {
         // The recording is still being written: what it holds now is taken.
         QFile recording(contents.recordingFile);
-        const QString reason = !recording.open(QIODevice::ReadOnly)
+        // Never read from a pipe or device: that would take what another reader waits for, or block.
+        const QString reason = !QFileInfo(contents.recordingFile).isFile()
+            ? tr("the recording goes to %1, which is not a file.").arg(contents.recordingFile)
+            : !recording.open(QIODevice::ReadOnly)
             ? tr("the recording %1 could not be read: %2.")
                   .arg(contents.recordingFile, recording.errorString())
             : recording.size() > MaxRecordingBytes

@@ -467,6 +467,9 @@ void Worker::collectSupportBundle(QString name, QString program, const QByteArra
     SupportBundleRequest request;
     request.program = program;
     request.activityLog = activityLog;
+    // The recording in progress goes in as far as it got.
+    if (recording)
+        request.recordingFile = recording->path();
     // The doctor walks while no session holds the printer, or it would find
     // this program among a USB device's holders.
     emit workLogMessage(tr("Walking the way to printer %1 as the doctor does...").arg(name));

@@ -29,6 +29,7 @@ private slots:
     void cleanup() { w.close(); }
 
     void theSavedBundleShowsThePrinterAndTheLog();
+    void aRecordingInProgressGoesInAsFarAsItGot();
     void whatEndsItWithoutABundle_data();
     void whatEndsItWithoutABundle();
 
@@ -104,6 +105,30 @@ void SupportBundleWindowTest::theSavedBundleShowsThePrinterAndTheLog()
     QVERIFY(bundle.manifest.value("left-out").toArray().isEmpty());
     // The folder that took the file is offered next time.
     QCOMPARE(w.window->folder(PageHost::Folder::Report), QFileInfo(path).absolutePath());
+}
+
+void SupportBundleWindowTest::aRecordingInProgressGoesInAsFarAsItGot()
+{
+    const QString recordingPath = folder->filePath(QStringLiteral("session.jsonl"));
+    w.window->startRecording(recordingPath);
+    QTRY_VERIFY(w.window->isRecording());
+    connectWindow(w);
+    const QString path = folder->filePath(QStringLiteral("bundle.zip"));
+    QString saved;
+    saveBundle(path, QStringLiteral("Support bundle saved to "), saved);
+    QVERIFY(w.window->isRecording()); // the bundle takes a copy; the recording goes on
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const ReadBundle bundle = readSupportBundle(file.readAll());
+    QVERIFY2(bundle.ok(), qPrintable(bundle.refusal));
+    QVERIFY(bundle.holds("recording.jsonl"));
+    const QList<QByteArray> carried = bundle.file("recording.jsonl").split('\n');
+    QVERIFY(carried.first().startsWith("{\"format\":\"corvanta-field-recording\""));
+    QVERIFY(bundle.file("recording.jsonl").contains("\"frame\":\"sent\""));
+    QFile whole(recordingPath);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QVERIFY(whole.readAll().startsWith(bundle.file("recording.jsonl")));
 }
 
 void SupportBundleWindowTest::whatEndsItWithoutABundle_data()

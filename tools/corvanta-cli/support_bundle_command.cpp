@@ -45,6 +45,8 @@ int runSupportBundle(CommandContext& context, const Words& words)
     // would find the tool itself among the device's holders.
     SupportBundleRequest request;
     request.program = QStringLiteral("corvanta-cli " CORVANTA_VERSION);
+    // --record: the recording of this very run, as far as it got.
+    request.recordingFile = QString::fromStdString(context.options.recordFile);
     request.doctor = QJsonDocument(doctorFindings(context)).toJson(QJsonDocument::Indented);
 
     ToolSink sink(context.output, "Receiving the report");

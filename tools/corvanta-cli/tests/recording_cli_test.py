@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 import zlib
 
 from cli_test import DATA, Simulator, cli
@@ -215,6 +216,22 @@ class RecordingFileTest(RecordingTestCase):
         shown = subprocess.run([sys.executable, READER, str(recording)], capture_output=True, encoding="utf-8",
                                timeout=60)
         self.assertEqual(shown.returncode, 0, shown.stderr)
+
+    def test_a_support_bundle_carries_the_recording_so_far(self):
+        printer = self.simulator()
+        recording = self.folder / "with-bundle.jsonl"
+        bundle = self.folder / "bundle.zip"
+        result = cli("--record", str(recording), "support-bundle", "-o", str(bundle), printer=printer)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with zipfile.ZipFile(bundle) as archive:
+            carried = archive.read("recording.jsonl").decode("utf-8").splitlines()
+            manifest = json.loads(archive.read("manifest.json"))
+        self.assertIn("recording.jsonl", [entry["name"] for entry in manifest["files"]])
+        self.assertEqual(json.loads(carried[0])["format"], "corvanta-field-recording")
+        # Taken while the session ran: the recording's start, the report's request among it.
+        whole = recording.read_text(encoding="utf-8").splitlines()
+        self.assertEqual(carried, whole[:len(carried)])
+        self.assertTrue(any('"frame":"sent"' in line for line in carried))
 
     def test_an_unwritable_recording_is_bad_usage_before_the_printer(self):
         printer = self.simulator()
