@@ -123,7 +123,7 @@ std::unique_ptr<Printer> Worker::getPrinter(const QString& name, const QString& 
     return printer;
 }
 
-void Worker::startRecording(QString path, QString program)
+void Worker::startRecording(QString path, QString program, qulonglong payloadLimit)
 {
     if (recording) {
         emit recordingStarted(
@@ -133,6 +133,7 @@ void Worker::startRecording(QString path, QString program)
     auto file = std::make_shared<recordings::RecordingFile>(path);
     recordings::Header header;
     header.program = program;
+    header.payloadLimit = payloadLimit;
     QString problem;
     if (!file->open(header, &problem)) {
         emit recordingStarted(path, problem);

@@ -65,8 +65,9 @@ public slots:
     void getReport(QString name);
     // A field recording of every session from here on (docs/field-recordings.md),
     // written on this thread as the frames come; answered by recordingStarted.
-    // `program` names the front end in the recording's header.
-    void startRecording(QString path, QString program);
+    // `program` names the front end in the recording's header; payloads over
+    // `payloadLimit` bytes are kept by size and checksum only.
+    void startRecording(QString path, QString program, qulonglong payloadLimit);
     // Completes the file; answered by recordingStopped. Nothing when none runs.
     void stopRecording();
     // The support bundle (procedures/support_bundle_collect.h) with the

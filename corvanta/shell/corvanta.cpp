@@ -384,6 +384,7 @@ void Corvanta::connectMenuActions()
     });
     connect(ui->actionAbout, &QAction::triggered, this,
         [this] { QMessageBox::about(this, tr("About Corvanta"), aboutText()); });
+    addRecordingPayloadChoices();
     connect(ui->actionRecordSession, &QAction::triggered, this, [this] {
         if (isRecording())
             stopRecording();

@@ -109,7 +109,7 @@ public:
     bool isRecording() const { return !recordingPath.isEmpty(); }
 
 signals:
-    void recordingWanted(QString path, QString program);
+    void recordingWanted(QString path, QString program, qulonglong payloadLimit);
     void recordingStopWanted();
 
 public:
@@ -222,6 +222,7 @@ private:
     void saveSettings();
     UpdateCheckContext updateCheckContext();
     void chooseRecordingFile();
+    void addRecordingPayloadChoices();
     void followRecording(QObject* worker);
     void showRecording(const QString& path);
 

@@ -7,11 +7,15 @@
 #include "page_support/dialog_folder.h"
 #include "ui_corvanta.h"
 
+#include <recording.h>
+
+#include <QActionGroup>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -55,12 +59,50 @@ void Corvanta::chooseRecordingFile()
     startRecording(path);
 }
 
+namespace {
+
+const QString PayloadLimitKey = QStringLiteral("recordingPayloadLimit");
+
+} // namespace
+
+// Menu -> "Recordings keep payloads up to": a software image or a card's
+// planes make a recording large, and are rarely what a replay needs whole.
+void Corvanta::addRecordingPayloadChoices()
+{
+    auto* menu = new QMenu(tr("Recordings keep payloads up to"), this);
+    menu->setObjectName(QStringLiteral("recordingPayloadMenu"));
+    auto* choices = new QActionGroup(menu);
+    const qulonglong stored
+        = settings.value(PayloadLimitKey, qulonglong(recordings::DefaultPayloadLimit)).toULongLong();
+    const std::pair<qulonglong, QString> limits[] = {
+        { 0, tr("None: sizes and checksums only") },
+        { 64 * 1024, tr("64 KiB") },
+        { recordings::DefaultPayloadLimit, tr("1 MiB (usual)") },
+        { 16 * 1024 * 1024, tr("16 MiB") },
+        { recordings::MaxPayloadLimit, tr("64 MiB (the most)") },
+    };
+    for (const auto& [limit, label] : limits) {
+        QAction* choice = menu->addAction(label);
+        choice->setObjectName(QStringLiteral("recordingPayloadLimit%1Action").arg(limit));
+        choice->setCheckable(true);
+        choice->setChecked(limit == stored);
+        choice->setData(limit);
+        choices->addAction(choice);
+        connect(choice, &QAction::triggered, this,
+            [this, limit = limit] { settings.setValue(PayloadLimitKey, limit); });
+    }
+    ui->menuMenu->insertMenu(ui->actionAbout, menu);
+}
+
 void Corvanta::startRecording(const QString& path)
 {
     if (isRecording() || recordingAsked)
         return;
     recordingAsked = true;
-    emit recordingWanted(path, QStringLiteral("corvanta " CORVANTA_VERSION));
+    const qulonglong limit
+        = settings.value(PayloadLimitKey, qulonglong(recordings::DefaultPayloadLimit)).toULongLong();
+    emit recordingWanted(path, QStringLiteral("corvanta " CORVANTA_VERSION),
+        std::min<qulonglong>(limit, recordings::MaxPayloadLimit));
 }
 
 void Corvanta::stopRecording()
@@ -72,6 +114,9 @@ void Corvanta::stopRecording()
 void Corvanta::showRecording(const QString& path)
 {
     recordingPath = path;
+    // A recording keeps the limit it started with.
+    if (auto* payloads = findChild<QMenu*>(QStringLiteral("recordingPayloadMenu")))
+        payloads->setEnabled(!isRecording());
     ui->actionRecordSession->setText(isRecording() ? tr("Stop recording") : tr("Record this session..."));
     if (!recordingLabel) {
         if (!isRecording())

@@ -20,6 +20,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -150,6 +152,40 @@ private slots:
         QVERIFY(replay->departed());
         QTRY_VERIFY(window->displayedErrorRecord().contains(QStringLiteral("Not in the recording")));
         QVERIFY(window->displayedErrorRecord().contains(QStringLiteral("departs from the recording")));
+    }
+
+    // Menu -> "Recordings keep payloads up to" -> None: every payload of the
+    // session kept by size and checksum only; the choice is stored, and
+    // cannot change while a recording runs.
+    void thePayloadLimitIsTheUsersChoice()
+    {
+        const QString path = folder.filePath(QStringLiteral("sizes-only.jsonl"));
+        SimulatedWindow w;
+        openWindow(w);
+        QVERIFY(child<QAction>(*w.window, "recordingPayloadLimit1048576Action")->isChecked());
+        child<QAction>(*w.window, "recordingPayloadLimit0Action")->trigger();
+        const QSettings stored(
+            QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kestrum"), QStringLiteral("Corvanta"));
+        QCOMPARE(stored.value(QStringLiteral("recordingPayloadLimit")).toULongLong(), 0ULL);
+        w.window->startRecording(path);
+        QTRY_VERIFY(w.window->isRecording());
+        QVERIFY(!child<QMenu>(*w.window, "recordingPayloadMenu")->isEnabled());
+        QVERIFY(!connectAndReadEveryPage(*w.window, w.printer->address()).isEmpty());
+        w.window->stopRecording();
+        QTRY_VERIFY(!w.window->isRecording());
+        QVERIFY(child<QMenu>(*w.window, "recordingPayloadMenu")->isEnabled());
+
+        recordings::Recording recording;
+        QString problem;
+        QVERIFY2(recordings::readRecordingFile(path, recording, &problem), qPrintable(problem));
+        QCOMPARE(recording.header.payloadLimit, std::uint64_t(0));
+        int withPayload = 0;
+        for (const recordings::Entry& entry : recording.entries)
+            if (entry.isFrame && entry.frame.payload.size > 0) {
+                ++withPayload;
+                QVERIFY2(!entry.frame.payload.kept, entry.frame.text.c_str());
+            }
+        QVERIFY(withPayload > 0);
     }
 
     void theRecordingStopsAtDisconnect()
