@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -76,9 +77,15 @@ private:
         line.clear();
         if (in.atEnd())
             return true;
-        line = in.readLine(most + 2);
-        if (line.isEmpty() && !in.atEnd())
-            return fail(problem, tr("cannot be read: %1").arg(in.errorString()));
+        // Read in pieces: readLine(n) sets n bytes aside first, and the most a
+        // line may hold runs to tens of MiB while most lines hold a few hundred.
+        constexpr qint64 Piece = 64 * 1024;
+        while (!line.endsWith('\n') && line.size() <= most && !in.atEnd()) {
+            const QByteArray piece = in.readLine(std::min(Piece, most + 2 - line.size()));
+            if (piece.isEmpty())
+                return fail(problem, tr("cannot be read: %1").arg(in.errorString()));
+            line += piece;
+        }
         if (!line.endsWith('\n')) {
             if (line.size() > most)
                 return fail(problem,
