@@ -60,6 +60,7 @@ struct Event {
     std::int64_t ms = 0;
     QString direction; // "sent", "received" or empty
     QString detail;
+    QString transport; // "session-opened": "tcp" or "usb"
 };
 
 struct Entry {

@@ -65,9 +65,12 @@ void RecordingFile::frame(Direction direction, const CutFrame& frame)
     writeLine(line);
 }
 
-void RecordingFile::event(const QString& kind, const QString& direction, const QString& detail)
+void RecordingFile::event(
+    const QString& kind, const QString& direction, const QString& detail, const QString& transport)
 {
     QJsonObject line { { "event", kind } };
+    if (!transport.isEmpty())
+        line.insert("transport", transport);
     if (!direction.isEmpty())
         line.insert("direction", direction);
     if (!detail.isEmpty())

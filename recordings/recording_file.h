@@ -34,7 +34,9 @@ public:
     // in here. False with the sentence in *problem.
     bool open(Header header, QString* problem);
     void frame(Direction direction, const CutFrame& frame);
-    void event(const QString& kind, const QString& direction, const QString& detail);
+    // `transport` ("tcp", "usb") goes with "session-opened", empty otherwise.
+    void event(const QString& kind, const QString& direction, const QString& detail,
+        const QString& transport = {});
     // Completes the file. False with the first write failure's sentence.
     bool finish(QString* problem);
 

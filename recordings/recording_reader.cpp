@@ -223,6 +223,7 @@ private:
                 return false;
             event.direction = object.value("direction").toString();
             event.detail = object.value("detail").toString();
+            event.transport = object.value("transport").toString();
         } else {
             return fail(problem, tr("neither a frame nor an event"));
         }

@@ -75,10 +75,10 @@ SessionRecorder::~SessionRecorder()
     file->event("session-closed", {}, {});
 }
 
-void SessionRecorder::opened(const std::string& name)
+void SessionRecorder::opened(const std::string& name, const char* transport)
 {
     open = true;
-    file->event("session-opened", {}, QString::fromStdString(name));
+    file->event("session-opened", {}, QString::fromStdString(name), QString::fromLatin1(transport));
 }
 
 void SessionRecorder::record(const Kestrum::Traffic& traffic)

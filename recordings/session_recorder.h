@@ -25,8 +25,9 @@ public:
     SessionRecorder(const SessionRecorder&) = delete;
     SessionRecorder& operator=(const SessionRecorder&) = delete;
 
-    // The printer opened: the session's frames follow, its end when the printer closes.
-    void opened(const std::string& name);
+    // The printer opened over `transport` ("tcp", "usb"): the session's frames
+    // follow, its end when the printer closes.
+    void opened(const std::string& name, const char* transport);
     void record(const Kestrum::Traffic& traffic);
 
 private:

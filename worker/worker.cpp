@@ -108,7 +108,8 @@ std::unique_ptr<Printer> Worker::getPrinter(const QString& name, const QString& 
         options.traffic = recordings::recordingObserver(recorded);
     }
     std::unique_ptr<Printer> printer;
-    if (PrinterAccess::isIpv4Address(name)) {
+    const bool overNetwork = PrinterAccess::isIpv4Address(name);
+    if (overNetwork) {
         printer = comms->getEthernetPrinter(target, Kestrum::Port::Raw, options);
         if (!printer)
             emit workErrorMessage(
@@ -119,7 +120,7 @@ std::unique_ptr<Printer> Worker::getPrinter(const QString& name, const QString& 
             emit workErrorMessage(PrinterAccess::usbOpenFailure(name));
     }
     if (printer && recorded)
-        recorded->opened(target);
+        recorded->opened(target, overNetwork ? "tcp" : "usb");
     return printer;
 }
 

@@ -125,9 +125,17 @@ private slots:
         QVERIFY2(recordings::readRecordingFile(recordingPath, recording, &problem), qPrintable(problem));
         QCOMPARE(recording.header.program, QStringLiteral("corvanta " CORVANTA_VERSION));
         std::size_t sent = 0;
-        for (const recordings::Entry& entry : recording.entries)
+        int sessions = 0;
+        for (const recordings::Entry& entry : recording.entries) {
             sent += entry.isFrame && entry.frame.direction == recordings::Direction::Sent;
+            if (!entry.isFrame && entry.event.kind == QLatin1String("session-opened")) {
+                ++sessions;
+                // The window's header names no printer: each session says how it was reached.
+                QCOMPARE(entry.event.transport, QStringLiteral("tcp"));
+            }
+        }
         QCOMPARE(sent, requests);
+        QVERIFY(sessions > 0);
         // Serials and network details: the owner's alone.
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
             | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;

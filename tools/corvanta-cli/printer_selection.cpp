@@ -88,6 +88,6 @@ SelectedPrinter openSelectedPrinter(
     if (traced)
         traced->opened(selected.name);
     if (recorded)
-        recorded->opened(selected.name);
+        recorded->opened(selected.name, options.ipAddress.empty() ? "usb" : "tcp");
     return selected;
 }
