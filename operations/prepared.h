@@ -3,6 +3,7 @@
 // the same sentence; neither holds a check of its own.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -22,3 +23,11 @@ struct Prepared {
     }
     static Prepared refused(QString sentence) { return { Request {}, std::move(sentence), {} }; }
 };
+
+// What is said when the user declines the question asked before a lasting
+// change (the window's Yes/No, the tool's [y/N]); `what` names the change as
+// the question did.
+inline QString notConfirmedSentence(const QString& what)
+{
+    return QCoreApplication::translate("Prepared", "Nothing was changed: %1 was not confirmed.").arg(what);
+}

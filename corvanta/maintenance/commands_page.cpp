@@ -85,7 +85,7 @@ void CommandsPage::ejectCard()
 
 bool CommandsPage::confirm(const QString& title, const QString& text)
 {
-    return askBeforeDestroying(window(), title, text + tr("\nAre you sure you wish to proceed?"));
+    return askBeforeDestroying(host, window(), title, text + tr("\nAre you sure you wish to proceed?"));
 }
 
 void CommandsPage::powerDown()

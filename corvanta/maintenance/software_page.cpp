@@ -160,6 +160,7 @@ bool SoftwarePage::askToOverride(const QString& refusal, SoftwareOverride rule)
     case SoftwareOverride::None:
         return false;
     }
+    // Declined, the refusal itself is logged.
     return askBeforeDestroying(window(), title, finding + QStringLiteral("\n\n") + question);
 }
 
@@ -168,7 +169,7 @@ bool SoftwarePage::askToOverride(const QString& refusal, SoftwareOverride rule)
 bool SoftwarePage::confirmUpdate(const QString& path)
 {
     const QFileInfo file(path);
-    return askBeforeDestroying(window(), tr("Update printer software"),
+    return askBeforeDestroying(host, window(), tr("Update printer software"),
         tr("Send this software update to %1?\n\nFile: %2\nFolder: %3\n\nThe printer restarts when the update "
            "is done. Do not switch it off or disconnect it until then.")
             .arg(connectedPrinterText(), file.fileName(), QDir::toNativeSeparators(file.absolutePath())));

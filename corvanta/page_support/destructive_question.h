@@ -4,6 +4,9 @@
 // default, so that Enter or Escape pressed out of habit sends nothing.
 #pragma once
 
+#include "page_host.h"
+#include "prepared.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QString>
@@ -25,4 +28,14 @@ inline bool askBeforeDestroying(QWidget* parent, const QString& title, const QSt
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+// The same question from a page: a No leaves its line in the log, as the tool
+// says when its [y/N] is declined, so the log's last line is never an older action.
+inline bool askBeforeDestroying(PageHost& host, QWidget* parent, const QString& title, const QString& text)
+{
+    if (askBeforeDestroying(parent, title, text))
+        return true;
+    host.logMessage(notConfirmedSentence(QStringLiteral("\"%1\"").arg(title)));
+    return false;
 }

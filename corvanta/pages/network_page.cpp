@@ -104,7 +104,7 @@ bool NetworkPage::confirmConnectionLoss(const QString& staticAddress)
                                                       "its address.")
                                                        .arg(host.currentPrinterName())
                                                  : tr("Connect again at %1 afterwards.").arg(staticAddress);
-    return askBeforeDestroying(window(), tr("Save network settings"),
+    return askBeforeDestroying(host, window(), tr("Save network settings"),
         tr("This connection ends when the new network settings are sent.\n\n%1\n\nSave them now?").arg(next));
 }
 
@@ -273,7 +273,7 @@ std::optional<WifiJoinRequest> NetworkPage::preparedJoin(WifiJoinInput input)
         return std::nullopt;
     }
     if (!join.warnings.isEmpty()
-        && !askBeforeDestroying(window(), tr("Join WiFi network"),
+        && !askBeforeDestroying(host, window(), tr("Join WiFi network"),
             join.warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + tr("Join it anyway?")))
         return std::nullopt;
     return join.request;
@@ -311,7 +311,7 @@ void NetworkPage::disconnectWifi()
 {
     const Prepared<WifiJoinRequest> leave = prepareWifiLeave(joinedNetwork().toStdString());
     if (!leave.warnings.isEmpty()
-        && !askBeforeDestroying(window(), tr("Leave WiFi network"),
+        && !askBeforeDestroying(host, window(), tr("Leave WiFi network"),
             leave.warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + tr("Leave it?")))
         return;
     updateMapFromNetworkTab();

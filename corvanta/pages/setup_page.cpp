@@ -256,7 +256,7 @@ void SetupPage::writePrinting()
 
 void SetupPage::calibrateDyeCtrl()
 {
-    if (!askBeforeDestroying(window(), tr("Calibrate dye control"),
+    if (!askBeforeDestroying(host, window(), tr("Calibrate dye control"),
             tr("Calibration measures the dye film and replaces the printer's dye duty cycles and dye "
                "current with the values it finds.\nAre you sure you wish to proceed?")))
         return;

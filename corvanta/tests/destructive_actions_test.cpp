@@ -65,22 +65,24 @@ void DestructiveActionsTest::questionsDefaultToNo_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("key");
 
+    QTest::addColumn<QString>("question"); // the box's title, which the declined line names
+
     const QList<QStringList> actions {
-        { "commandsTab", "rebootPushButton", "power-down" },
-        { "commandsTab", "powerDownPushButton", "power-down" },
-        { "commandsTab", "loadPushButton", "load" },
-        { "setupTab", "calibrateDyeCtrlPushButton", "calibrate-dye-ctrl" },
-        { "softwareTab", "softwareUploadPushButton", "update-software" },
+        { "commandsTab", "rebootPushButton", "power-down", "Restart" },
+        { "commandsTab", "powerDownPushButton", "power-down", "Power down" },
+        { "commandsTab", "loadPushButton", "load", "Restore settings" },
+        { "setupTab", "calibrateDyeCtrlPushButton", "calibrate-dye-ctrl", "Calibrate dye control" },
+        { "softwareTab", "softwareUploadPushButton", "update-software", "Update printer software" },
         // Over Ethernet a Save ends the connection; Disconnect takes the
         // printer off its WiFi network.
-        { "networkTab", "saveNetworkPushButton", "set" },
-        { "networkTab", "wifiDisconnectButton", "set" },
+        { "networkTab", "saveNetworkPushButton", "set", "Save network settings" },
+        { "networkTab", "wifiDisconnectButton", "set", "Leave WiFi network" },
     };
     for (const QStringList& action : actions) {
         QTest::addRow("%s, Enter", qPrintable(action[1]))
-            << action[0] << action[1] << action[2] << int(Qt::Key_Return);
+            << action[0] << action[1] << action[2] << int(Qt::Key_Return) << action[3];
         QTest::addRow("%s, Escape", qPrintable(action[1]))
-            << action[0] << action[1] << action[2] << int(Qt::Key_Escape);
+            << action[0] << action[1] << action[2] << int(Qt::Key_Escape) << action[3];
     }
 }
 
@@ -90,6 +92,8 @@ void DestructiveActionsTest::questionsDefaultToNo()
     QFETCH(QString, button);
     QFETCH(QString, command);
     QFETCH(int, key);
+    QFETCH(QString, question);
+    child<QCheckBox>(*w.window, "statusCheckBox")->setChecked(true); // the full log, whose lines are read
     QTemporaryDir folder;
     showPage(w, qPrintable(page));
     if (page == QLatin1String("softwareTab"))
@@ -103,6 +107,9 @@ void DestructiveActionsTest::questionsDefaultToNo()
     waitForAnswers(w);
     QCOMPARE(requestsOf(w.sim(), command), 0);
     QTRY_VERIFY(child<QPushButton>(*w.window, qPrintable(button))->isEnabled());
+    // As the tool says when its [y/N] is declined.
+    const QString declined = QStringLiteral("Nothing was changed: \"%1\" was not confirmed.").arg(question);
+    QVERIFY2(findLogLine(*w.window, declined).isValid(), qPrintable(logLines(*w.window).join('\n')));
 }
 
 void DestructiveActionsTest::confirmedActionsEndWithALine_data()

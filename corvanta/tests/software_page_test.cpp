@@ -150,8 +150,8 @@ private slots:
         QCOMPARE(upload()->isEnabled(), !sent);
         QCOMPARE(progress() != nullptr, sent);
         QCOMPARE(host.messages,
-            sent ? QStringList { "Sending the software update system.bin to " + printer + "..." }
-                 : QStringList());
+            QStringList { sent ? "Sending the software update system.bin to " + printer + "..."
+                               : "Nothing was changed: \"Update printer software\" was not confirmed." });
     }
 
     void progressShowsBytesSentAndLocksThePage()

@@ -2,6 +2,7 @@
 
 #include "exit_status.h"
 #include "output.h"
+#include "prepared.h"
 #include "terminal.h"
 
 #include <iostream>
@@ -20,5 +21,5 @@ void confirmLastingChange(bool yes, const std::string& command, const std::strin
     if (!std::getline(std::cin, answer))
         std::cerr << '\n';
     if (answer != "y" && answer != "Y" && answer != "yes" && answer != "Yes")
-        throw Refusal("Nothing was changed: " + command + " was not confirmed.");
+        throw Refusal(notConfirmedSentence(QString::fromStdString(command)).toStdString());
 }
