@@ -1,5 +1,6 @@
 #include "support_bundle.h"
 
+#include "zip_crc.h"
 #include "zip_writer.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QSet>
 #include <QSysInfo>
 
-#include <zlib.h>
 
 namespace {
 
@@ -26,8 +26,7 @@ QString crcText(quint32 crc)
 
 quint32 crcOf(const QByteArray& data)
 {
-    return quint32(
-        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    return zipCrc32(data.constData(), std::size_t(data.size()));
 }
 
 // What the bundle holds and what it cannot promise, for whoever opens it first.
@@ -88,6 +87,23 @@ ZipLimits supportBundleLimits()
     return limits;
 }
 
+QJsonArray bundleFilesJson(const std::vector<BundleEntry>& entries)
+{
+    QJsonArray listed;
+    for (const BundleEntry& entry : entries)
+        listed.append(QJsonObject {
+            { "name", entry.name }, { "size", double(entry.size) }, { "crc32", crcText(entry.crc) } });
+    return listed;
+}
+
+QJsonArray leftOutJson(const std::vector<std::pair<QString, QString>>& leftOut)
+{
+    QJsonArray listed;
+    for (const auto& [name, reason] : leftOut)
+        listed.append(QJsonObject { { "name", name }, { "reason", reason } });
+    return listed;
+}
+
 WrittenBundle writeSupportBundle(const SupportBundleContents& contents)
 {
     WrittenBundle written;
@@ -127,13 +143,6 @@ WrittenBundle writeSupportBundle(const SupportBundleContents& contents)
         BundleEntry { QString::fromLatin1(BundleFile::Readme), qint64(readme.size()), crcOf(readme) });
     files.insert(files.begin(), { QString::fromLatin1(BundleFile::Readme), readme });
 
-    QJsonArray listed;
-    for (const BundleEntry& entry : written.entries)
-        listed.append(QJsonObject {
-            { "name", entry.name }, { "size", double(entry.size) }, { "crc32", crcText(entry.crc) } });
-    QJsonArray leftOut;
-    for (const auto& [name, reason] : written.leftOut)
-        leftOut.append(QJsonObject { { "name", name }, { "reason", reason } });
     const QDateTime created = contents.created.isValid() ? contents.created : QDateTime::currentDateTimeUtc();
     const QJsonObject manifest {
         { "schema", SupportBundleSchema },
@@ -145,8 +154,8 @@ WrittenBundle writeSupportBundle(const SupportBundleContents& contents)
         { "os", QSysInfo::prettyProductName() },
         { "kernel", QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion() },
         { "cpu", QSysInfo::currentCpuArchitecture() },
-        { "files", listed },
-        { "left-out", leftOut },
+        { "files", bundleFilesJson(written.entries) },
+        { "left-out", leftOutJson(written.leftOut) },
     };
 
     ZipWriter writer(std::time_t(created.toSecsSinceEpoch()));

@@ -24,6 +24,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,11 @@ struct WrittenBundle {
 };
 
 WrittenBundle writeSupportBundle(const SupportBundleContents& contents);
+
+// The manifest's "files" ({"name", "size", "crc32"}) and "left-out" ({"name",
+// "reason"}) lists; the tool's --json document gives the same.
+QJsonArray bundleFilesJson(const std::vector<BundleEntry>& entries);
+QJsonArray leftOutJson(const std::vector<std::pair<QString, QString>>& leftOut);
 
 // The limits a bundle is read with: a few files, the largest a recording.
 ZipLimits supportBundleLimits();

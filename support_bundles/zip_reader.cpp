@@ -1,5 +1,7 @@
 #include "zip_reader.h"
 
+#include "zip_crc.h"
+
 #include <QCoreApplication>
 #include <QSet>
 
@@ -42,12 +44,6 @@ public:
 private:
     const unsigned char* data;
 };
-
-std::uint32_t crcOf(const QByteArray& data)
-{
-    return std::uint32_t(
-        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
-}
 
 // Raw deflate (ZIP method 8) into exactly `size` bytes; false when the stream
 // is damaged, ends early or holds more.
@@ -226,7 +222,7 @@ ZipContents readZip(const QByteArray& archive, const ZipLimits& limits)
         else if (!inflateRaw(archive.constData() + dataOffset, compressedSize, declaredSize, file.data))
             return refuse(tr("The archive is damaged: %1 does not unpack to the %2 bytes it declares.")
                               .arg(shown, QString::number(declaredSize)));
-        if (crcOf(file.data) != crc)
+        if (zipCrc32(file.data.constData(), std::size_t(file.data.size())) != crc)
             return refuse(
                 tr("The archive is damaged: the CRC of %1 does not match its contents.").arg(shown));
         contents.files.push_back(std::move(file));

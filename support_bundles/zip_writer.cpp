@@ -1,5 +1,7 @@
 #include "zip_writer.h"
 
+#include "zip_crc.h"
+
 #include <zlib.h>
 
 #include <limits>
@@ -119,7 +121,7 @@ bool ZipWriter::addFile(const std::string& name, const std::vector<std::uint8_t>
     Entry entry;
     entry.name = name;
     entry.method = std::uint16_t(method);
-    entry.crc = std::uint32_t(crc32(crc32(0L, Z_NULL, 0), data.data(), uInt(data.size())));
+    entry.crc = zipCrc32(data.data(), data.size());
     entry.compressedSize = std::uint32_t(stored.size());
     entry.size = std::uint32_t(data.size());
     entry.localHeaderOffset = std::uint32_t(body.size());

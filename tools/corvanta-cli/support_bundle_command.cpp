@@ -9,7 +9,6 @@
 
 #include "support_bundle_collect.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -17,15 +16,8 @@ namespace {
 
 QJsonObject bundleDocument(const std::string& path, const SupportBundleResult& result)
 {
-    QJsonArray files;
-    for (const BundleEntry& entry : result.entries)
-        files.append(QJsonObject { { "name", entry.name }, { "size", double(entry.size) },
-            { "crc32", QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0')) } });
-    QJsonArray leftOut;
-    for (const auto& [name, reason] : result.leftOut)
-        leftOut.append(QJsonObject { { "name", name }, { "reason", reason } });
     return QJsonObject { { "file", jsonText(path) }, { "bytes", double(result.bundle.size()) },
-        { "files", files }, { "left-out", leftOut } };
+        { "files", bundleFilesJson(result.entries) }, { "left-out", leftOutJson(result.leftOut) } };
 }
 
 } // namespace
