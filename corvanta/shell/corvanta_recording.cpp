@@ -53,8 +53,10 @@ void Corvanta::chooseRecordingFile()
                       .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))));
     const QString path = QFileDialog::getSaveFileName(
         this, tr("Record this session"), suggested, tr("Field recordings (*.jsonl)"));
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        logMessage(tr("Session not recorded."));
         return;
+    }
     settings.setValue(QStringLiteral("recordingDialogDirName"), QFileInfo(path).absolutePath());
     startRecording(path);
 }

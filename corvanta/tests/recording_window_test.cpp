@@ -90,6 +90,20 @@ private slots:
         recordingPath = folder.filePath(QStringLiteral("window-session.jsonl"));
     }
 
+    // First: the cases below leave their dialog answerer running.
+    void aCancelledFileDialogRecordsNothing()
+    {
+        SimulatedWindow w;
+        openWindow(w);
+        child<QCheckBox>(*w.window, "statusCheckBox")->setChecked(true); // the full log, whose lines are read
+        QPointer<QTimer> answerer = answerFileDialog(QString());
+        recordAction(*w.window)->trigger();
+        QTRY_VERIFY(findLogLine(*w.window, QStringLiteral("Session not recorded.")).isValid());
+        delete answerer;
+        QVERIFY(!w.window->isRecording());
+        QCOMPARE(recordAction(*w.window)->text(), QStringLiteral("Record this session..."));
+    }
+
     // Recorded once for the cases below, which replay it.
     void aSessionIsRecordedFromTheMenu()
     {
