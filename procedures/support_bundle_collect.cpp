@@ -95,6 +95,13 @@ QString supportBundleFileName(const QString& serial, const QDateTime& when)
                           : QStringLiteral("support-bundle-%1-%2.zip").arg(part, time);
 }
 
+QString supportBundleSavedSentence(const QString& path, qint64 bytes)
+{
+    return text("Saved the support bundle to %1 (%2 bytes). Nothing was sent: pass the file on yourself.")
+        .arg(path)
+        .arg(bytes);
+}
+
 SupportBundleResult collectSupportBundle(
     Kestrum::Printer& printer, ProcedureSink& sink, const SupportBundleRequest& request)
 {

@@ -48,3 +48,6 @@ QByteArray maskedReport(const std::vector<std::uint8_t>& report, QString* proble
 // "support-bundle-SERIAL-20270104-223500.zip": the serial made fit for a
 // file name, the time in UTC; "support-bundle-20270104-223500.zip" without one.
 QString supportBundleFileName(const QString& serial, const QDateTime& when);
+
+// How a saved bundle ends, in the window's log and on the tool's output alike.
+QString supportBundleSavedSentence(const QString& path, qint64 bytes);

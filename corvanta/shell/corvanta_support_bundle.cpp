@@ -82,9 +82,6 @@ void Corvanta::saveSupportBundle()
                     return;
                 }
                 setFolder(PageHost::Folder::Report, QFileInfo(path).absolutePath());
-                logMessage(
-                    tr("Support bundle saved to %1 (%2 bytes). Nothing was sent: pass the file on yourself.")
-                        .arg(QDir::toNativeSeparators(path))
-                        .arg(bundle.size()));
+                logMessage(supportBundleSavedSentence(QDir::toNativeSeparators(path), bundle.size()));
             } });
 }

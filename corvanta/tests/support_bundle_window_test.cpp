@@ -65,9 +65,9 @@ void SupportBundleWindowTest::theSavedBundleShowsThePrinterAndTheLog()
 
     const QString path = folder->filePath(QStringLiteral("bundle.zip"));
     QString saved;
-    saveBundle(path, QStringLiteral("Support bundle saved to "), saved);
+    saveBundle(path, QStringLiteral("Saved the support bundle to "), saved);
     QCOMPARE(saved,
-        QStringLiteral("Support bundle saved to %1 (%2 bytes). Nothing was sent: pass the file on yourself.")
+        QStringLiteral("Saved the support bundle to %1 (%2 bytes). Nothing was sent: pass the file on yourself.")
             .arg(QDir::toNativeSeparators(path))
             .arg(QFileInfo(path).size()));
     QCOMPARE(requestsOf(w.sim(), QStringLiteral("get-report")), reportsBefore + 1);
@@ -115,7 +115,7 @@ void SupportBundleWindowTest::aRecordingInProgressGoesInAsFarAsItGot()
     connectWindow(w);
     const QString path = folder->filePath(QStringLiteral("bundle.zip"));
     QString saved;
-    saveBundle(path, QStringLiteral("Support bundle saved to "), saved);
+    saveBundle(path, QStringLiteral("Saved the support bundle to "), saved);
     QVERIFY(w.window->isRecording()); // the bundle takes a copy; the recording goes on
 
     QFile file(path);

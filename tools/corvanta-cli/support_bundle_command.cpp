@@ -58,8 +58,7 @@ int runSupportBundle(CommandContext& context, const Words& words)
         context.output.document(
             CommandContext::withStoredError(bundleDocument(path, result), result.record.text.toStdString()));
     else
-        context.output.line("Saved the support bundle to " + path + " ("
-            + std::to_string(result.entries.size() + 1) + " files, " + std::to_string(result.bundle.size())
-            + " bytes). Nothing was sent: pass the file on yourself.");
+        context.output.line(
+            fromQString(supportBundleSavedSentence(QString::fromStdString(path), result.bundle.size())));
     return context.procedureOutcome(result, "collecting the support bundle");
 }
